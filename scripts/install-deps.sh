@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, from Debian only. Idempotent and quiet:
+# nothing is fetched when every package is already there.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config            # native build
+  clang libclang-rt-14-dev                     # sanitizers and libFuzzer
+  mingw-w64 g++-mingw-w64-i686-posix           # the 32-bit Windows cross build
+  wine wine32:i386 libwine:i386 wine64 libwine  # runs the Windows build
+  g++-mingw-w64-x86-64-posix                   # 64-bit build for Wine where i386 cannot run
+  xvfb xdotool x11-utils imagemagick           # end-to-end runs on a private X server
+  libgtest-dev libbenchmark-dev                # tests and benchmarks
+  libfreetype-dev libfontconfig-dev libpng-dev # glyphs, font lookup, PNG decoding (Linux)
+  nlohmann-json3-dev                           # JSON reader of the forecast
+  libcairo2-dev                                # reference renderer, benchmarks only
+  librsvg2-bin                                 # turns the picture sources into PNG
+  fonts-wqy-microhei fonts-dejavu-core         # the pinned faces (Chinese and Latin)
+  nginx-light                                  # a web server we did not write, for e2e
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  name=${p%%:*}
+  arch=${p#*:}
+  [[ $arch == "$p" ]] && arch=""
+  if ! dpkg-query -W -f='${Status}' "${name}${arch:+:$arch}" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+apt-get update -qq >/dev/null
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
