@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "scene/raster/Color.h"
+#include "scene/raster/Effects.h"
+#include "scene/raster/Geometry.h"
+#include "scene/raster/Image.h"
+#include "scene/raster/Paint.h"
+#include "scene/raster/Path.h"
+#include "scene/raster/TextEngine.h"
+#include "scene/raster/TextStyle.h"
+
+namespace tw::raster {
+
+class Rasterizer;
+
+// Draws into a platform::Bitmap (premultiplied BGRA) with source-over
+// blending. Shapes, glyphs and images all go through one coverage
+// rasterizer, so every platform draws the same pixels.
+class Canvas {
+ public:
+  Canvas(platform::Bitmap& target, TextEngine& text);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  platform::Bitmap& target() { return *layers_.back().bitmap; }
+  TextEngine& text() { return text_; }
+
+  // Every pixel transparent.
+  void clear();
+  void clear(Color color);
+
+  // State: translation and clip, saved and restored as a stack.
+  void save();
+  void restore();
+  void translate(float dx, float dy);
+  void clipRect(RectF r);  // intersects the current clip
+
+  // Everything drawn until the matching endLayer() goes to an offscreen
+  // layer, which is then composited with `opacity` and an optional drop
+  // shadow and glow made by blurring the layer's alpha.
+  void beginLayer();
+  void endLayer(float opacity, const Shadow* shadow = nullptr, const Glow* glow = nullptr);
+
+  void fillRect(RectF r, CornerRadii radii, const Paint& paint);
+  void fillRect(RectF r, const Paint& paint) { fillRect(r, CornerRadii{}, paint); }
+  // A border of `width` pixels drawn inside the bounds of `r`.
+  void strokeRectInside(RectF r, CornerRadii radii, float width, const Paint& paint);
+  void fillEllipse(RectF r, const Paint& paint);
+  void fillPath(const Path& path, FillRule rule, const Paint& paint);
+
+  void drawText(std::u32string_view text, RectF box, const TextStyle& style);
+  void drawText(const TextLayout& layout, const TextStyle& style);
+
+  // Uniform fit inside `box`, centred; downscaling averages areas.
+  void drawImage(const Image& image, RectF box);
+
+ private:
+  struct State {
+    float dx = 0;
+    float dy = 0;
+    int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
+  };
+  struct Layer {
+    platform::Bitmap* bitmap = nullptr;
+    std::unique_ptr<platform::Bitmap> owned;
+    size_t stateDepth = 0;
+  };
+
+  void fillPathDevice(const Path& devicePath, FillRule rule, const Paint& paint, RectF paintBounds);
+  void fillDeviceRect(RectF r, const Paint& paint, RectF paintBounds);
+
+  TextEngine& text_;
+  std::vector<State> states_;
+  std::vector<Layer> layers_;
+  std::vector<std::unique_ptr<platform::Bitmap>> layerPool_;
+  std::unique_ptr<Rasterizer> rasterizer_;
+};
+
+}  // namespace tw::raster
