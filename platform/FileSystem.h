@@ -27,6 +27,10 @@ bool createFile(std::string_view path, std::string_view bytes, std::string* reas
 // read-only folder leaves the old file as it was.
 bool replaceFile(std::string_view path, std::string_view bytes, std::string* reason = nullptr);
 
+// A key naming the file whatever the spelling of its path (folder links
+// resolved, case folded where the system ignores case); for per-file locks.
+std::string canonicalPath(std::string_view path);
+
 // The system's text for the last error, for the "%s" after a file name.
 std::string lastErrorText();
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+namespace tw::core {
+
+inline constexpr std::string_view kResourceType = "exefile";
+
+// Installs one template: creates the missing folders of `path` outermost first
+// (outcome not looked at), leaves an existing file alone, else writes the
+// resource's bytes into a new file. Throws Error "Resource %s not found" or
+// "Cannot create file "%s". %s".
+void ExportResToFile(std::string_view name, std::string_view type, std::string_view path);
+
+// The first-run installation in startup order: icons\1.png .. icons\31.png,
+// weatherConfig.ini, CacheInfo.ini, icons\weatherICO.ini. Stops at the first error.
+void installDataFiles(std::string_view dataFolder);
+
+}  // namespace tw::core
