@@ -81,7 +81,7 @@ def refresh():
     rm, t, head, spread = 28.0, 10.0, 36.0, 8.0
     ro, ri = rm + t / 2, rm - t / 2
     for turn in (0, 180):
-        s, e = 105 + turn, 228 + turn
+        s, e = 115 + turn, 238 + turn
         tip = e + head
         pt = lambda r, a: (r * math.cos(math.radians(a)), r * math.sin(math.radians(a)))
         p.move(*pt(ro, s))
@@ -100,7 +100,7 @@ def config():
     hw_h = 6.0  # hammer handle half-width
     # Hammer, along its own x axis: head at -x, handle end at +x; turned so the
     # head sits top left and the handle runs to the bottom right.
-    p.rot = math.radians(45)
+    p.rot = math.radians(38)
     p.move(-27, -hw_h)
     p.line(38, -hw_h)
     p.arc(38, 0, hw_h, -90, 90)
@@ -116,7 +116,7 @@ def config():
     # Open-ended wrench, along its own x axis from the handle end (bottom left)
     # to the jaw (top right). It passes under the hammer: its handle is cut a
     # little wider than the hammer's handle, so no two parts overlap.
-    p.rot = math.radians(-45)
+    p.rot = math.radians(-38)
     hw, c = 5.5, hw_h + gap
     p.move(-c, -hw)
     p.line(-40, -hw)

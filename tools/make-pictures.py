@@ -216,7 +216,7 @@ def banner(d, word, colour, y=88):
 
 def shrink(content):
     """Makes room for a banner: the picture moves up and shrinks a little."""
-    return f'<g transform="translate(14,0) scale(0.78)">{content}</g>'
+    return f'<g transform="translate(13.4,-4) scale(0.79)">{content}</g>'
 
 
 def wisps(d, rows, colour="#F4F6F8", op=0.85, width=7, key="wisp"):
@@ -250,10 +250,11 @@ def heavy_rain(d, pale=False):
 
 def p9(d):
     # A grey cloud softened by mist, with a few small drops.
-    mist = wisps(d, [(14, 104, 26), (30, 118, 70), (8, 78, 78)], "#E4E8EC", 0.55, 6, "mist")
-    return (mist + cloud(d, 14, 20, 1.0, "grey")
-            + f'<g filter="{blur(d, "soft", 1.2)}">' + wisps(d, [(18, 110, 64)], "#E9EDF1", 0.6, 7, "mist2") + "</g>"
-            + drop(d, 40, 94, 0.7) + drop(d, 66, 104, 0.7) + drop(d, 90, 92, 0.7))
+    behind = wisps(d, [(10, 100, 24), (28, 120, 34)], "#E4E8EC", 0.6, 6, "mist")
+    front = wisps(d, [(4, 96, 60), (24, 124, 70), (10, 84, 80)], "#F2F5F8", 0.8, 6, "mist2")
+    return (behind + cloud(d, 14, 16, 1.0, "grey")
+            + f'<g filter="{blur(d, "soft", 0.8)}">{front}</g>'
+            + drop(d, 38, 100, 0.7) + drop(d, 66, 110, 0.7) + drop(d, 92, 98, 0.7))
 
 
 def p19(d):
@@ -368,8 +369,8 @@ def picture(n, d):
         return (f'<g filter="{shadow(d)}"><path d="{wind}" stroke="#2C6E9E" stroke-width="7" fill="none" '
                 f'stroke-linecap="round"/>'
                 f'<path d="{wind}" stroke="#E6F3FC" stroke-width="4" fill="none" stroke-linecap="round"/>'
-                + leaf(d, 112, 40, 1.05, -30, "#E8772E") + leaf(d, 108, 62, 0.95, 20, "#C8412B")
-                + leaf(d, 26, 62, 0.8, -60, "#E0A936") + "</g>"
+                + leaf(d, 110, 44, 1.45, -30, "#E8772E") + leaf(d, 112, 68, 1.3, 20, "#C8412B")
+                + leaf(d, 30, 66, 1.15, -60, "#E0A936") + "</g>"
                 + banner(d, "WINDY", "blue"))
     raise ValueError(n)
 

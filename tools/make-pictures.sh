@@ -48,7 +48,7 @@ for n in $(seq 1 31); do
   args+=(-label "$n" "$tmp/cell-$n.png")
 done
 montage "${args[@]}" -tile 8x -geometry +4+4 -background '#2A2A2A' -fill '#E0E0E0' \
-  -font DejaVu-Sans -pointsize 12 "$docs/pictures-contact-sheet.png"
+  -font DejaVu-Sans -pointsize 12 -depth 8 -strip "$docs/pictures-contact-sheet.png"
 
 convert -size 140x140 "xc:$panel" \( "$root/resources/logo.png" \) -gravity center -composite \
   \( -size 140x140 xc:'#E0E0E0' \( "$root/resources/logo.png" -resize 100x100 \) -gravity center -composite \) \
@@ -80,3 +80,15 @@ for g in close refresh config about; do
   gl+=("$tmp/gl-$g.png")
 done
 convert "${gl[@]}" -background '#2A2A2A' -splice 6x0 +append -strip "$docs/strip-glyphs.png"
+
+# Every carried picture must be 128 x 128, 8-bit RGBA, with transparent corners.
+bad=0
+for png in "$icons"/{1..31}.png "$root/resources/logo.png"; do
+  info=$(identify -format '%w %h %[channels] %[png:IHDR.color-type-orig] %[png:IHDR.bit-depth-orig]' "$png")
+  corners=$(convert "$png" -format '%[fx:p{0,0}.a+p{127,0}.a+p{0,127}.a+p{127,127}.a]' info:)
+  if [[ $info != "128 128 srgba 6 8" || $corners != 0 ]]; then
+    echo "bad picture: $png ($info, corner alpha $corners)" >&2
+    bad=1
+  fi
+done
+exit $bad
