@@ -1,0 +1,94 @@
+#include "core/Utf8.h"
+
+namespace tw::core {
+
+namespace {
+
+// Reads one character at `at`, advancing it; returns false at a malformed or
+// disallowed sequence. The ranges of the lead and the first continuation byte
+// follow the table of well-formed byte sequences in RFC 3629, section 4,
+// without its four-byte rows.
+bool next(std::string_view bytes, std::size_t& at, char32_t& out) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    out = lead;
+    ++at;
+    return true;
+  }
+  int length;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead == 0xE0) {
+    length = 3;
+    low = 0xA0;  // below is an overlong form
+  } else if (lead == 0xED) {
+    length = 3;
+    high = 0x9F;  // above are the surrogates
+  } else if (lead >= 0xE1 && lead <= 0xEF) {
+    length = 3;
+  } else {
+    return false;  // continuation byte, C0/C1 overlong leads, four-byte leads, F5 to FF
+  }
+  if (bytes.size() - at < static_cast<std::size_t>(length)) return false;
+  unsigned char second = byte(at + 1);
+  if (second < low || second > high) return false;
+  char32_t c = length == 2 ? (lead & 0x1F) : (lead & 0x0F);
+  c = (c << 6) | (second & 0x3F);
+  if (length == 3) {
+    unsigned char third = byte(at + 2);
+    if (third < 0x80 || third > 0xBF) return false;
+    c = (c << 6) | (third & 0x3F);
+  }
+  out = c;
+  at += static_cast<std::size_t>(length);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::u32string> decodeUtf8(std::string_view bytes) {
+  std::u32string text;
+  text.reserve(bytes.size());
+  std::size_t at = 0;
+  char32_t c;
+  while (at < bytes.size()) {
+    if (!next(bytes, at, c)) return std::nullopt;
+    text.push_back(c);
+  }
+  return text;
+}
+
+bool isStrictUtf8(std::string_view bytes) {
+  std::size_t at = 0;
+  char32_t c;
+  while (at < bytes.size())
+    if (!next(bytes, at, c)) return false;
+  return true;
+}
+
+std::string encodeUtf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c <= 0x10FFFF) {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace tw::core

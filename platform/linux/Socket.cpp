@@ -1,0 +1,180 @@
+#include "platform/Socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace tw::platform {
+
+namespace {
+
+std::string systemText(int code) { return std::strerror(code); }
+
+// Milliseconds left until the deadline, rounded up so a wait never ends early.
+int millisecondsLeft(Deadline deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+}
+
+// Waits until the socket is ready for `events`; false when the deadline passed.
+bool waitFor(int fd, short events, Deadline deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, millisecondsLeft(deadline));
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) throw NetworkError("poll failed: " + systemText(errno));
+  }
+}
+
+int openStreamSocket() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) throw NetworkError("Cannot create a socket: " + systemText(errno));
+  return fd;
+}
+
+std::vector<sockaddr_in> resolve(std::string_view host, std::uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  std::string name(host);
+  int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
+  if (rc != 0 || list == nullptr)
+    throw NetworkError("Cannot resolve host \"" + name + "\": " + ::gai_strerror(rc));
+  std::vector<sockaddr_in> out;
+  for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
+    if (a->ai_family != AF_INET || a->ai_addrlen < sizeof(sockaddr_in)) continue;
+    sockaddr_in address;
+    std::memcpy(&address, a->ai_addr, sizeof address);
+    address.sin_port = htons(port);
+    out.push_back(address);
+  }
+  ::freeaddrinfo(list);
+  if (out.empty()) throw NetworkError("Host \"" + name + "\" has no IPv4 address");
+  return out;
+}
+
+}  // namespace
+
+TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = kNone;
+  }
+  return *this;
+}
+
+TcpConnection TcpConnection::connect(std::string_view host, std::uint16_t port, Deadline deadline) {
+  std::string lastFailure;
+  for (const sockaddr_in& address : resolve(host, port)) {
+    TcpConnection connection(openStreamSocket());
+    int fd = static_cast<int>(connection.handle_);
+    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    if (rc != 0 && errno != EINPROGRESS) {
+      lastFailure = systemText(errno);
+      continue;
+    }
+    if (rc != 0) {
+      if (!waitFor(fd, POLLOUT, deadline))
+        throw NetworkError("Connection to " + std::string(host) + " timed out");
+      int error = 0;
+      socklen_t length = sizeof error;
+      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+      if (error != 0) {
+        lastFailure = systemText(error);
+        continue;
+      }
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return connection;
+  }
+  throw NetworkError("Cannot connect to " + std::string(host) + ": " + lastFailure);
+}
+
+void TcpConnection::sendAll(std::string_view bytes, Deadline deadline) {
+  int fd = static_cast<int>(handle_);
+  while (!bytes.empty()) {
+    // MSG_NOSIGNAL: a peer that has gone away is an error here, not a SIGPIPE.
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!waitFor(fd, POLLOUT, deadline)) throw NetworkError("Sending timed out");
+    } else if (n < 0 && errno != EINTR) {
+      throw NetworkError("Sending failed: " + systemText(errno));
+    }
+  }
+}
+
+std::size_t TcpConnection::receiveSome(char* buffer, std::size_t size, Deadline deadline) {
+  int fd = static_cast<int>(handle_);
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, size, 0);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!waitFor(fd, POLLIN, deadline)) throw NetworkError("Reading timed out");
+    } else if (errno != EINTR) {
+      throw NetworkError("Reading failed: " + systemText(errno));
+    }
+  }
+}
+
+void TcpConnection::shutdownSend() noexcept {
+  if (handle_ != kNone) ::shutdown(static_cast<int>(handle_), SHUT_WR);
+}
+
+void TcpConnection::close() noexcept {
+  if (handle_ != kNone) ::close(static_cast<int>(handle_));
+  handle_ = kNone;
+}
+
+TcpListener::TcpListener(std::uint16_t port) {
+  int fd = openStreamSocket();
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+    int code = errno;
+    ::close(fd);
+    throw NetworkError("Cannot listen on port " + std::to_string(port) + ": " + systemText(code));
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  handle_ = fd;
+  port_ = ntohs(address.sin_port);
+}
+
+TcpListener::~TcpListener() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+TcpConnection TcpListener::accept(Deadline deadline) {
+  int fd = static_cast<int>(handle_);
+  for (;;) {
+    int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client >= 0) return TcpConnection(client);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!waitFor(fd, POLLIN, deadline)) return TcpConnection();
+    } else if (errno != EINTR && errno != ECONNABORTED) {
+      throw NetworkError("Accepting failed: " + systemText(errno));
+    }
+  }
+}
+
+}  // namespace tw::platform
