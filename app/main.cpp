@@ -1,0 +1,43 @@
+// The program entry of TolvaneWeather.exe: the single-instance lock, the
+// application window, the widget's main window and the message loop.
+
+#include <windows.h>
+
+#include "app/PlaceholderForm.h"
+#include "core/Error.h"
+#include "platform/win32/Desktop.h"
+#include "platform/win32/WideText.h"
+#include "platform/win32/Win32UiHost.h"
+
+namespace {
+
+constexpr char32_t kApplicationTitle[] = U"岚鹊 - 天气预报";
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  using namespace tw;
+  // The command line is ignored: the program takes nothing from it.
+  platform::Win32Desktop desktop;
+  if (!desktop.acquireSingleInstance(kApplicationTitle)) {
+    // The first copy passes the activation on to its widget; this one shows nothing.
+    desktop.activateRunningCopy(kApplicationTitle);
+    return 0;
+  }
+
+  // A second copy finds the first by its application window's title, so the
+  // title is set before anything slow.
+  platform::Win32UiHost host(kApplicationTitle);
+  desktop.attach(host);
+  const std::wstring caption = platform::win32::toWide(kApplicationTitle);
+  host.setErrorHandler([&](const std::exception& error) {
+    std::wstring text = platform::win32::gbkToWide(core::errorBoxText(error.what()));
+    MessageBoxW(host.applicationWindow(), text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
+  });
+
+  decltype(app::createMainWindow(host, desktop)) mainWindow;
+  host.guard([&] { mainWindow = app::createMainWindow(host, desktop); });
+  if (mainWindow) host.run();
+  mainWindow.reset();
+  return 0;
+}

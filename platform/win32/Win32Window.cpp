@@ -1,0 +1,366 @@
+#include "platform/win32/Win32Window.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <cstring>
+
+#include "platform/win32/Win32UiHost.h"
+#include "platform/win32/WideText.h"
+
+namespace tw::platform {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TolvaneWeatherWindow";
+
+Key keyFromVirtualKey(WPARAM vk) {
+  switch (vk) {
+    case VK_TAB: return Key::Tab;
+    case VK_RETURN: return Key::Enter;
+    case VK_ESCAPE: return Key::Escape;
+    case VK_SPACE: return Key::Space;
+    case VK_UP: return Key::Up;
+    case VK_DOWN: return Key::Down;
+    case VK_LEFT: return Key::Left;
+    case VK_RIGHT: return Key::Right;
+    case VK_BACK: return Key::Backspace;
+    case VK_DELETE: return Key::Delete;
+    case VK_HOME: return Key::Home;
+    case VK_END: return Key::End;
+    default: return Key::Other;
+  }
+}
+
+Point clientPoint(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+}  // namespace
+
+void Win32Window::registerClass() {
+  static bool registered = false;
+  if (registered) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = &Win32Window::windowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+  wc.lpszClassName = kWindowClass;
+  RegisterClassExW(&wc);
+  registered = true;
+}
+
+Win32Window::Win32Window(Win32UiHost& host, const WindowOptions& options, WindowEvents& events, HWND owner)
+    : host_(host), events_(events), size_(options.size), popup_(options.popup) {
+  registerClass();
+  cursor_ = LoadCursorW(nullptr, IDC_ARROW);
+  // A drop-down list must not take the activation from the window it belongs to.
+  DWORD exStyle = WS_EX_LAYERED;
+  if (popup_) exStyle |= WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST;
+  std::wstring caption = win32::toWide(options.caption);
+  hwnd_ = CreateWindowExW(exStyle, kWindowClass, caption.c_str(), WS_POPUP, options.position.x,
+                          options.position.y, options.size.width, options.size.height, owner, nullptr,
+                          GetModuleHandleW(nullptr), this);
+}
+
+Win32Window::~Win32Window() {
+  host_.windowDestroyed(this);
+  if (hwnd_) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+  releaseSurface();
+}
+
+void Win32Window::releaseSurface() {
+  if (surfaceDc_) {
+    SelectObject(surfaceDc_, oldSurface_);
+    DeleteDC(surfaceDc_);
+  }
+  if (surface_) DeleteObject(surface_);
+  surfaceDc_ = nullptr;
+  surface_ = nullptr;
+  surfaceBits_ = nullptr;
+}
+
+void Win32Window::present(const Bitmap& image) {
+  if (!hwnd_ || image.empty()) return;
+  if (!surface_ || image.width != size_.width || image.height != size_.height) {
+    releaseSurface();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biHeight = -image.height;  // top-down, as the image is stored
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    surface_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!surface_) return;
+    surfaceDc_ = CreateCompatibleDC(nullptr);
+    oldSurface_ = SelectObject(surfaceDc_, surface_);
+    surfaceBits_ = static_cast<uint32_t*>(bits);
+    size_ = {image.width, image.height};
+  }
+  GdiFlush();
+  std::memcpy(surfaceBits_, image.pixels.data(), image.pixels.size() * sizeof(uint32_t));
+  RECT rect;
+  GetWindowRect(hwnd_, &rect);
+  POINT origin{rect.left, rect.top};
+  SIZE extent{image.width, image.height};
+  POINT source{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  HDC screen = GetDC(nullptr);
+  UpdateLayeredWindow(hwnd_, screen, &origin, &extent, surfaceDc_, &source, 0, &blend, ULW_ALPHA);
+  ReleaseDC(nullptr, screen);
+}
+
+bool Win32Window::opaqueAt(Point client) const {
+  if (!surfaceBits_ || client.x < 0 || client.y < 0 || client.x >= size_.width || client.y >= size_.height)
+    return false;
+  return (surfaceBits_[static_cast<size_t>(client.y) * size_.width + client.x] >> 24) != 0;
+}
+
+Point Win32Window::position() const {
+  RECT rect{};
+  if (hwnd_) GetWindowRect(hwnd_, &rect);
+  return {rect.left, rect.top};
+}
+
+void Win32Window::move(Point screen) {
+  if (hwnd_)
+    SetWindowPos(hwnd_, nullptr, screen.x, screen.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Window::show() {
+  if (hwnd_) ShowWindow(hwnd_, popup_ ? SW_SHOWNOACTIVATE : SW_SHOW);
+}
+
+void Win32Window::hide() {
+  if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
+}
+
+bool Win32Window::visible() const { return hwnd_ && IsWindowVisible(hwnd_); }
+
+void Win32Window::setEnabled(bool enabled) {
+  if (hwnd_) EnableWindow(hwnd_, enabled);
+}
+
+void Win32Window::setCursor(Cursor cursor) {
+  cursor_ = LoadCursorW(nullptr, cursor == Cursor::Hand ? IDC_HAND : IDC_ARROW);
+  POINT p;
+  if (hwnd_ && GetCursorPos(&p) && WindowFromPoint(p) == hwnd_) SetCursor(cursor_);
+}
+
+void Win32Window::ensureTooltip() {
+  if (tooltip_ || !hwnd_) return;
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  if (!tooltip_) return;
+  // One tool over the whole client area: the control watches the pointer
+  // itself and shows the text after the system's own delay.
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_SUBCLASS;
+  tool.hwnd = hwnd_;
+  tool.uId = 1;
+  tool.rect = {0, 0, 32767, 32767};
+  tool.lpszText = const_cast<wchar_t*>(L"");
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(tooltip_, TTM_ACTIVATE, FALSE, 0);
+}
+
+void Win32Window::showTooltip(const std::u32string& text, Point client) {
+  ensureTooltip();
+  if (!tooltip_) return;
+  std::wstring wide = win32::toWide(text);
+  if (wide == tooltipText_) return;
+  SendMessageW(tooltip_, TTM_POP, 0, 0);
+  tooltipText_ = wide;
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = hwnd_;
+  tool.uId = 1;
+  tool.lpszText = tooltipText_.data();
+  SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  SendMessageW(tooltip_, TTM_ACTIVATE, TRUE, 0);
+}
+
+void Win32Window::hideTooltip() {
+  if (!tooltip_) return;
+  SendMessageW(tooltip_, TTM_POP, 0, 0);
+  SendMessageW(tooltip_, TTM_ACTIVATE, FALSE, 0);
+  tooltipText_.clear();
+}
+
+void Win32Window::setPointerCapture(bool capture) {
+  heldCapture_ = capture;
+  if (!hwnd_) return;
+  if (capture)
+    SetCapture(hwnd_);
+  else if (GetCapture() == hwnd_)
+    ReleaseCapture();
+}
+
+void Win32Window::bringToFront() {
+  if (!hwnd_) return;
+  SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void Win32Window::pointerMoved(Point client) {
+  bool captured = GetCapture() == hwnd_;
+  if (!captured && !opaqueAt(client)) {
+    // The system already lets transparent pixels through; this covers a
+    // pointer that reached one between two images.
+    if (inside_) {
+      inside_ = false;
+      events_.onPointerLeave();
+    }
+    return;
+  }
+  if (!tracking_) {
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd_, 0};
+    tracking_ = TrackMouseEvent(&track) != FALSE;
+  }
+  inside_ = true;
+  events_.onPointerMove(client);
+}
+
+void Win32Window::pointerButton(Point client, MouseButton button, bool down, WPARAM keys) {
+  if (down) {
+    // The pressed window keeps the pointer until every button is up, so a
+    // drag goes on when the pointer runs ahead of the window.
+    SetCapture(hwnd_);
+    if (!inside_) pointerMoved(client);
+    events_.onPointerDown(client, button);
+    return;
+  }
+  events_.onPointerUp(client, button);
+  if ((keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0 && !heldCapture_ && GetCapture() == hwnd_)
+    ReleaseCapture();
+}
+
+LRESULT CALLBACK Win32Window::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (!self->hwnd_) self->hwnd_ = hwnd;  // messages of the creation arrive before CreateWindowEx returns
+  LRESULT result = 0;
+  bool handled = false;
+  self->host_.guard([&] {
+    result = self->handle(msg, wParam, lParam);
+    handled = true;
+  });
+  return handled ? result : 0;
+}
+
+LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_MOUSEMOVE:
+      pointerMoved(clientPoint(lParam));
+      return 0;
+    case WM_MOUSELEAVE:
+      tracking_ = false;
+      if (inside_ && GetCapture() != hwnd_) {
+        inside_ = false;
+        events_.onPointerLeave();
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      heldCapture_ = false;
+      if (inside_ && !tracking_) {
+        // The press ended outside the window: the leave was held back until now.
+        POINT p;
+        GetCursorPos(&p);
+        if (WindowFromPoint(p) != hwnd_) {
+          inside_ = false;
+          events_.onPointerLeave();
+        }
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      pointerButton(clientPoint(lParam), MouseButton::Left, true, wParam);
+      return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      pointerButton(clientPoint(lParam), MouseButton::Right, true, wParam);
+      return 0;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      pointerButton(clientPoint(lParam), MouseButton::Middle, true, wParam);
+      return 0;
+    case WM_LBUTTONUP:
+      pointerButton(clientPoint(lParam), MouseButton::Left, false, wParam);
+      return 0;
+    case WM_RBUTTONUP:
+      pointerButton(clientPoint(lParam), MouseButton::Right, false, wParam);
+      return 0;
+    case WM_MBUTTONUP:
+      pointerButton(clientPoint(lParam), MouseButton::Middle, false, wParam);
+      return 0;
+    case WM_MOUSEWHEEL: {
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ScreenToClient(hwnd_, &p);
+      events_.onWheel({p.x, p.y}, GET_WHEEL_DELTA_WPARAM(wParam));
+      return 0;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (msg == WM_SYSKEYDOWN && wParam != VK_F10) break;  // Alt combinations stay the system's
+      events_.onKeyDown({keyFromVirtualKey(wParam), GetKeyState(VK_SHIFT) < 0});
+      return 0;
+    case WM_CHAR: {
+      auto unit = static_cast<char16_t>(wParam);
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        highSurrogate_ = unit;
+        return 0;
+      }
+      char32_t ch = unit;
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        if (!highSurrogate_) return 0;
+        ch = 0x10000 + ((static_cast<char32_t>(highSurrogate_) - 0xD800) << 10) + (unit - 0xDC00);
+      }
+      highSurrogate_ = 0;
+      events_.onChar(ch);
+      return 0;
+    }
+    case WM_KILLFOCUS:
+      events_.onFocusLost();
+      return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT) {
+        SetCursor(cursor_);
+        return TRUE;
+      }
+      break;
+    case WM_MOUSEACTIVATE:
+      if (popup_) return MA_NOACTIVATE;
+      break;
+    case WM_HOTKEY:
+      host_.onHotKey();
+      return 0;
+    case WM_CLOSE:
+      events_.onCloseRequest();
+      return 0;
+    case WM_NCDESTROY:
+      // The system destroys owned windows with their owner; this object may outlive its window.
+    {
+      HWND gone = hwnd_;
+      SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
+      hwnd_ = nullptr;
+      releaseSurface();
+      return DefWindowProcW(gone, msg, wParam, lParam);
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, msg, wParam, lParam);
+}
+
+}  // namespace tw::platform

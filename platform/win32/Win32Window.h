@@ -1,0 +1,71 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/UiHost.h"
+
+namespace tw::platform {
+
+class Win32UiHost;
+
+// One frameless layered window showing a premultiplied image. Its alpha is the
+// image's, so the system hit-tests it per pixel: where the image is fully
+// transparent, the pointer acts on what lies below.
+class Win32Window final : public HostWindow {
+ public:
+  Win32Window(Win32UiHost& host, const WindowOptions& options, WindowEvents& events, HWND owner);
+  ~Win32Window() override;
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
+
+  void present(const Bitmap& image) override;
+  Point position() const override;
+  void move(Point screen) override;
+  Size size() const override { return size_; }
+  void show() override;
+  void hide() override;
+  bool visible() const override;
+  void setEnabled(bool enabled) override;
+  void setCursor(Cursor cursor) override;
+  void showTooltip(const std::u32string& text, Point client) override;
+  void hideTooltip() override;
+  void setPointerCapture(bool capture) override;
+  void bringToFront() override;
+  void* nativeHandle() const override { return hwnd_; }
+
+  HWND hwnd() const { return hwnd_; }
+  WindowEvents& events() { return events_; }
+
+  static void registerClass();
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+ private:
+  LRESULT handle(UINT msg, WPARAM wParam, LPARAM lParam);
+  void pointerMoved(Point client);
+  void pointerButton(Point client, MouseButton button, bool down, WPARAM keys);
+  bool opaqueAt(Point client) const;
+  void releaseSurface();
+  void ensureTooltip();
+
+  Win32UiHost& host_;
+  WindowEvents& events_;
+  HWND hwnd_ = nullptr;
+  Size size_;
+  bool popup_ = false;
+  bool tracking_ = false;    // TrackMouseEvent armed: a leave is due when the pointer goes
+  bool inside_ = false;      // the scene has the pointer
+  bool heldCapture_ = false; // capture asked for by the scene, beyond the press
+  char16_t highSurrogate_ = 0;
+  HCURSOR cursor_ = nullptr;
+  // The image as shown: a DIB section kept while its size stays the same.
+  HDC surfaceDc_ = nullptr;
+  HBITMAP surface_ = nullptr;
+  HGDIOBJ oldSurface_ = nullptr;
+  uint32_t* surfaceBits_ = nullptr;
+  HWND tooltip_ = nullptr;
+  std::wstring tooltipText_;
+};
+
+}  // namespace tw::platform
