@@ -1,0 +1,338 @@
+#include "scene/Scene.h"
+
+#include <algorithm>
+
+#include "platform/Gbk.h"
+#include "scene/ErrorBox.h"
+#include "scene/raster/Canvas.h"
+#include "scene/raster/TextEngine.h"
+
+namespace tw::scene {
+
+namespace {
+bool isWithin(const Element* element, const Element* ancestor) {
+  for (const Element* e = element; e; e = e->parent())
+    if (e == ancestor) return true;
+  return false;
+}
+
+Element* hitIn(Element& e, PointF local) {
+  // An invisible element and its children are not hit; neither is a disabled
+  // control, whose press lands on what lies beneath it.
+  if (!e.visible() || !e.enabled()) return nullptr;
+  const auto& kids = e.children();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    Element& c = **it;
+    if (Element* hit = hitIn(c, {local.x - c.position().x, local.y - c.position().y})) return hit;
+  }
+  if (e.hitTest() && e.contains(local)) return &e;
+  return nullptr;
+}
+
+void collectTabChain(Element& e, std::vector<Element*>& out) {
+  std::vector<Element*> kids;
+  for (auto& c : e.children())
+    if (c->visible() && c->enabled()) kids.push_back(c.get());
+  std::stable_sort(kids.begin(), kids.end(),
+                   [](Element* a, Element* b) { return a->tabOrder() < b->tabOrder(); });
+  for (Element* c : kids) {
+    if (c->focusable()) out.push_back(c);
+    collectTabChain(*c, out);
+  }
+}
+}  // namespace
+
+raster::TextEngine& sharedTextEngine() {
+  static raster::TextEngine engine;
+  return engine;
+}
+
+Scene::Scene(platform::UiHost& host, const platform::WindowOptions& options)
+    : host_(host), size_(options.size), life_(std::make_shared<Scene*>(this)) {
+  root_ = std::make_unique<Element>(ElementKind::Layout, std::string());
+  root_->setSize(static_cast<float>(size_.width), static_cast<float>(size_.height));
+  root_->setScene(this);
+  window_ = host_.createWindow(options, *this);
+  invalidate();
+}
+
+Scene::~Scene() {
+  stopTooltip();
+  popupCloser_ = nullptr;
+  life_.reset();
+  root_.reset();
+  window_.reset();
+}
+
+// ---- composing ------------------------------------------------------------
+
+void Scene::invalidate() {
+  dirty_ = true;
+  if (renderPosted_) return;
+  renderPosted_ = true;
+  // Composing waits for the queue, so a burst of changes is drawn once.
+  std::weak_ptr<Scene*> weak = life_;
+  host_.post([weak] {
+    if (auto self = weak.lock()) {
+      (*self)->renderPosted_ = false;
+      (*self)->render();
+    }
+  });
+}
+
+void Scene::render() {
+  if (!dirty_) return;
+  dirty_ = false;
+  composeInto(image_);
+  ++composes_;
+  window_->present(image_);
+}
+
+void Scene::composeInto(platform::Bitmap& target) {
+  if (target.width != size_.width || target.height != size_.height)
+    target = platform::Bitmap(size_.width, size_.height);
+  raster::Canvas canvas(target, sharedTextEngine());
+  canvas.clear();
+  paintTree(canvas, *root_);
+}
+
+void Scene::paintTree(raster::Canvas& canvas, Element& e) {
+  if (!e.visible() || e.opacity() <= 0) return;
+  canvas.save();
+  canvas.translate(e.position().x, e.position().y);
+  // Opacity applies to the element and its children together, so overlapping
+  // children do not show through each other.
+  const bool layer = e.opacity() < 1;
+  if (layer) canvas.beginLayer();
+  e.paint(canvas);
+  for (auto& c : e.children()) paintTree(canvas, *c);
+  if (layer) canvas.endLayer(e.opacity());
+  canvas.restore();
+}
+
+// ---- hit testing, hover, focus ---------------------------------------------
+
+Element* Scene::hitTestAt(PointF p) { return hitIn(*root_, p); }
+
+PointF Scene::toLocal(const Element& element, PointF p) {
+  PointF at = element.scenePosition();
+  return {p.x - at.x, p.y - at.y};
+}
+
+void Scene::forget(Element* e) {
+  if (hovered_ && isWithin(hovered_, e)) {
+    hovered_ = nullptr;
+    stopTooltip();
+  }
+  if (pressed_ && isWithin(pressed_, e)) pressed_ = nullptr;
+  if (clickTarget_ && isWithin(clickTarget_, e)) clickTarget_ = nullptr;
+  if (focused_ && isWithin(focused_, e)) focused_ = nullptr;
+}
+
+void Scene::setHovered(Element* element) {
+  if (element == hovered_) return;
+  Element* old = hovered_;
+  hovered_ = element;
+  stopTooltip();
+  if (old) old->pointerLeave();
+  if (hovered_ != element) return;  // the leave handler changed the tree
+  if (element) element->pointerEnter();
+  window_->setCursor(hovered_ ? hovered_->cursor() : platform::Cursor::Arrow);
+  if (hovered_ && !hovered_->hint().empty()) startTooltipTimer();
+}
+
+void Scene::updateHover(PointF p) { setHovered(hitTestAt(p)); }
+
+void Scene::setFocus(Element* element) {
+  if (element == focused_) return;
+  Element* old = focused_;
+  focused_ = element;
+  if (old) old->focusChanged(false);
+  if (element && focused_ == element) element->focusChanged(true);
+}
+
+std::vector<Element*> Scene::tabChain() {
+  std::vector<Element*> chain;
+  collectTabChain(*root_, chain);
+  return chain;
+}
+
+void Scene::focusNext(bool backwards) {
+  auto chain = tabChain();
+  if (chain.empty()) return;
+  auto it = std::find(chain.begin(), chain.end(), focused_);
+  size_t n = chain.size();
+  size_t next;
+  if (it == chain.end()) {
+    next = backwards ? n - 1 : 0;
+  } else {
+    size_t at = static_cast<size_t>(it - chain.begin());
+    next = backwards ? (at + n - 1) % n : (at + 1) % n;
+  }
+  setFocus(chain[next]);
+}
+
+// ---- tooltips -----------------------------------------------------------------
+
+void Scene::startTooltipTimer() {
+  std::weak_ptr<Scene*> weak = life_;
+  tooltipTimer_ = host_.startTimer(kTooltipDelayMs, [weak] {
+    if (auto self = weak.lock()) (*self)->tooltipDue();
+  });
+}
+
+void Scene::tooltipDue() {
+  if (tooltipTimer_) host_.stopTimer(tooltipTimer_);
+  tooltipTimer_ = 0;
+  if (!hovered_ || pressed_ || !hovered_->effectivelyEnabled() || hovered_->hint().empty()) return;
+  // Below the pointer, where the standard tooltip appears.
+  window_->showTooltip(platform::gbkToUnicode(hovered_->hint()),
+                       {static_cast<int>(pointer_.x), static_cast<int>(pointer_.y) + 20});
+  tooltipShown_ = true;
+}
+
+void Scene::stopTooltip() {
+  if (tooltipTimer_) host_.stopTimer(tooltipTimer_);
+  tooltipTimer_ = 0;
+  if (tooltipShown_ && window_) window_->hideTooltip();
+  tooltipShown_ = false;
+}
+
+void Scene::closePopup() {
+  if (!popupCloser_) return;
+  Handler closer = std::move(popupCloser_);
+  popupCloser_ = nullptr;
+  closer();
+}
+
+void Scene::dispatch(const std::function<void()>& action) {
+  runGuarded(host_, window_.get(), action);
+}
+
+// ---- window events --------------------------------------------------------------
+
+void Scene::onPointerMove(platform::Point client) {
+  dispatch([&] {
+    const PointF p{static_cast<float>(client.x), static_cast<float>(client.y)};
+    pointer_ = p;
+    if (!inside_) {
+      inside_ = true;
+      if (onSceneEnter) onSceneEnter();
+    }
+    if (moving_) {
+      // The grabbed point stays under the pointer: the window moves by how far
+      // the pointer is from where it was pressed, in client coordinates.
+      platform::Point at = window_->position();
+      window_->move({at.x + client.x - moveOrigin_.x, at.y + client.y - moveOrigin_.y});
+      return;
+    }
+    if (pressed_) {
+      // The pressed element keeps the pointer until the buttons are up.
+      pressed_->pointerMove(toLocal(*pressed_, p));
+      return;
+    }
+    updateHover(p);
+    if (hovered_) hovered_->pointerMove(toLocal(*hovered_, p));
+  });
+}
+
+void Scene::onPointerDown(platform::Point client, platform::MouseButton button) {
+  dispatch([&] {
+    const PointF p{static_cast<float>(client.x), static_cast<float>(client.y)};
+    pointer_ = p;
+    ++buttonsDown_;
+    stopTooltip();
+    if (popupCloser_) {
+      // Like a standard drop-down, the press that closes an open list does nothing else.
+      closePopup();
+      return;
+    }
+    if (moving_ || pressed_) return;  // a second button while the first is held
+    Element* target = hitTestAt(p);
+    pressButton_ = button;
+    window_->setPointerCapture(true);
+    if (!target) {
+      moving_ = true;
+      moveOrigin_ = client;
+      return;
+    }
+    setHovered(target);
+    pressed_ = target;
+    if (button == platform::MouseButton::Left) {
+      Element* f = target;
+      while (f && !f->focusable()) f = f->parent();
+      if (f) setFocus(f);
+    }
+    if (pressed_) pressed_->pointerDown(toLocal(*pressed_, p), button);
+  });
+}
+
+void Scene::onPointerUp(platform::Point client, platform::MouseButton button) {
+  dispatch([&] {
+    const PointF p{static_cast<float>(client.x), static_cast<float>(client.y)};
+    pointer_ = p;
+    buttonsDown_ = std::max(0, buttonsDown_ - 1);
+    if (buttonsDown_ == 0) window_->setPointerCapture(false);
+    if (moving_) {
+      if (button == pressButton_ || buttonsDown_ == 0) moving_ = false;
+      return;
+    }
+    if (!pressed_ || button != pressButton_) return;
+    Element* target = pressed_;
+    const bool isClick = button == platform::MouseButton::Left && hitTestAt(p) == target;
+    pressed_ = nullptr;
+    clickTarget_ = target;
+    target->pointerUp(toLocal(*target, p), button);
+    if (clickTarget_) clickTarget_->invalidate();
+    updateHover(p);
+    // The click's action runs last: it may open a modal window or close this one.
+    Element* clicked = clickTarget_;
+    clickTarget_ = nullptr;
+    if (isClick && clicked && clicked->shown() && clicked->effectivelyEnabled()) clicked->click();
+  });
+}
+
+void Scene::onPointerLeave() {
+  dispatch([&] {
+    stopTooltip();
+    if (!moving_ && !pressed_) setHovered(nullptr);
+    if (inside_) {
+      inside_ = false;
+      if (onSceneLeave) onSceneLeave();
+    }
+  });
+}
+
+void Scene::onKeyDown(platform::KeyEvent key) {
+  dispatch([&] {
+    stopTooltip();
+    if (focused_ && focused_->keyDown(key)) return;
+    if (key.key == platform::Key::Escape && popupCloser_) {
+      closePopup();
+      return;
+    }
+    if (key.key == platform::Key::Tab) focusNext(key.shift);
+  });
+}
+
+void Scene::onChar(char32_t ch) {
+  dispatch([&] {
+    if (focused_) focused_->charTyped(ch);
+  });
+}
+
+void Scene::onFocusLost() {
+  dispatch([&] {
+    stopTooltip();
+    closePopup();
+    moving_ = false;
+  });
+}
+
+void Scene::onCloseRequest() {
+  dispatch([&] {
+    if (onClose) onClose();
+  });
+}
+
+}  // namespace tw::scene

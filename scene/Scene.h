@@ -1,0 +1,139 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/UiHost.h"
+#include "scene/Element.h"
+
+namespace tw::raster {
+class TextEngine;
+}
+
+namespace tw::scene {
+
+// One window's element tree. It composes the tree into a premultiplied image
+// only when something changed, shows it through its own host window, and
+// routes the window's pointer and key events to the elements: hit testing,
+// hover, capture, clicks, focus, tooltips and moving the window by pressing
+// where no element takes the pointer.
+class Scene final : public platform::WindowEvents {
+ public:
+  using Handler = std::function<void()>;
+
+  // Creates the scene's window (hidden) with these options.
+  Scene(platform::UiHost& host, const platform::WindowOptions& options);
+  ~Scene() override;
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  // Elements whose parent is the scene.
+  template <class T, class... Args>
+  T& add(Args&&... args) {
+    return root_->add<T>(std::forward<Args>(args)...);
+  }
+  Element& root() { return *root_; }
+  Element* find(std::string_view name) { return root_->find(name); }
+
+  platform::UiHost& host() { return host_; }
+  platform::HostWindow& window() { return *window_; }
+  platform::Size size() const { return size_; }
+
+  // Enter and leave of the pointer for the whole scene: it enters when it
+  // first moves onto a pixel of the window that takes input, and leaves when
+  // it moves off the window, onto a fully transparent pixel, or under
+  // another window of the program.
+  Handler onSceneEnter;
+  Handler onSceneLeave;
+  Handler onClose;  // the window was asked to close
+  bool pointerInside() const { return inside_; }
+
+  // ---- composing
+  void invalidate();
+  // Composes now when something changed and presents the image.
+  void render();
+  const platform::Bitmap& image() const { return image_; }
+  int composeCount() const { return composes_; }
+  // Composes the tree into `target` regardless of the dirty flag.
+  void composeInto(platform::Bitmap& target);
+
+  // ---- input state
+  Element* hitTestAt(PointF scenePoint);
+  Element* hovered() const { return hovered_; }
+  Element* pressedElement() const { return pressed_; }
+  Element* focused() const { return focused_; }
+  void setFocus(Element* element);
+  // Focusable, shown and enabled elements in tab order: siblings by their
+  // tab order, each followed by its own subtree.
+  std::vector<Element*> tabChain();
+  bool moving() const { return moving_; }
+
+  // A drop-down list's open popup: closed by a press anywhere in this scene,
+  // by the window losing activation and by Escape (handled by the list).
+  void setPopupCloser(Handler closer) { popupCloser_ = std::move(closer); }
+  void closePopup();
+
+  // Runs `action` as an event handler: an error escaping it is shown in the
+  // application's error box and the program goes on.
+  void dispatch(const std::function<void()>& action);
+
+  // Standard delay before a hovered element's hint shows.
+  static constexpr uint32_t kTooltipDelayMs = 500;
+
+  // platform::WindowEvents
+  void onPointerMove(platform::Point client) override;
+  void onPointerDown(platform::Point client, platform::MouseButton button) override;
+  void onPointerUp(platform::Point client, platform::MouseButton button) override;
+  void onPointerLeave() override;
+  void onKeyDown(platform::KeyEvent key) override;
+  void onChar(char32_t ch) override;
+  void onFocusLost() override;
+  void onCloseRequest() override;
+
+ private:
+  friend class Element;
+  void forget(Element* element);
+  void setHovered(Element* element);
+  void updateHover(PointF scenePoint);
+  void startTooltipTimer();
+  void stopTooltip();
+  void tooltipDue();
+  void paintTree(raster::Canvas& canvas, Element& element);
+  void focusNext(bool backwards);
+  static PointF toLocal(const Element& element, PointF scenePoint);
+
+  platform::UiHost& host_;
+  platform::Size size_;
+  std::unique_ptr<Element> root_;
+  std::unique_ptr<platform::HostWindow> window_;
+  // Guards work posted to the host against a scene that is gone meanwhile.
+  std::shared_ptr<Scene*> life_;
+
+  platform::Bitmap image_;
+  bool dirty_ = true;
+  bool renderPosted_ = false;
+  int composes_ = 0;
+
+  bool inside_ = false;
+  PointF pointer_;
+  Element* hovered_ = nullptr;
+  Element* pressed_ = nullptr;
+  Element* clickTarget_ = nullptr;  // cleared when the element goes away
+  platform::MouseButton pressButton_ = platform::MouseButton::Left;
+  Element* focused_ = nullptr;
+  int buttonsDown_ = 0;
+  bool moving_ = false;
+  platform::Point moveOrigin_;
+
+  platform::UiHost::TimerId tooltipTimer_ = 0;
+  bool tooltipShown_ = false;
+  Handler popupCloser_;
+};
+
+// The glyph outlines and masks shared by every scene of the program.
+raster::TextEngine& sharedTextEngine();
+
+}  // namespace tw::scene
