@@ -217,8 +217,8 @@ void Win32UiHost::forwardActivation() {
   // While a dialog runs modally the widget is disabled; the dialog takes the activation then.
   HWND target = GetLastActivePopup(mainWindow_->hwnd());
   if (!target || !IsWindowVisible(target) || !IsWindowEnabled(target)) target = mainWindow_->hwnd();
+  if (target == mainWindow_->hwnd()) mainWindow_->bringToFront();
   SetForegroundWindow(target);
-  SetWindowPos(target, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 LRESULT CALLBACK Win32UiHost::appWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

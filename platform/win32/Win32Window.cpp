@@ -206,7 +206,11 @@ void Win32Window::setPointerCapture(bool capture) {
 
 void Win32Window::bringToFront() {
   if (!hwnd_) return;
-  SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // HWND_TOP moves a window only among the windows of the same session's
+  // stack as the system sees it; passing through the topmost band lifts it
+  // above every window of the desktop, other programs' included.
+  SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (!popup_) SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void Win32Window::pointerMoved(Point client) {
@@ -341,6 +345,10 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_MOUSEACTIVATE:
       if (popup_) return MA_NOACTIVATE;
+      break;
+    case WM_SYSCOMMAND:
+      // The activation by the global hotkey also lifts the window above other programs' windows.
+      if ((wParam & 0xFFF0) == SC_HOTKEY) bringToFront();
       break;
     case WM_HOTKEY:
       host_.onHotKey();
