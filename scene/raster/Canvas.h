@@ -39,7 +39,8 @@ class Canvas {
   void save();
   void restore();
   void translate(float dx, float dy);
-  void clipRect(RectF r);  // intersects the current clip
+  void clipRect(RectF r);                 // intersects the current clip
+  void multiplyOpacity(float opacity);    // multiplies into everything drawn until restore()
 
   // Everything drawn until the matching endLayer() goes to an offscreen
   // layer, which is then composited with `opacity` and an optional drop
@@ -64,22 +65,45 @@ class Canvas {
   struct State {
     float dx = 0;
     float dy = 0;
+    float opacity = 1;
     int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
   };
   struct Layer {
     platform::Bitmap* bitmap = nullptr;
     std::unique_ptr<platform::Bitmap> owned;
     size_t stateDepth = 0;
+    int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;  // what was drawn into it
+  };
+  // The colours of one fill: a solid colour or a ramp per row or column.
+  struct Shader {
+    Paint::Kind kind = Paint::Kind::Solid;
+    bool vertical = true;
+    uint32_t solid = 0;
+    int origin = 0;
+    std::vector<uint32_t> ramp;
   };
 
-  void fillPathDevice(const Path& devicePath, FillRule rule, const Paint& paint, RectF paintBounds);
-  void fillDeviceRect(RectF r, const Paint& paint, RectF paintBounds);
+  bool deviceArea(RectF deviceBounds, int& x0, int& y0, int& x1, int& y1) const;
+  void markDirty(int x0, int y0, int x1, int y1);
+  void prepareShader(const Paint& paint, RectF paintBounds, int x0, int y0, int x1, int y1);
+  void blendSpan(int y, int x, const uint8_t* coverage, int count);
+  void fillDeviceRect(RectF deviceRect, const Paint& paint, RectF paintBounds);
+  void fillPathDevice(const Path& path, float dx, float dy, FillRule rule, const Paint& paint,
+                      RectF paintBounds);
+  void compositeBlurred(const Layer& layer, Color color, float opacity, float softness, int ox, int oy);
 
   TextEngine& text_;
   std::vector<State> states_;
   std::vector<Layer> layers_;
   std::vector<std::unique_ptr<platform::Bitmap>> layerPool_;
   std::unique_ptr<Rasterizer> rasterizer_;
+  Shader shader_;
+  Path scratchPath_;
+  TextLayout layout_;
+  std::vector<float> columnCoverage_;
+  std::vector<uint8_t> rowCoverage_;
+  std::vector<uint8_t> mask_;
+  std::vector<uint32_t> blurScratch_;
 };
 
 }  // namespace tw::raster

@@ -1,12 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tw::raster {
+
+// An image resampled for one place on the device grid: premultiplied pixels
+// of the rectangle (x, y, w, h), partly covered edge pixels already faded.
+struct ScaledImage {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  std::vector<uint32_t> pixels;
+  float keyX = 0, keyY = 0, keyScale = 0;
+};
 
 // A decoded picture: premultiplied 0xAARRGGBB pixels, like platform::Bitmap.
 class Image {
@@ -23,10 +35,17 @@ class Image {
   const std::vector<uint32_t>& pixels() const { return pixels_; }
   uint32_t at(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
 
+  // This image scaled by `scale` with its top-left corner at device point
+  // (x, y), by area averaging (each device pixel is the mean of the source
+  // area under it). The last result is kept, so a redraw at the same place
+  // costs a copy only.
+  const ScaledImage& scaled(float x, float y, float scale) const;
+
  private:
   int width_ = 0;
   int height_ = 0;
   std::vector<uint32_t> pixels_;
+  mutable std::shared_ptr<ScaledImage> scaled_;
 };
 
 // Loads a PNG file (GBK path, "\" or "/" separators). A missing file or one

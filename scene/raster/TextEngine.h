@@ -50,6 +50,7 @@ class TextEngine {
   // Breaks `text` into lines no wider than `box.w` (when style.wrap) and
   // places them by the style's alignment inside `box`.
   TextLayout layout(std::u32string_view text, RectF box, const TextStyle& style);
+  void layoutInto(TextLayout& out, std::u32string_view text, RectF box, const TextStyle& style);
 
   // Width and height the text needs; maxWidth <= 0 means no wrapping.
   PointF measure(std::u32string_view text, const Font& font, float maxWidth = 0);

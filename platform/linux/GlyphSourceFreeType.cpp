@@ -1,0 +1,282 @@
+// Glyphs on Linux: faces found through fontconfig, outlines from FreeType.
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "platform/GlyphSource.h"
+
+namespace tw::platform {
+
+namespace {
+
+// The project's font configuration, used instead of the machine's so that
+// every build draws with the same faces: the Windows families the windows
+// ask for, and the generic sans-serif that stands in for "Fixedsys", map to
+// DejaVu Sans for Latin and WenQuanYi Micro Hei for Chinese (both Debian
+// packages, fonts-dejavu-core and fonts-wqy-microhei).
+constexpr const char* kConfig = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <alias binding="same"><family>sans-serif</family>
+    <prefer><family>DejaVu Sans</family><family>WenQuanYi Micro Hei</family></prefer></alias>
+  <alias binding="same"><family>Tahoma</family>
+    <prefer><family>DejaVu Sans</family><family>WenQuanYi Micro Hei</family></prefer></alias>
+  <alias binding="same"><family>Fixedsys</family>
+    <prefer><family>DejaVu Sans</family><family>WenQuanYi Micro Hei</family></prefer></alias>
+  <alias binding="same"><family>SimSun</family>
+    <prefer><family>WenQuanYi Micro Hei</family></prefer></alias>
+  <alias binding="same"><family>宋体</family>
+    <prefer><family>WenQuanYi Micro Hei</family></prefer></alias>
+  <alias binding="same"><family>Microsoft YaHei</family>
+    <prefer><family>WenQuanYi Micro Hei</family></prefer></alias>
+</fontconfig>
+)";
+
+constexpr const char* kLatin = "DejaVu Sans";
+constexpr const char* kChinese = "WenQuanYi Micro Hei";
+
+struct FontFile {
+  std::string path;
+  int index = 0;
+  bool bold = false;  // the file itself is bold
+  friend bool operator<(const FontFile& a, const FontFile& b) {
+    return std::tie(a.path, a.index, a.bold) < std::tie(b.path, b.index, b.bold);
+  }
+};
+
+class FreeTypeGlyphSource final : public GlyphSource {
+ public:
+  FreeTypeGlyphSource() {
+    FT_Init_FreeType(&library_);
+    config_ = FcConfigCreate();
+    if (config_ && (!FcConfigParseAndLoadFromMemory(config_, reinterpret_cast<const FcChar8*>(kConfig), FcTrue) ||
+                    !FcConfigBuildFonts(config_))) {
+      FcConfigDestroy(config_);
+      config_ = nullptr;
+    }
+  }
+
+  ~FreeTypeGlyphSource() override {
+    for (Face& f : faces_)
+      if (f.ft) FT_Done_Face(f.ft);
+    if (config_) FcConfigDestroy(config_);
+    if (library_) FT_Done_FreeType(library_);
+  }
+
+  FaceId face(const std::string& family, bool bold, float sizePx) override {
+    const int size64 = static_cast<int>(std::lround(std::clamp(sizePx, 1.f, 500.f) * 64));
+    auto key = std::make_tuple(family, bold, size64);
+    if (auto it = requests_.find(key); it != requests_.end()) return it->second;
+    FaceId primary = open(match(family, bold, 0), bold, size64);
+    // Fallbacks in order: the pinned Latin face, then the pinned Chinese face.
+    for (const char* name : {kLatin, kChinese}) {
+      FaceId fb = open(match(name, bold, 0), bold, size64);
+      if (fb >= 0 && fb != primary && primary >= 0) {
+        auto& list = faces_[primary].fallbacks;
+        if (std::find(list.begin(), list.end(), fb) == list.end()) list.push_back(fb);
+      }
+      if (primary < 0) primary = fb;
+    }
+    if (primary < 0) primary = emptyFace(size64);
+    requests_.emplace(key, primary);
+    return primary;
+  }
+
+  FaceMetrics metrics(FaceId id) override {
+    if (!valid(id)) return {};
+    return faces_[id].metrics;
+  }
+
+  Glyph glyph(FaceId id, char32_t ch) override {
+    if (!valid(id)) return {id, 0};
+    Face& f = faces_[id];
+    if (f.ft) {
+      if (FT_UInt g = FT_Get_Char_Index(f.ft, ch)) return {id, g};
+    }
+    for (FaceId fb : f.fallbacks)
+      if (faces_[fb].ft)
+        if (FT_UInt g = FT_Get_Char_Index(faces_[fb].ft, ch)) return {fb, g};
+    // Any other face of the machine that has the character, asked once per character.
+    if (auto it = f.extra.find(ch); it != f.extra.end()) return it->second;
+    Glyph result{id, 0};
+    const FaceId other = open(match(nullptr, f.boldRequested, ch), f.boldRequested, f.size64);
+    if (valid(other) && faces_[other].ft)
+      if (FT_UInt g = FT_Get_Char_Index(faces_[other].ft, ch)) result = {other, g};
+    faces_[id].extra.emplace(ch, result);
+    return result;
+  }
+
+  float advance(Glyph g) override {
+    if (!valid(g.face) || !faces_[g.face].ft) return 0;
+    Face& f = faces_[g.face];
+    if (FT_Load_Glyph(f.ft, g.index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) return 0;
+    return static_cast<float>(f.ft->glyph->linearHoriAdvance) / 65536.f + f.embolden / 64.f;
+  }
+
+  bool outline(Glyph g, GlyphOutline& out) override {
+    out.clear();
+    if (!valid(g.face) || !faces_[g.face].ft) return false;
+    Face& f = faces_[g.face];
+    if (FT_Load_Glyph(f.ft, g.index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) return false;
+    FT_GlyphSlot slot = f.ft->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+    if (f.embolden) FT_Outline_Embolden(&slot->outline, f.embolden);
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = [](const FT_Vector* to, void* user) {
+      auto* o = static_cast<GlyphOutline*>(user);
+      o->ops.push_back(GlyphOutline::Op::Move);
+      push(o, to);
+      return 0;
+    };
+    funcs.line_to = [](const FT_Vector* to, void* user) {
+      auto* o = static_cast<GlyphOutline*>(user);
+      o->ops.push_back(GlyphOutline::Op::Line);
+      push(o, to);
+      return 0;
+    };
+    funcs.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* user) {
+      auto* o = static_cast<GlyphOutline*>(user);
+      o->ops.push_back(GlyphOutline::Op::Quad);
+      push(o, c);
+      push(o, to);
+      return 0;
+    };
+    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+      auto* o = static_cast<GlyphOutline*>(user);
+      o->ops.push_back(GlyphOutline::Op::Cubic);
+      push(o, c1);
+      push(o, c2);
+      push(o, to);
+      return 0;
+    };
+    if (FT_Outline_Decompose(&slot->outline, &funcs, &out)) {
+      out.clear();
+      return false;
+    }
+    return !out.ops.empty();
+  }
+
+ private:
+  struct Face {
+    FT_Face ft = nullptr;
+    int size64 = 0;
+    bool boldRequested = false;
+    FT_Pos embolden = 0;  // 26.6 strength when the face has no bold of its own
+    FaceMetrics metrics;
+    std::vector<FaceId> fallbacks;
+    std::map<char32_t, Glyph> extra;
+  };
+
+  static void push(GlyphOutline* o, const FT_Vector* v) {
+    o->coords.push_back(static_cast<float>(v->x) / 64.f);
+    o->coords.push_back(-static_cast<float>(v->y) / 64.f);
+  }
+
+  bool valid(FaceId id) const { return id >= 0 && static_cast<size_t>(id) < faces_.size(); }
+
+  // The best file for a family (or, with `family` null, for a character).
+  std::optional<FontFile> match(const char* family, bool bold, char32_t ch) const {
+    return match(family ? std::string(family) : std::string(), bold, ch);
+  }
+  std::optional<FontFile> match(const std::string& family, bool bold, char32_t ch) const {
+    if (!config_) return std::nullopt;
+    FcPattern* pat = FcPatternCreate();
+    if (!family.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(kLatin));
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(kChinese));
+    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcCharSet* cs = nullptr;
+    if (ch) {
+      cs = FcCharSetCreate();
+      FcCharSetAddChar(cs, ch);
+      FcPatternAddCharSet(pat, FC_CHARSET, cs);
+    }
+    FcConfigSubstitute(config_, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    FcPattern* font = FcFontMatch(config_, pat, &result);
+    std::optional<FontFile> file;
+    if (font) {
+      FcChar8* path = nullptr;
+      int index = 0, weight = FC_WEIGHT_REGULAR;
+      FcBool scalable = FcFalse;
+      FcPatternGetBool(font, FC_SCALABLE, 0, &scalable);
+      if (FcPatternGetString(font, FC_FILE, 0, &path) == FcResultMatch && scalable) {
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+        file = FontFile{reinterpret_cast<const char*>(path), index, weight >= FC_WEIGHT_DEMIBOLD};
+      }
+      FcPatternDestroy(font);
+    }
+    if (cs) FcCharSetDestroy(cs);
+    FcPatternDestroy(pat);
+    return file;
+  }
+
+  FaceId open(const std::optional<FontFile>& file, bool bold, int size64) {
+    if (!file) return -1;
+    auto key = std::make_tuple(*file, bold, size64);
+    if (auto it = opened_.find(key); it != opened_.end()) return it->second;
+    FT_Face ft = nullptr;
+    if (!library_ || FT_New_Face(library_, file->path.c_str(), file->index, &ft) || !FT_IS_SCALABLE(ft)) {
+      if (ft) FT_Done_Face(ft);
+      opened_.emplace(key, -1);
+      return -1;
+    }
+    FT_Set_Char_Size(ft, 0, size64, 72, 72);
+    Face f;
+    f.ft = ft;
+    f.size64 = size64;
+    f.boldRequested = bold;
+    // Faces without a bold of their own are emboldened by a 24th of the
+    // size (as FreeType's synthetic bold), but at least half a pixel so
+    // that small text still reads as bold.
+    if (bold && !file->bold) f.embolden = std::max<FT_Pos>(32, size64 / 24);
+    const float scale = static_cast<float>(size64) / 64.f / static_cast<float>(ft->units_per_EM);
+    f.metrics.ascent = static_cast<float>(ft->ascender) * scale;
+    f.metrics.descent = -static_cast<float>(ft->descender) * scale;
+    f.metrics.lineHeight = f.metrics.ascent + f.metrics.descent;
+    f.metrics.underlineOffset = -static_cast<float>(ft->underline_position) * scale;
+    f.metrics.underlineThickness = std::max(1.f, static_cast<float>(ft->underline_thickness) * scale);
+    faces_.push_back(std::move(f));
+    const FaceId id = static_cast<FaceId>(faces_.size() - 1);
+    opened_.emplace(key, id);
+    return id;
+  }
+
+  // Without any font a face still exists, with plausible metrics and no glyphs.
+  FaceId emptyFace(int size64) {
+    Face f;
+    f.size64 = size64;
+    const float px = static_cast<float>(size64) / 64.f;
+    f.metrics = {px * 0.9f, px * 0.25f, px * 1.15f, px * 0.1f, 1.f};
+    faces_.push_back(std::move(f));
+    return static_cast<FaceId>(faces_.size() - 1);
+  }
+
+  FT_Library library_ = nullptr;
+  FcConfig* config_ = nullptr;
+  std::vector<Face> faces_;
+  std::map<std::tuple<std::string, bool, int>, FaceId> requests_;
+  std::map<std::tuple<FontFile, bool, int>, FaceId> opened_;
+};
+
+}  // namespace
+
+std::unique_ptr<GlyphSource> createGlyphSource() { return std::make_unique<FreeTypeGlyphSource>(); }
+
+}  // namespace tw::platform

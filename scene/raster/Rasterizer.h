@@ -1,0 +1,81 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "platform/GlyphSource.h"
+#include "scene/raster/Geometry.h"
+#include "scene/raster/Path.h"
+
+namespace tw::raster {
+
+// Scan conversion with exact-area anti-aliasing: every edge adds, to each
+// cell it crosses, the signed area it covers to its right (the method of
+// font-rs and stb_truetype), and a running sum along each scanline then gives
+// each pixel's coverage. Curves are flattened into lines first; no
+// supersampling. The buffers grow to the largest area drawn and are reused,
+// so drawing allocates nothing once warmed up.
+class Rasterizer {
+ public:
+  // Starts a shape whose coverage is wanted for the device pixels
+  // [x0, x1) × [y0, y1); false when that area is empty.
+  bool begin(int x0, int y0, int x1, int y1);
+
+  // Adds the edges of a path (translated by dx, dy) or of a glyph outline.
+  void addPath(const Path& path, float dx, float dy);
+  void addOutline(const platform::GlyphOutline& outline, float dx, float dy);
+  void addLine(PointF a, PointF b);
+
+  // Emits the coverage row by row: sink(y, x, coverage, count) with 8-bit
+  // coverage for pixels x .. x+count-1; rows without coverage are skipped.
+  // The accumulation buffer is left cleared for the next shape.
+  template <class Sink>
+  void sweep(FillRule rule, Sink&& sink);
+
+ private:
+  void flattenQuad(PointF p0, PointF p1, PointF p2);
+  void flattenCubic(PointF p0, PointF p1, PointF p2, PointF p3);
+  void drawLine(float x0, float y0, float x1, float y1);  // buffer coordinates, clipped
+
+  int x0_ = 0, y0_ = 0, w_ = 0, h_ = 0, stride_ = 0;
+  std::vector<float> cells_;
+  std::vector<int> rowMin_, rowMax_;
+  std::vector<uint8_t> row_;
+  PointF pen_{}, start_{};
+};
+
+template <class Sink>
+void Rasterizer::sweep(FillRule rule, Sink&& sink) {
+  for (int y = 0; y < h_; ++y) {
+    const int lo = rowMin_[y], touched = rowMax_[y];
+    if (lo > touched) continue;
+    rowMin_[y] = stride_;
+    rowMax_[y] = -1;
+    float* cell = &cells_[static_cast<size_t>(y) * stride_];
+    const int hi = std::min(touched, w_ - 1);
+    float acc = 0;
+    int first = -1, last = -1;
+    for (int x = lo; x <= hi; ++x) {
+      acc += cell[x];
+      cell[x] = 0;
+      float a = acc < 0 ? -acc : acc;
+      if (rule == FillRule::EvenOdd) {
+        a = a - 2.f * static_cast<float>(static_cast<int>(a * 0.5f));
+        if (a > 1) a = 2 - a;
+      } else if (a > 1) {
+        a = 1;
+      }
+      const uint8_t c = static_cast<uint8_t>(a * 255.f + 0.5f);
+      row_[x] = c;
+      if (c) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    for (int x = hi + 1; x <= touched; ++x) cell[x] = 0;
+    if (first >= 0) sink(y + y0_, first + x0_, &row_[first], last - first + 1);
+  }
+}
+
+}  // namespace tw::raster
