@@ -37,7 +37,16 @@ class Path:
         self.contours[-1].append(("L", self._xf(x, y)))
 
     def arc(self, cx, cy, r, a0, a1):
-        """Arc from angle a0 to a1 (degrees, y down, so increasing turns clockwise on screen)."""
+        """Arc from angle a0 to a1 (degrees, y down, so increasing turns clockwise on screen).
+
+        Written as pieces of at most 90 degrees: the centre of an SVG arc is
+        recovered from its endpoints, which is ill-conditioned near a half turn,
+        and rounded endpoints would then bend the arc visibly."""
+        n = max(1, math.ceil(abs(a1 - a0) / 90 - 1e-9))
+        for i in range(n):
+            self._arc(cx, cy, r, a0 + (a1 - a0) * i / n, a0 + (a1 - a0) * (i + 1) / n)
+
+    def _arc(self, cx, cy, r, a0, a1):
         e = (cx + r * math.cos(math.radians(a1)), cy + r * math.sin(math.radians(a1)))
         self.contours[-1].append(("A", self._xf(*e), r, a0, a1, self._xf(cx, cy),
                                   math.degrees(self.rot)))
