@@ -25,6 +25,11 @@ std::optional<std::string> findValue(std::string_view text, std::string_view sec
 std::string setValue(std::string_view text, std::string_view section, std::string_view key,
                      std::string_view value);
 
+// What a read gives when the key is missing: the default with its trailing
+// spaces cut (the first character stays) and matching outer quotes removed,
+// cut to kMaxValueBytes, as the system treats the caller's default.
+std::string profileDefault(std::string_view defaultValue);
+
 // Section and key names compare like this: ASCII letters without regard to
 // case, every other character (a GBK double-byte character as a whole) exactly.
 bool namesEqual(std::string_view a, std::string_view b);

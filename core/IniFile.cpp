@@ -1,0 +1,124 @@
+#include "core/IniFile.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+#include "core/Error.h"
+#include "core/IniText.h"
+#include "platform/FileSystem.h"
+
+namespace tw::core {
+
+namespace fs = platform::fs;
+
+namespace {
+
+// Writers inside the process take the file's lock for the whole
+// read-change-replace, so two threads writing different keys lose neither.
+std::mutex& fileLock(const std::string& path) {
+  static std::mutex tableLock;
+  static std::map<std::string, std::mutex> locks;
+  std::lock_guard guard(tableLock);
+  return locks[fs::canonicalPath(path)];
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<int> tryStrToInt(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  bool hex = false;
+  if (at < text.size() && (text[at] == '$' || text[at] == 'x' || text[at] == 'X')) {
+    hex = true;
+    ++at;
+  } else if (at + 1 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
+    hex = true;
+    at += 2;
+  }
+  if (at == text.size()) return std::nullopt;
+  std::uint64_t magnitude = 0;
+  for (; at < text.size(); ++at) {
+    int digit = hex ? hexDigit(text[at]) : (text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1);
+    if (digit < 0) return std::nullopt;
+    magnitude = magnitude * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+    if (magnitude > 0xFFFFFFFFull) return std::nullopt;
+  }
+  if (hex) {
+    // Hexadecimal spells the 32 bits themselves: FFFFFFFF is -1.
+    auto bits = static_cast<std::uint32_t>(magnitude);
+    if (negative) bits = 0u - bits;
+    return static_cast<std::int32_t>(bits);
+  }
+  if (negative) {
+    if (magnitude > 2147483648ull) return std::nullopt;
+    return static_cast<int>(-static_cast<std::int64_t>(magnitude));
+  }
+  if (magnitude > 2147483647ull) return std::nullopt;
+  return static_cast<int>(magnitude);
+}
+
+int strToInt(std::string_view text) {
+  if (auto value = tryStrToInt(text)) return *value;
+  throw Error(format("'%s' is not a valid integer value", text));
+}
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+  // A file that is missing or cannot be read reads as empty, like the system's.
+  if (auto text = fs::readFile(path_)) {
+    if (auto value = ini::findValue(*text, section, key)) return *value;
+  }
+  return ini::profileDefault(defaultValue);
+}
+
+int IniFile::readInteger(std::string_view section, std::string_view key, int defaultValue) const {
+  return tryStrToInt(readString(section, key, "")).value_or(defaultValue);
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
+  return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key,
+                          std::string_view value) const {
+  std::lock_guard guard(fileLock(path_));
+  std::string reason;
+  std::string old;
+  if (fs::fileExists(path_)) {
+    auto text = fs::readFile(path_, &reason);
+    if (!text) throw Error(format("Unable to write to %s", path_));
+    old = std::move(*text);
+  }
+  std::string changed = ini::setValue(old, section, key, value);
+  if (changed == old && fs::fileExists(path_)) return;
+  if (!fs::replaceFile(path_, changed, &reason)) throw Error(format("Unable to write to %s", path_));
+}
+
+void IniFile::writeInteger(std::string_view section, std::string_view key, int value) const {
+  writeString(section, key, std::to_string(value));
+}
+
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value) const {
+  writeString(section, key, value ? "1" : "0");
+}
+
+void IniFile::writeDate(std::string_view section, std::string_view key, Date date) const {
+  writeString(section, key, dateToText(date));
+}
+
+}  // namespace tw::core

@@ -1,0 +1,59 @@
+#include "core/Installer.h"
+
+#include <string>
+
+#include "core/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Gbk.h"
+#include "platform/Resources.h"
+
+namespace tw::core {
+
+namespace fs = platform::fs;
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Creates every missing level of the folder part of `path` (up to and
+// including its last "\" or ":"), outermost first. Failures are left to show
+// when the file itself is created.
+void forceFolders(std::string_view path) {
+  std::size_t folderEnd = 0;  // one past the last "\" or ":"
+  for (std::size_t i = 0; i < path.size(); i += platform::gbkCharLength(path, i)) {
+    if (isSeparator(path[i]) || path[i] == ':') folderEnd = i + 1;
+  }
+  std::string_view folder = path.substr(0, folderEnd);
+  for (std::size_t i = 0; i < folder.size(); i += platform::gbkCharLength(folder, i)) {
+    if (!isSeparator(folder[i]) || i == 0) continue;
+    std::string_view level = folder.substr(0, i);
+    if (level.back() == ':') continue;  // a drive, not a folder
+    if (!fs::directoryExists(level)) fs::createDirectory(level);
+  }
+}
+
+}  // namespace
+
+void ExportResToFile(std::string_view name, std::string_view type, std::string_view path) {
+  forceFolders(path);
+  if (fs::fileExists(path)) return;
+  auto bytes = platform::findResource(name, type);
+  if (!bytes) throw Error(format("Resource %s not found", name));
+  std::string reason;
+  if (!fs::createFile(path, *bytes, &reason)) {
+    throw Error(format("Cannot create file \"%s\". %s", path, reason));
+  }
+}
+
+void installDataFiles(std::string_view dataFolder) {
+  std::string folder(dataFolder);
+  for (int n = 1; n <= 31; ++n) {
+    ExportResToFile("png" + std::to_string(n), kResourceType,
+                    folder + "icons\\" + std::to_string(n) + ".png");
+  }
+  ExportResToFile("weatherConfig", kResourceType, folder + "weatherConfig.ini");
+  ExportResToFile("CacheInfo", kResourceType, folder + "CacheInfo.ini");
+  ExportResToFile("weatherICO", kResourceType, folder + "icons\\weatherICO.ini");
+}
+
+}  // namespace tw::core
