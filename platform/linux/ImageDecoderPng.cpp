@@ -1,5 +1,6 @@
 // PNG decoding on Linux with libpng's simplified API.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +48,14 @@ DecodeResult decodeImageFile(std::string_view path) {
     const int err = errno;
     r.status = (err == ENOENT || err == ENOTDIR) ? DecodeStatus::Missing : DecodeStatus::Unreadable;
     r.reason = std::strerror(err);
+    return r;
+  }
+  // A folder opens for reading on Linux but can never be read as a file.
+  struct stat st {};
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    r.status = DecodeStatus::Unreadable;
+    r.reason = std::strerror(EISDIR);
     return r;
   }
   png_image image{};
