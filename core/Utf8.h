@@ -11,9 +11,13 @@ namespace tw::core {
 // surrogate code points (U+D800 to U+DFFF, which UTF-8 must never carry),
 // stray continuation bytes and a sequence cut off at the end all make the
 // bytes invalid. Nothing when they are.
-std::optional<std::u32string> decodeUtf8(std::string_view bytes);
+// `allowFourBytes` admits well-formed four-byte sequences too (up to U+10FFFF),
+// for text that comes from our own JSON reader, where an escaped surrogate
+// pair can name a character beyond U+FFFF.
+std::optional<std::u32string> decodeUtf8(std::string_view bytes, bool allowFourBytes = false);
 
-// True when decodeUtf8 would succeed; checks without building the text.
+// True when decodeUtf8 (without four-byte sequences) would succeed; checks
+// without building the text.
 bool isStrictUtf8(std::string_view bytes);
 
 // Encodes code points as UTF-8 (any code point up to U+10FFFF; others are skipped).

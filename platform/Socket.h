@@ -24,6 +24,12 @@ class NetworkError : public std::runtime_error {
   explicit NetworkError(const std::string& text) : std::runtime_error(text) {}
 };
 
+// A wait that reached its deadline.
+class NetworkTimeout : public NetworkError {
+ public:
+  using NetworkError::NetworkError;
+};
+
 // One connected stream; closed when it goes out of scope.
 class TcpConnection {
  public:

@@ -13,8 +13,9 @@ namespace tw::weather {
 namespace {
 
 std::string toGbk(const std::string& utf8) {
-  // nlohmann has checked the UTF-8 of every string it hands out.
-  auto text = core::decodeUtf8(utf8);
+  // nlohmann has checked the UTF-8 of every string it hands out; an escaped
+  // surrogate pair gives a four-byte character, which GBK turns into "?".
+  auto text = core::decodeUtf8(utf8, true);
   return text ? platform::unicodeToGbk(*text, '?') : std::string();
 }
 

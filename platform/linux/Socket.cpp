@@ -88,7 +88,7 @@ TcpConnection TcpConnection::connect(std::string_view host, std::uint16_t port, 
     }
     if (rc != 0) {
       if (!waitFor(fd, POLLOUT, deadline))
-        throw NetworkError("Connection to " + std::string(host) + " timed out");
+        throw NetworkTimeout("Connection to " + std::string(host) + " timed out");
       int error = 0;
       socklen_t length = sizeof error;
       ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
@@ -112,7 +112,7 @@ void TcpConnection::sendAll(std::string_view bytes, Deadline deadline) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!waitFor(fd, POLLOUT, deadline)) throw NetworkError("Sending timed out");
+      if (!waitFor(fd, POLLOUT, deadline)) throw NetworkTimeout("Sending timed out");
     } else if (n < 0 && errno != EINTR) {
       throw NetworkError("Sending failed: " + systemText(errno));
     }
@@ -125,7 +125,7 @@ std::size_t TcpConnection::receiveSome(char* buffer, std::size_t size, Deadline 
     ssize_t n = ::recv(fd, buffer, size, 0);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!waitFor(fd, POLLIN, deadline)) throw NetworkError("Reading timed out");
+      if (!waitFor(fd, POLLIN, deadline)) throw NetworkTimeout("Reading timed out");
     } else if (errno != EINTR) {
       throw NetworkError("Reading failed: " + systemText(errno));
     }

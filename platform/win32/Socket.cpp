@@ -109,7 +109,7 @@ TcpConnection TcpConnection::connect(std::string_view host, std::uint16_t port, 
         continue;
       }
       if (!waitFor(s, true, deadline))
-        throw NetworkError("Connection to " + std::string(host) + " timed out");
+        throw NetworkTimeout("Connection to " + std::string(host) + " timed out");
       int error = 0;
       int length = sizeof error;
       ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
@@ -136,7 +136,7 @@ void TcpConnection::sendAll(std::string_view bytes, Deadline deadline) {
     }
     int code = ::WSAGetLastError();
     if (n == SOCKET_ERROR && code == WSAEWOULDBLOCK) {
-      if (!waitFor(s, true, deadline)) throw NetworkError("Sending timed out");
+      if (!waitFor(s, true, deadline)) throw NetworkTimeout("Sending timed out");
     } else {
       throw NetworkError("Sending failed: " + systemText(code));
     }
@@ -151,7 +151,7 @@ std::size_t TcpConnection::receiveSome(char* buffer, std::size_t size, Deadline 
     if (n >= 0) return static_cast<std::size_t>(n);
     int code = ::WSAGetLastError();
     if (code != WSAEWOULDBLOCK) throw NetworkError("Reading failed: " + systemText(code));
-    if (!waitFor(s, false, deadline)) throw NetworkError("Reading timed out");
+    if (!waitFor(s, false, deadline)) throw NetworkTimeout("Reading timed out");
   }
 }
 
