@@ -50,6 +50,7 @@ void Element::setPosition(float x, float y) {
 void Element::setSize(float w, float h) {
   if (size_ == PointF{w, h}) return;
   size_ = {w, h};
+  resized();
   invalidate();
 }
 

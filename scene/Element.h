@@ -125,6 +125,8 @@ class Element {
   virtual void pointerUp(PointF local, platform::MouseButton button) {}
   // A primary press and release over this element.
   virtual void click();
+  // A turn of the wheel over this element; positive away from the user.
+  virtual void wheel(int delta) {}
   // True when the key was used.
   virtual bool keyDown(platform::KeyEvent key) { return false; }
   virtual bool charTyped(char32_t ch) { return false; }
@@ -134,6 +136,7 @@ class Element {
   // This element or one of its ancestors changed its visible flag.
   virtual void shownChanged(bool shown) {}
   virtual void attached() {}
+  virtual void resized() {}
 
  private:
   friend class Scene;

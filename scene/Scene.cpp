@@ -303,6 +303,18 @@ void Scene::onPointerLeave() {
   });
 }
 
+void Scene::onWheel(platform::Point client, int delta) {
+  dispatch([&] {
+    const PointF p{static_cast<float>(client.x), static_cast<float>(client.y)};
+    for (Element* e = hitTestAt(p); e; e = e->parent()) {
+      if (e->effectivelyEnabled()) {
+        e->wheel(delta);
+        return;
+      }
+    }
+  });
+}
+
 void Scene::onKeyDown(platform::KeyEvent key) {
   dispatch([&] {
     stopTooltip();

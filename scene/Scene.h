@@ -88,6 +88,7 @@ class Scene final : public platform::WindowEvents {
   void onPointerDown(platform::Point client, platform::MouseButton button) override;
   void onPointerUp(platform::Point client, platform::MouseButton button) override;
   void onPointerLeave() override;
+  void onWheel(platform::Point client, int delta) override;
   void onKeyDown(platform::KeyEvent key) override;
   void onChar(char32_t ch) override;
   void onFocusLost() override;

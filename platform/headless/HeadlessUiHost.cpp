@@ -58,7 +58,16 @@ bool HeadlessWindow::takesInputAt(Point screen) const {
 // ---- HeadlessUiHost ---------------------------------------------------------
 
 HeadlessUiHost::HeadlessUiHost() = default;
-HeadlessUiHost::~HeadlessUiHost() = default;
+HeadlessUiHost::~HeadlessUiHost() {
+  // Posted work may own windows; it goes while the desktop still exists.
+  std::deque<std::function<void()>> pending;
+  {
+    std::lock_guard lock(queueMutex_);
+    pending.swap(queue_);
+  }
+  pending.clear();
+  modalScript_.clear();
+}
 
 std::unique_ptr<HostWindow> HeadlessUiHost::createWindow(const WindowOptions& options,
                                                          WindowEvents& events) {
@@ -298,6 +307,14 @@ void HeadlessUiHost::key(Key k, bool shift) {
 void HeadlessUiHost::typeChar(char32_t ch) {
   pump();
   if (active_ && active_->enabled()) active_->events().onChar(ch);
+  pump();
+}
+
+void HeadlessUiHost::wheel(Point screen, int delta) {
+  if (!(cursor_ == screen)) movePointer(screen);
+  HeadlessWindow* target = pointerTarget(screen);
+  if (target && target->enabled())
+    target->events().onWheel({screen.x - target->position().x, screen.y - target->position().y}, delta);
   pump();
 }
 

@@ -132,6 +132,9 @@ class HeadlessUiHost final : public UiHost {
   // Presses, moves in `steps` even steps and releases: a drag as a hand makes it.
   void drag(Point fromScreen, Point toScreen, MouseButton button = MouseButton::Left, int steps = 4);
 
+  // One notch is 120, positive away from the user.
+  void wheel(Point screen, int delta);
+
   // Keys and typed characters go to the active window.
   void key(Key key, bool shift = false);
   void typeChar(char32_t ch);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "scene/Element.h"
+
+namespace tw::scene {
+
+// A standard push button with a centred text. Space and enter click it while
+// it has the focus; pressing it takes the focus.
+class Button final : public Element {
+ public:
+  explicit Button(std::string name);
+
+  const std::string& text() const { return text_; }
+  void setText(std::string gbk);
+
+  bool focusable() const override { return true; }
+  bool keyDown(platform::KeyEvent key) override;
+  void pointerEnter() override;
+  void pointerLeave() override;
+  void paint(raster::Canvas& canvas) override;
+
+ private:
+  std::string text_;
+  std::u32string drawn_;
+};
+
+}  // namespace tw::scene

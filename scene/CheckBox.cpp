@@ -1,0 +1,86 @@
+#include "scene/CheckBox.h"
+
+#include "platform/Gbk.h"
+#include "scene/Theme.h"
+#include "scene/raster/Canvas.h"
+
+namespace tw::scene {
+
+CheckBox::CheckBox(std::string name) : CheckBox(ElementKind::CheckBox, std::move(name)) {}
+
+CheckBox::CheckBox(ElementKind kind, std::string name) : Element(kind, std::move(name)) {}
+
+void CheckBox::setText(std::string gbk) {
+  text_ = std::move(gbk);
+  drawn_ = platform::gbkToUnicode(text_);
+  invalidate();
+}
+
+void CheckBox::setChecked(bool checked) {
+  if (checked == checked_) return;
+  checked_ = checked;
+  checkedChanged();
+}
+
+void CheckBox::checkedChanged() {
+  invalidate();
+  if (onChange) onChange();
+}
+
+void CheckBox::click() {
+  if (actionFirst_) {
+    Element::click();
+    setChecked(!checked_);
+  } else {
+    setChecked(!checked_);
+    Element::click();
+  }
+}
+
+bool CheckBox::keyDown(platform::KeyEvent key) {
+  if (key.key != platform::Key::Space && key.key != platform::Key::Enter) return false;
+  setChecked(!checked_);
+  return true;
+}
+
+void CheckBox::pointerEnter() {
+  invalidate();
+  Element::pointerEnter();
+}
+
+void CheckBox::pointerLeave() {
+  invalidate();
+  Element::pointerLeave();
+}
+
+void CheckBox::paint(raster::Canvas& canvas) {
+  using namespace theme;
+  const bool on = effectivelyEnabled();
+  const float box = 13;
+  const RectF mark{0, (height() - box) / 2, box, box};
+  canvas.fillRect(mark, raster::CornerRadii::all(2),
+                  raster::Paint::solid(pressed() ? kWellPressed : kWell));
+  canvas.strokeRectInside(mark, raster::CornerRadii::all(2), 1,
+                          raster::Paint::solid(!on ? kFrameDisabled : hovered() ? kFrameHot : kFrame));
+  if (checked_) {
+    // A tick: a short stroke down and a long one up, as one filled outline.
+    raster::Path tick;
+    const float x = mark.x, y = mark.y;
+    tick.moveTo(x + 2.5f, y + 6.5f);
+    tick.lineTo(x + 5.2f, y + 9.0f);
+    tick.lineTo(x + 10.5f, y + 2.8f);
+    tick.lineTo(x + 11.2f, y + 4.6f);
+    tick.lineTo(x + 5.3f, y + 11.2f);
+    tick.lineTo(x + 1.8f, y + 8.0f);
+    tick.close();
+    canvas.fillPath(tick, raster::FillRule::NonZero, raster::Paint::solid(on ? kMark : kTextDisabled));
+  }
+  const RectF label{box + 5, 0, width() - box - 5, height()};
+  canvas.drawText(drawn_, label, controlText(on));
+  if (focused()) {
+    canvas.strokeRectInside({label.x - 2, 1, label.w + 2, height() - 2}, {}, 1,
+                            raster::Paint::solid(kFocus.withOpacity(0.8f)));
+  }
+}
+
+}  // namespace tw::scene

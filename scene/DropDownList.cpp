@@ -1,0 +1,139 @@
+#include "scene/DropDownList.h"
+
+#include <algorithm>
+
+#include "platform/Gbk.h"
+#include "scene/DropDownPopup.h"
+#include "scene/Scene.h"
+#include "scene/Theme.h"
+#include "scene/raster/Canvas.h"
+
+namespace tw::scene {
+
+DropDownList::DropDownList(std::string name) : Element(ElementKind::DropDownList, std::move(name)) {}
+
+DropDownList::~DropDownList() {
+  if (popup_ && scene()) scene()->setPopupCloser(nullptr);
+  popup_.reset();
+}
+
+void DropDownList::setItems(std::vector<std::string> gbkItems) {
+  close();
+  items_ = std::move(gbkItems);
+  invalidate();
+}
+
+void DropDownList::addItem(std::string gbk) {
+  items_.push_back(std::move(gbk));
+  invalidate();
+}
+
+void DropDownList::clear() {
+  close();
+  items_.clear();
+  selected_ = -1;
+  invalidate();
+}
+
+void DropDownList::setSelectedIndex(int index) {
+  selected_ = index < 0 ? -1 : index;
+  invalidate();
+  if (onChange) onChange();
+}
+
+std::string DropDownList::selectedText() const {
+  if (selected_ < 0 || selected_ >= static_cast<int>(items_.size())) return {};
+  return items_[static_cast<size_t>(selected_)];
+}
+
+void DropDownList::open() {
+  if (popup_ || !scene() || !shown()) return;
+  popup_ = std::make_unique<DropDownPopup>(*this, scene()->host(), scene()->window());
+  scene()->setPopupCloser([this] { close(); });
+  invalidate();
+}
+
+void DropDownList::close() {
+  if (!popup_) return;
+  if (scene()) scene()->setPopupCloser(nullptr);
+  // The popup may be closing from inside its own event: it goes away once
+  // that event has ended.
+  std::shared_ptr<DropDownPopup> doomed(popup_.release());
+  doomed->scene().window().hide();
+  scene()->host().post([doomed] {});
+  invalidate();
+}
+
+void DropDownList::pick(int index) {
+  close();
+  setSelectedIndex(index);
+}
+
+void DropDownList::pointerDown(PointF, platform::MouseButton button) {
+  if (button == platform::MouseButton::Left) open();
+}
+
+bool DropDownList::keyDown(platform::KeyEvent key) {
+  using platform::Key;
+  if (popup_) {
+    switch (key.key) {
+      case Key::Up: popup_->moveHighlight(-1); return true;
+      case Key::Down: popup_->moveHighlight(1); return true;
+      case Key::Escape: close(); return true;
+      case Key::Enter:
+        if (popup_->highlighted() >= 0) pick(popup_->highlighted()); else close();
+        return true;
+      default: return false;
+    }
+  }
+  const int count = static_cast<int>(items_.size());
+  if (count == 0) return false;
+  if (key.key == Key::Up || key.key == Key::Down) {
+    const int at = (selected_ < 0 || selected_ >= count) ? (key.key == Key::Down ? 0 : count - 1)
+                   : std::clamp(selected_ + (key.key == Key::Down ? 1 : -1), 0, count - 1);
+    if (at != selected_) setSelectedIndex(at);
+    return true;
+  }
+  return false;
+}
+
+void DropDownList::pointerEnter() {
+  invalidate();
+  Element::pointerEnter();
+}
+
+void DropDownList::pointerLeave() {
+  invalidate();
+  Element::pointerLeave();
+}
+
+void DropDownList::paint(raster::Canvas& canvas) {
+  using namespace theme;
+  const bool on = effectivelyEnabled();
+  const RectF box = localBounds();
+  const auto radii = raster::CornerRadii::all(2);
+  canvas.fillRect(box, radii, raster::Paint::solid(kWell));
+  raster::Color frame = !on ? kFrameDisabled : (hovered() || popup_) ? kFrameHot : kFrame;
+  canvas.strokeRectInside(box, radii, 1, raster::Paint::solid(focused() ? kFocus : frame));
+  // The arrow button at the right end.
+  const float arrowW = 16;
+  const RectF button{box.w - arrowW - 1, 1, arrowW, box.h - 2};
+  canvas.fillRect(button, raster::Paint::linear({{0, raster::Color::argb(0xFF505050)},
+                                                 {1, raster::Color::argb(0xFF343434)}}, true));
+  raster::Path arrow;
+  const float cx = button.x + button.w / 2, cy = box.h / 2;
+  arrow.moveTo(cx - 4, cy - 2);
+  arrow.lineTo(cx + 4, cy - 2);
+  arrow.lineTo(cx, cy + 2.5f);
+  arrow.close();
+  canvas.fillPath(arrow, raster::FillRule::NonZero, raster::Paint::solid(on ? kText : kTextDisabled));
+  const std::string shown = selectedText();
+  if (!shown.empty()) {
+    const RectF text{4, 0, button.x - 6, box.h};
+    if (focused() && !popup_)
+      canvas.fillRect({2, 2, button.x - 3, box.h - 4}, raster::Paint::solid(kSelection));
+    canvas.drawText(platform::gbkToUnicode(shown), text, controlText(on));
+  }
+}
+
+}  // namespace tw::scene

@@ -1,0 +1,151 @@
+#include "scene/DropDownPopup.h"
+
+#include <algorithm>
+
+#include "platform/Gbk.h"
+#include "scene/DropDownList.h"
+#include "scene/Theme.h"
+#include "scene/raster/Canvas.h"
+
+namespace tw::scene {
+
+namespace {
+constexpr float kScrollBarWidth = 7;
+}
+
+// All rows of the list in one element; only kMaxVisibleRows show at a time.
+class DropDownPopup::Rows final : public Element {
+ public:
+  explicit Rows(DropDownList& owner) : Element(ElementKind::Layout, "Rows"), owner_(owner) {
+    setHitTest(true);
+    highlighted_ = owner.selectedIndex();
+    const int count = static_cast<int>(owner.items().size());
+    if (highlighted_ < 0 || highlighted_ >= count) highlighted_ = -1;
+    ensureVisible(highlighted_);
+  }
+
+  int count() const { return static_cast<int>(owner_.items().size()); }
+  int visibleRows() const { return std::clamp(count(), 1, DropDownList::kMaxVisibleRows); }
+  bool scrolls() const { return count() > visibleRows(); }
+  int highlighted() const { return highlighted_; }
+  int first() const { return first_; }
+
+  void scrollBy(int rows) {
+    const int top = std::clamp(first_ + rows, 0, std::max(0, count() - visibleRows()));
+    if (top == first_) return;
+    first_ = top;
+    invalidate();
+  }
+
+  void moveHighlight(int delta) {
+    if (count() == 0) return;
+    const int next = highlighted_ < 0 ? (delta > 0 ? 0 : count() - 1)
+                                      : std::clamp(highlighted_ + delta, 0, count() - 1);
+    setHighlight(next);
+    ensureVisible(next);
+  }
+
+  void pointerMove(PointF p) override {
+    if (onScrollBar(p)) return;
+    const int row = rowAt(p);
+    if (row >= 0) setHighlight(row);
+  }
+
+  void pointerUp(PointF p, platform::MouseButton) override { releasedAt_ = p; }
+
+  void click() override {
+    if (onScrollBar(releasedAt_)) {
+      // The track pages the list towards the press, like a standard scroll bar.
+      const float thumbTop = thumb().y;
+      scrollBy(releasedAt_.y < thumbTop ? -visibleRows() : visibleRows());
+      return;
+    }
+    const int row = rowAt(releasedAt_);
+    if (row >= 0) owner_.pick(row);
+  }
+
+  void wheel(int delta) override { scrollBy(delta > 0 ? -3 : 3); }
+
+  void paint(raster::Canvas& canvas) override {
+    using namespace theme;
+    const RectF box = localBounds();
+    canvas.fillRect(box, raster::Paint::solid(raster::Color::argb(0xFF262626)));
+    const float textRight = box.w - 1 - (scrolls() ? kScrollBarWidth : 0);
+    const int last = std::min(count(), first_ + visibleRows());
+    for (int i = first_; i < last; ++i) {
+      const RectF row{1, 1 + static_cast<float>((i - first_) * DropDownList::kRowHeight), textRight - 1,
+                      static_cast<float>(DropDownList::kRowHeight)};
+      if (i == highlighted_) canvas.fillRect(row, raster::Paint::solid(kSelection));
+      canvas.drawText(platform::gbkToUnicode(owner_.items()[static_cast<size_t>(i)]),
+                      {row.x + 4, row.y, row.w - 6, row.h}, controlText(true));
+    }
+    if (scrolls()) {
+      canvas.fillRect({textRight, 1, kScrollBarWidth, box.h - 2},
+                      raster::Paint::solid(raster::Color::argb(0xFF333333)));
+      canvas.fillRect(thumb(), raster::CornerRadii::all(2), raster::Paint::solid(kFrame));
+    }
+    canvas.strokeRectInside(box, {}, 1, raster::Paint::solid(raster::Color::argb(0xFF7A7A7A)));
+  }
+
+ private:
+  void setHighlight(int row) {
+    if (row == highlighted_) return;
+    highlighted_ = row;
+    invalidate();
+  }
+
+  void ensureVisible(int row) {
+    if (row < 0) return;
+    if (row < first_) scrollBy(row - first_);
+    if (row >= first_ + visibleRows()) scrollBy(row - (first_ + visibleRows() - 1));
+  }
+
+  bool onScrollBar(PointF p) const { return scrolls() && p.x >= width() - 1 - kScrollBarWidth; }
+
+  RectF thumb() const {
+    const float track = height() - 2;
+    const float h = std::max(12.0f, track * visibleRows() / count());
+    const float range = std::max(1, count() - visibleRows());
+    const float y = 1 + (track - h) * first_ / range;
+    return {width() - 1 - kScrollBarWidth + 1, y, kScrollBarWidth - 2, h};
+  }
+
+  int rowAt(PointF p) const {
+    if (p.y < 1 || p.x < 0 || p.x >= width()) return -1;
+    const int row = first_ + static_cast<int>((p.y - 1) / DropDownList::kRowHeight);
+    return row >= first_ && row < std::min(count(), first_ + visibleRows()) ? row : -1;
+  }
+
+  DropDownList& owner_;
+  int highlighted_ = -1;
+  int first_ = 0;
+  PointF releasedAt_;
+};
+
+DropDownPopup::DropDownPopup(DropDownList& owner, platform::UiHost& host, platform::HostWindow& ownerWindow) {
+  const int count = static_cast<int>(owner.items().size());
+  const int rows = std::clamp(count, 1, DropDownList::kMaxVisibleRows);
+  const PointF at = owner.scenePosition();
+  const platform::Point origin = ownerWindow.position();
+  platform::WindowOptions options;
+  options.size = {static_cast<int>(owner.width()), rows * DropDownList::kRowHeight + 2};
+  options.position = {origin.x + static_cast<int>(at.x),
+                      origin.y + static_cast<int>(at.y + owner.height())};
+  options.owner = &ownerWindow;
+  options.popup = true;
+  scene_ = std::make_unique<Scene>(host, options);
+  rows_ = &scene_->add<Rows>(owner);
+  rows_->setBounds(0, 0, static_cast<float>(options.size.width), static_cast<float>(options.size.height));
+  // Drawn before it shows, so it takes the pointer at once.
+  scene_->render();
+  scene_->window().show();
+}
+
+DropDownPopup::~DropDownPopup() = default;
+
+int DropDownPopup::highlighted() const { return rows_->highlighted(); }
+int DropDownPopup::firstVisibleRow() const { return rows_->first(); }
+void DropDownPopup::moveHighlight(int delta) { rows_->moveHighlight(delta); }
+void DropDownPopup::scrollBy(int rows) { rows_->scrollBy(rows); }
+
+}  // namespace tw::scene
