@@ -54,7 +54,7 @@ Win32UiHost::Win32UiHost(const std::u32string& applicationTitle) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   std::wstring title = win32::toWide(applicationTitle);
   // A second copy finds the first by this window's title, so it is set at creation.
-  appWindow_ = CreateWindowExW(0, kAppClass, title.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0,
+  appWindow_ = CreateWindowExW(0, kAppClass, title.c_str(), WS_POPUP, 0,
                                0, 0, 0, nullptr, nullptr, instance, nullptr);
   messageWindow_ = CreateWindowExW(0, kMessageClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
   for (HWND hwnd : {appWindow_, messageWindow_}) {
@@ -66,6 +66,8 @@ Win32UiHost::Win32UiHost(const std::u32string& applicationTitle) {
 }
 
 Win32UiHost::~Win32UiHost() {
+  // From here on, what workers that are still running post is dropped.
+  closeDispatcher();
   for (auto& [id, timer] : timers_) KillTimer(messageWindow_, static_cast<UINT_PTR>(id));
   for (HWND hwnd : {messageWindow_, appWindow_}) {
     if (!hwnd) continue;

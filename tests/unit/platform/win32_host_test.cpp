@@ -1,0 +1,256 @@
+// The Windows host and desktop services, run in the real system (or Wine).
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/Desktop.h"
+#include "platform/win32/Win32UiHost.h"
+
+namespace tw::platform {
+namespace {
+
+class NullEvents final : public WindowEvents {
+ public:
+  void onPointerMove(Point) override {}
+  void onPointerDown(Point, MouseButton) override {}
+  void onPointerUp(Point, MouseButton) override {}
+  void onPointerLeave() override {}
+  void onCloseRequest() override { ++closeRequests; }
+  int closeRequests = 0;
+};
+
+// Wine without an X display makes no top-level windows; those tests then
+// skip here and run in the end-to-end harness, which has a display.
+#define REQUIRE_WINDOWS()                                                        \
+  if (!host.applicationWindow()) GTEST_SKIP() << "no display for top-level windows"
+
+class Win32HostTest : public testing::Test {
+ protected:
+  Win32UiHost host{U"Tolvane test host"};
+  NullEvents events;
+
+  std::unique_ptr<HostWindow> makeWindow(HostWindow* owner = nullptr, bool popup = false) {
+    WindowOptions options;
+    options.caption = U"FormMain";
+    options.size = {291, 312};
+    options.position = {40, 30};
+    options.owner = owner;
+    options.popup = popup;
+    return host.createWindow(options, events);
+  }
+};
+
+TEST_F(Win32HostTest, TimerFiresUntilItsCallbackStopsIt) {
+  int fired = 0;
+  UiHost::TimerId id = 0;
+  id = host.startTimer(5, [&] {
+    if (++fired == 3) host.stopTimer(id);
+  });
+  host.runModalLoop([&] { return fired >= 3; });
+  EXPECT_EQ(fired, 3);
+}
+
+TEST_F(Win32HostTest, TimerWithPeriodZeroNeverFires) {
+  int zero = 0, other = 0;
+  host.startTimer(0, [&] { ++zero; });
+  host.startTimer(5, [&] { ++other; });
+  host.runModalLoop([&] { return other >= 3; });
+  EXPECT_EQ(zero, 0);
+}
+
+TEST_F(Win32HostTest, PostedTasksRunInOrderPerThread) {
+  constexpr int kPerThread = 200;
+  std::vector<int> seen[2];
+  std::atomic<int> done{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 2; ++t) {
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) host.post([&, t, i] {
+        seen[t].push_back(i);
+        ++done;
+      });
+    });
+  }
+  for (auto& w : workers) w.join();
+  host.runModalLoop([&] { return done == 2 * kPerThread; });
+  for (int t = 0; t < 2; ++t) {
+    SCOPED_TRACE(t);
+    ASSERT_EQ(seen[t].size(), static_cast<size_t>(kPerThread));
+    for (int i = 0; i < kPerThread; ++i) ASSERT_EQ(seen[t][i], i);
+  }
+}
+
+TEST_F(Win32HostTest, TaskRunningANestedLoopKeepsTheOrder) {
+  std::vector<int> order;
+  host.post([&] {
+    order.push_back(1);
+    host.runModalLoop([&] { return order.size() >= 3; });
+  });
+  host.post([&] { order.push_back(2); });
+  host.post([&] { order.push_back(3); });
+  host.runModalLoop([&] { return order.size() >= 3; });
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(Win32HostTest, QuitEndsRunAndANestedLoopLeavesItForTheMainLoop) {
+  bool nestedReturned = false;
+  host.post([&] {
+    host.quit();
+    host.runModalLoop([] { return false; });  // would never end on its own
+    nestedReturned = true;
+  });
+  EXPECT_EQ(host.run(), 0);
+  EXPECT_TRUE(nestedReturned);
+}
+
+TEST_F(Win32HostTest, ErrorsEscapingHandlersGoToTheErrorHandler) {
+  std::vector<std::string> errors;
+  host.setErrorHandler([&](const std::exception& e) { errors.push_back(e.what()); });
+  bool after = false;
+  host.post([] { throw std::runtime_error("Resource PNG1 not found"); });
+  UiHost::TimerId id = 0;
+  id = host.startTimer(5, [&] {
+    host.stopTimer(id);
+    throw std::runtime_error("timer");
+  });
+  host.post([&] { after = true; });
+  host.runModalLoop([&] { return after && errors.size() == 2; });
+  EXPECT_EQ(errors, (std::vector<std::string>{"Resource PNG1 not found", "timer"}));
+}
+
+TEST_F(Win32HostTest, WindowIsALayeredPopupOwnedByTheApplicationWindow) {
+  REQUIRE_WINDOWS();
+  auto window = makeWindow();
+  auto hwnd = static_cast<HWND>(window->nativeHandle());
+  ASSERT_NE(hwnd, nullptr);
+  wchar_t caption[64] = {};
+  GetWindowTextW(hwnd, caption, 64);
+  EXPECT_EQ(std::wstring(caption), L"FormMain");
+  EXPECT_EQ(GetWindow(hwnd, GW_OWNER), host.applicationWindow());
+  EXPECT_TRUE(GetWindowLongW(hwnd, GWL_STYLE) & WS_POPUP);
+  EXPECT_TRUE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED);
+  EXPECT_EQ(window->position(), (Point{40, 30}));
+  EXPECT_EQ(window->size(), (Size{291, 312}));
+
+  Bitmap image(291, 312);
+  image.at(100, 100) = 0xFF102030;
+  window->present(image);
+  window->move({70, 90});
+  EXPECT_EQ(window->position(), (Point{70, 90}));
+  EXPECT_FALSE(window->visible());
+  window->show();
+  EXPECT_TRUE(window->visible());
+  window->hide();
+  EXPECT_FALSE(window->visible());
+
+  auto list = makeWindow(window.get(), true);
+  auto listHwnd = static_cast<HWND>(list->nativeHandle());
+  EXPECT_EQ(GetWindow(listHwnd, GW_OWNER), hwnd);
+  EXPECT_TRUE(GetWindowLongW(listHwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+}
+
+TEST_F(Win32HostTest, ApplicationWindowCarriesTheTitleAndPassesCloseToTheMainWindow) {
+  REQUIRE_WINDOWS();
+  auto window = makeWindow();
+  wchar_t title[64] = {};
+  GetWindowTextW(host.applicationWindow(), title, 64);
+  EXPECT_EQ(std::wstring(title), L"Tolvane test host");
+  EXPECT_FALSE(IsWindowVisible(host.applicationWindow()));
+  SendMessageW(host.applicationWindow(), WM_CLOSE, 0, 0);
+  SendMessageW(static_cast<HWND>(window->nativeHandle()), WM_CLOSE, 0, 0);
+  EXPECT_EQ(events.closeRequests, 2);
+}
+
+TEST_F(Win32HostTest, OwnedWindowOutlivedByItsObjectIsHarmless) {
+  REQUIRE_WINDOWS();
+  auto owner = makeWindow();
+  auto list = makeWindow(owner.get(), true);
+  owner.reset();  // the system destroys the owned list's window with its owner
+  EXPECT_EQ(list->nativeHandle(), nullptr);
+  list->show();
+  list->present(Bitmap(4, 4));
+  EXPECT_FALSE(list->visible());
+}
+
+class Win32DesktopTest : public Win32HostTest {
+ protected:
+  void SetUp() override { desktop.attach(host); }
+  Win32Desktop desktop;
+};
+
+TEST_F(Win32DesktopTest, TaskbarHidingLeavesExactlyTheToolWindowStyle) {
+  REQUIRE_WINDOWS();
+  SetWindowLongW(host.applicationWindow(), GWL_EXSTYLE, WS_EX_APPWINDOW | WS_EX_WINDOWEDGE);
+  desktop.hideFromTaskbar();
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(host.applicationWindow(), GWL_EXSTYLE)),
+            static_cast<DWORD>(WS_EX_TOOLWINDOW));
+}
+
+TEST_F(Win32DesktopTest, RegistryValueIsAnExpandableStringWithItsNul) {
+  const std::string key = "Software\\TolvaneWeatherTests";
+  const std::string data = "\"C:\\Program Files\\TolvaneWeather\\TolvaneWeather.exe\"";
+  ASSERT_TRUE(desktop.setRegValue(RegistryRoot::CurrentUser, key, "TolvaneWeather", data));
+  DWORD type = 0;
+  char stored[512] = {};
+  DWORD size = sizeof stored;
+  ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, key.c_str(), "TolvaneWeather", RRF_RT_ANY | RRF_NOEXPAND, &type,
+                         stored, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+  EXPECT_EQ(size, data.size() + 1);
+  EXPECT_EQ(std::string(stored), data);
+
+  desktop.deleteRegValue(RegistryRoot::CurrentUser, key, "TolvaneWeather");
+  EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, key.c_str(), "TolvaneWeather", RRF_RT_ANY, nullptr, nullptr, nullptr),
+            ERROR_FILE_NOT_FOUND);
+  desktop.deleteRegValue(RegistryRoot::CurrentUser, key, "TolvaneWeather");  // absent: nothing reported
+  desktop.deleteRegValue(RegistryRoot::CurrentUser, key + "\\Missing", "TolvaneWeather");
+  RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+}
+
+TEST_F(Win32DesktopTest, SecondLockOfTheSameNameIsRefused) {
+  std::u32string name = U"TolvaneWeather test lock " + std::u32string(1, U'0' + GetCurrentProcessId() % 10);
+  ASSERT_TRUE(desktop.acquireSingleInstance(name));
+  Win32Desktop second;
+  EXPECT_FALSE(second.acquireSingleInstance(name));
+  EXPECT_FALSE(second.activateRunningCopy(U"No window has this title"));
+}
+
+TEST_F(Win32DesktopTest, HotKeyMessageRunsTheCallbackAndReleaseDeletesTheAtom) {
+  REQUIRE_WINDOWS();
+  auto window = makeWindow();
+  int pressed = 0;
+  desktop.registerHotKey(*window, VK_F8, [&] { ++pressed; });
+  ATOM atom = GlobalFindAtomA("weatherHotkey");
+  EXPECT_NE(atom, 0);
+  // Whatever identifier the message carries, it means the widget's hotkey.
+  SendMessageW(static_cast<HWND>(window->nativeHandle()), WM_HOTKEY, 7, 0);
+  EXPECT_EQ(pressed, 1);
+  desktop.releaseHotKey();
+  EXPECT_EQ(GlobalFindAtomA("weatherHotkey"), 0);
+  SendMessageW(static_cast<HWND>(window->nativeHandle()), WM_HOTKEY, atom, 0);
+  EXPECT_EQ(pressed, 1);
+}
+
+TEST_F(Win32DesktopTest, ActivationAndTrimRunWithoutHarm) {
+  REQUIRE_WINDOWS();
+  auto window = makeWindow();
+  window->show();
+  EXPECT_TRUE(desktop.activateWindow(*window));
+  bool ran = false;
+  host.post([&] { ran = true; });
+  desktop.trimWorkingSet();  // processes the waiting messages before it returns
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+}  // namespace tw::platform
+
+#endif  // _WIN32
