@@ -156,6 +156,24 @@ void Canvas::blendSpan(int y, int x, const uint8_t* coverage, int count) {
   }
 }
 
+void Canvas::blendRun(int y, int x, int count, uint8_t coverage) {
+  uint32_t* row = &target().pixels[static_cast<size_t>(y) * target().width + x];
+  if (shader_.kind == Paint::Kind::Solid || shader_.vertical) {
+    uint32_t s = shader_.kind == Paint::Kind::Solid ? shader_.solid : shader_.ramp[y - shader_.origin];
+    if (coverage != 255) s = blend::scale(s, blend::factor(coverage));
+    const uint32_t sa = s >> 24;
+    if (sa == 255) {
+      std::fill_n(row, count, s);
+    } else if (sa != 0) {
+      const uint32_t keep = 256 - sa;
+      for (int i = 0; i < count; ++i) row[i] = s + blend::scale(row[i], keep);
+    }
+  } else {
+    const uint32_t* ramp = &shader_.ramp[x - shader_.origin];
+    for (int i = 0; i < count; ++i) blend::overCoverage(row[i], ramp[i], coverage);
+  }
+}
+
 // --- Shapes -----------------------------------------------------------------
 
 void Canvas::fillDeviceRect(RectF r, const Paint& paint, RectF paintBounds) {
@@ -189,7 +207,12 @@ void Canvas::fillPathDevice(const Path& path, float dx, float dy, FillRule rule,
   prepareShader(paint, paintBounds, x0, y0, x1, y1);
   markDirty(x0, y0, x1, y1);
   rasterizer_->addPath(path, dx, dy);
-  rasterizer_->sweep(rule, [this](int y, int x, const uint8_t* c, int n) { blendSpan(y, x, c, n); });
+  struct Sink {
+    Canvas& canvas;
+    void span(int y, int x, const uint8_t* c, int n) { canvas.blendSpan(y, x, c, n); }
+    void fill(int y, int x, int n, uint8_t c) { canvas.blendRun(y, x, n, c); }
+  };
+  rasterizer_->sweep(rule, Sink{*this});
 }
 
 void Canvas::fillRect(RectF r, CornerRadii radii, const Paint& paint) {

@@ -87,6 +87,7 @@ class Canvas {
   void markDirty(int x0, int y0, int x1, int y1);
   void prepareShader(const Paint& paint, RectF paintBounds, int x0, int y0, int x1, int y1);
   void blendSpan(int y, int x, const uint8_t* coverage, int count);
+  void blendRun(int y, int x, int count, uint8_t coverage);
   void fillDeviceRect(RectF deviceRect, const Paint& paint, RectF paintBounds);
   void fillPathDevice(const Path& path, float dx, float dy, FillRule rule, const Paint& paint,
                       RectF paintBounds);

@@ -27,9 +27,10 @@ class Rasterizer {
   void addOutline(const platform::GlyphOutline& outline, float dx, float dy);
   void addLine(PointF a, PointF b);
 
-  // Emits the coverage row by row: sink(y, x, coverage, count) with 8-bit
-  // coverage for pixels x .. x+count-1; rows without coverage are skipped.
-  // The accumulation buffer is left cleared for the next shape.
+  // Emits the coverage row by row: sink.span(y, x, coverage, count) with
+  // 8-bit coverage for pixels x .. x+count-1, and sink.fill(y, x, count, c)
+  // for runs of one coverage c > 0. The accumulation buffer is left cleared
+  // for the next shape.
   template <class Sink>
   void sweep(FillRule rule, Sink&& sink);
 
@@ -47,6 +48,16 @@ class Rasterizer {
 
 template <class Sink>
 void Rasterizer::sweep(FillRule rule, Sink&& sink) {
+  auto coverage = [rule](float acc) {
+    float a = acc < 0 ? -acc : acc;
+    if (rule == FillRule::EvenOdd) {
+      a = a - 2.f * static_cast<float>(static_cast<int>(a * 0.5f));
+      if (a > 1) a = 2 - a;
+    } else if (a > 1) {
+      a = 1;
+    }
+    return static_cast<uint8_t>(a * 255.f + 0.5f);
+  };
   for (int y = 0; y < h_; ++y) {
     const int lo = rowMin_[y], touched = rowMax_[y];
     if (lo > touched) continue;
@@ -55,26 +66,33 @@ void Rasterizer::sweep(FillRule rule, Sink&& sink) {
     float* cell = &cells_[static_cast<size_t>(y) * stride_];
     const int hi = std::min(touched, w_ - 1);
     float acc = 0;
-    int first = -1, last = -1;
-    for (int x = lo; x <= hi; ++x) {
+    int pending = -1;  // start of a run of per-pixel coverage not yet emitted
+    auto flush = [&](int end) {
+      if (pending >= 0) sink.span(y + y0_, pending + x0_, &row_[pending], end - pending);
+      pending = -1;
+    };
+    int x = lo;
+    while (x <= hi) {
+      if (cell[x] == 0) {
+        // No edge here: the coverage stays what it was, so a long run is
+        // emitted as one constant span (interiors, and the holes of rings).
+        int e = x + 1;
+        while (e <= hi && cell[e] == 0) ++e;
+        if (e - x >= 4) {
+          flush(x);
+          if (const uint8_t c = coverage(acc)) sink.fill(y + y0_, x + x0_, e - x, c);
+          x = e;
+          continue;
+        }
+      }
       acc += cell[x];
       cell[x] = 0;
-      float a = acc < 0 ? -acc : acc;
-      if (rule == FillRule::EvenOdd) {
-        a = a - 2.f * static_cast<float>(static_cast<int>(a * 0.5f));
-        if (a > 1) a = 2 - a;
-      } else if (a > 1) {
-        a = 1;
-      }
-      const uint8_t c = static_cast<uint8_t>(a * 255.f + 0.5f);
-      row_[x] = c;
-      if (c) {
-        if (first < 0) first = x;
-        last = x;
-      }
+      row_[x] = coverage(acc);
+      if (pending < 0) pending = x;
+      ++x;
     }
-    for (int x = hi + 1; x <= touched; ++x) cell[x] = 0;
-    if (first >= 0) sink(y + y0_, first + x0_, &row_[first], last - first + 1);
+    flush(hi + 1);
+    for (int k = hi + 1; k <= touched; ++k) cell[k] = 0;
   }
 }
 

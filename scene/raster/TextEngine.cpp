@@ -176,10 +176,13 @@ const GlyphMask& TextEngine::mask(platform::GlyphSource::Glyph glyph, int subpix
         Rasterizer& r = impl_->rasterizer;
         r.begin(m->left, m->top, m->left + m->width, m->top + m->height);
         r.addOutline(outline, dx, 0);
-        GlyphMask& mm = *m;
-        r.sweep(FillRule::NonZero, [&mm](int y, int x, const uint8_t* c, int n) {
-          std::copy_n(c, n, &mm.coverage[static_cast<size_t>(y - mm.top) * mm.width + (x - mm.left)]);
-        });
+        struct Sink {
+          GlyphMask& m;
+          uint8_t* at(int y, int x) { return &m.coverage[static_cast<size_t>(y - m.top) * m.width + (x - m.left)]; }
+          void span(int y, int x, const uint8_t* c, int n) { std::copy_n(c, n, at(y, x)); }
+          void fill(int y, int x, int n, uint8_t c) { std::fill_n(at(y, x), n, c); }
+        };
+        r.sweep(FillRule::NonZero, Sink{*m});
       } else {
         m->width = m->height = 0;
       }
