@@ -345,8 +345,13 @@ def picture(n, d):
     if n == 26:
         return shrink(p25(d)) + banner(d, "WINDY", "blue")
     if n == 27:
-        bank = wisps(d, [(8, 120, 30), (2, 110, 44), (14, 126, 58), (4, 116, 72)], "#EEF2F5", 0.95, 11, "fog")
-        return f'<g filter="{shadow(d)}">{bank}</g>' + banner(d, "FOG", "blue")
+        # A soft bank: overlapping blurred bands, lighter towards the top.
+        back = wisps(d, [(0, 112, 22), (14, 128, 36), (0, 118, 50), (10, 126, 64), (2, 116, 78)],
+                     "#C9D3DC", 0.9, 13, "fogb")
+        front = wisps(d, [(10, 100, 18), (26, 122, 32), (4, 108, 46), (20, 124, 60), (8, 110, 74)],
+                      "#F6F8FA", 0.95, 8, "fogf")
+        return (f'<g filter="{blur(d, "fogsoft", 1.6)}">{back}</g>'
+                f'<g filter="{blur(d, "fogsoft2", 0.7)}">{front}</g>' + banner(d, "FOG", "blue"))
     if n == 28:
         haze = rad(d, "hazeglow", 64, 44, 60, [(0, "#E9C27A", 0.9), (0.6, "#B98A4E", 0.55), (1, "#8A6236", 0)])
         bands = wisps(d, [(4, 124, 22), (10, 118, 38), (2, 126, 54), (8, 120, 70)], "#C79A5E", 0.9, 10, "haze")
@@ -354,11 +359,14 @@ def picture(n, d):
                 f'<circle cx="64" cy="44" r="17" fill="#F3D49A" fill-opacity="0.55"/>'
                 + bands + banner(d, "HAZE", "orange"))
     if n == 29:
-        grains = "".join(f'<circle cx="{x}" cy="{y}" r="{r}" fill="#9C8866"/>'
-                         for x, y, r in [(18, 74, 1.6), (30, 80, 1.2), (100, 70, 1.5), (112, 78, 1.2),
-                                         (44, 82, 1.1), (84, 80, 1.3), (10, 58, 1.2), (120, 60, 1.3)])
-        return (wisps(d, [(0, 50, 72), (80, 128, 66)], "#D9CBB0", 0.8, 6, "dust")
-                + cloud(d, 12, 12, 1.04, "dust") + grains + banner(d, "DUST", "grey"))
+        grains = "".join(f'<circle cx="{x}" cy="{y}" r="{r}" fill="#8A7350" fill-opacity="0.9"/>'
+                         for x, y, r in [(14, 70, 2), (28, 78, 1.5), (104, 66, 1.9), (116, 76, 1.5),
+                                         (44, 80, 1.4), (84, 80, 1.7), (8, 52, 1.5), (122, 54, 1.6),
+                                         (64, 82, 1.3), (20, 40, 1.3), (110, 36, 1.4)])
+        swirl = ("M4,60 C20,54 30,66 46,60 M82,58 C96,52 108,64 124,58 M10,80 C30,76 50,84 70,80")
+        return (f'<path d="{swirl}" stroke="#CDB993" stroke-width="4" stroke-linecap="round" fill="none" '
+                f'stroke-opacity="0.85"/>'
+                + cloud(d, 12, 10, 1.04, "dust") + grains + banner(d, "DUST", "grey"))
     if n == 30:
         return (cloud(d, 46, 0, 0.6, "smoke", "smk1") + cloud(d, 10, 10, 0.7, "smoke", "smk2")
                 + cloud(d, 12, 30, 1.04, "smoke", "smk3") + banner(d, "SMOKE", "dark"))
