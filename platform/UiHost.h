@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/Bitmap.h"
@@ -76,6 +77,8 @@ class HostWindow {
   virtual void* nativeHandle() const = 0;     // HWND on Windows, an id in the headless host
 };
 
+class Dispatcher;
+
 // The user-interface thread: windows, timers, the dispatcher for workers,
 // message boxes and the loops. One per program; every call but post() is
 // made on the user-interface thread.
@@ -83,7 +86,7 @@ class UiHost {
  public:
   using TimerId = int;
 
-  virtual ~UiHost() = default;
+  virtual ~UiHost();
 
   virtual std::unique_ptr<HostWindow> createWindow(const WindowOptions& options,
                                                    WindowEvents& events) = 0;
@@ -111,6 +114,59 @@ class UiHost {
 
   // Screen position of the pointer.
   virtual Point cursorPosition() const = 0;
+
+  // A shared handle on post() for workers that nobody waits for: they may
+  // outlive the host, and once it is gone what they post is dropped.
+  std::shared_ptr<Dispatcher> dispatcher();
+
+ protected:
+  // Each host calls this first in its destructor, while its queue still
+  // exists; the base destructor calls it too, as a last resort.
+  void closeDispatcher();
+
+ private:
+  std::shared_ptr<Dispatcher> dispatcher_;
+  std::mutex dispatcherMutex_;
 };
+
+// See UiHost::dispatcher(). Posting holds the lock, so the host cannot be
+// destroyed halfway through a post.
+class Dispatcher {
+ public:
+  explicit Dispatcher(UiHost& host) : host_(&host) {}
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  // From any thread: posts to the host; false (task dropped) once the host is gone.
+  bool post(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    if (!host_) return false;
+    host_->post(std::move(task));
+    return true;
+  }
+
+ private:
+  friend class UiHost;
+  void close() {
+    std::lock_guard lock(mutex_);
+    host_ = nullptr;
+  }
+
+  std::mutex mutex_;
+  UiHost* host_;
+};
+
+inline UiHost::~UiHost() { closeDispatcher(); }
+
+inline std::shared_ptr<Dispatcher> UiHost::dispatcher() {
+  std::lock_guard lock(dispatcherMutex_);
+  if (!dispatcher_) dispatcher_ = std::make_shared<Dispatcher>(*this);
+  return dispatcher_;
+}
+
+inline void UiHost::closeDispatcher() {
+  std::lock_guard lock(dispatcherMutex_);
+  if (dispatcher_) dispatcher_->close();
+}
 
 }  // namespace tw::platform

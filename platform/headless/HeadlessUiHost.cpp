@@ -59,6 +59,8 @@ bool HeadlessWindow::takesInputAt(Point screen) const {
 
 HeadlessUiHost::HeadlessUiHost() = default;
 HeadlessUiHost::~HeadlessUiHost() {
+  // From here on, what workers that are still running post is dropped.
+  closeDispatcher();
   // Posted work may own windows; it goes while the desktop still exists.
   std::deque<std::function<void()>> pending;
   {
