@@ -1,5 +1,7 @@
 #include "scene/CheckBox.h"
 
+#include <algorithm>
+
 #include "platform/Gbk.h"
 #include "scene/Theme.h"
 #include "scene/raster/Canvas.h"
@@ -78,8 +80,11 @@ void CheckBox::paint(raster::Canvas& canvas) {
   const RectF label{box + 5, 0, width() - box - 5, height()};
   canvas.drawText(drawn_, label, controlText(on));
   if (focused()) {
-    canvas.strokeRectInside({label.x - 2, 1, label.w + 2, height() - 2}, {}, 1,
-                            raster::Paint::solid(kFocus.withOpacity(0.8f)));
+    // The focus mark hugs the text, as on standard controls.
+    const auto style = theme::controlText(on);
+    const float textW = std::min(label.w, canvas.text().measure(drawn_, style.font).x);
+    canvas.strokeRectInside({label.x - 2, 1, textW + 4, height() - 2}, {}, 1,
+                            raster::Paint::solid(theme::kFocus.withOpacity(0.8f)));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "scene/RadioButton.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "scene/Scene.h"
@@ -56,8 +57,11 @@ void RadioButton::paint(raster::Canvas& canvas) {
   const RectF label{d + 5, 0, width() - d - 5, height()};
   canvas.drawText(drawnText(), label, controlText(on));
   if (focused()) {
-    canvas.strokeRectInside({label.x - 2, 1, label.w + 2, height() - 2}, {}, 1,
-                            raster::Paint::solid(kFocus.withOpacity(0.8f)));
+    // The focus mark hugs the text, as on standard controls.
+    const auto style = theme::controlText(on);
+    const float textW = std::min(label.w, canvas.text().measure(drawnText(), style.font).x);
+    canvas.strokeRectInside({label.x - 2, 1, textW + 4, height() - 2}, {}, 1,
+                            raster::Paint::solid(theme::kFocus.withOpacity(0.8f)));
   }
 }
 
