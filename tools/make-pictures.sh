@@ -52,7 +52,7 @@ montage "${args[@]}" -tile 8x -geometry +4+4 -background '#2A2A2A' -fill '#E0E0E
 
 convert -size 140x140 "xc:$panel" \( "$root/resources/logo.png" \) -gravity center -composite \
   \( -size 140x140 xc:'#E0E0E0' \( "$root/resources/logo.png" -resize 100x100 \) -gravity center -composite \) \
-  +append "$docs/logo-preview.png"
+  +append -strip "$docs/logo-preview.png"
 
 # Tool-strip glyphs: the path data lives in widget/StripGlyphs.h; each is drawn
 # white on the strip's colour at 96 px and at 17 px.
