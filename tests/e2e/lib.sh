@@ -1,0 +1,113 @@
+# Helpers of the end-to-end tests: sourced by run.sh and by every test it runs.
+# Expects: DISPLAY (the private X server), WINEPREFIX, TW_WINE, E2E_EXE, E2E_OUT.
+
+log() { echo "[$(date +%T)] $*"; }
+fail() { echo "FAILED: $*"; exit 1; }
+
+# Starts the program (or the given executable) under Wine in the background; prints its pid.
+start_app() {
+  local exe=${1:-$E2E_EXE}
+  "$TW_WINE" "$exe" >>"$E2E_OUT/wine.log" 2>&1 &
+  echo $!
+}
+
+# Waits until a visible window of that exact name exists; prints its id.
+wait_for_window() {
+  local name=$1 limit=${2:-30} i
+  for ((i = 0; i < limit * 4; i++)); do
+    local id
+    id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -1)
+    if [[ -n $id ]]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.25
+  done
+  return 1
+}
+
+count_windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+
+# "x y width height" of a window, in root coordinates.
+window_geometry() {
+  xwininfo -id "$1" 2>/dev/null | awk '
+    /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
+# Succeeds when window $1 lies above window $2 in the stacking order
+# (xwininfo lists the root's children from the top down).
+stacked_above() {
+  local a b
+  a=$(printf '0x%x' "$1")
+  b=$(printf '0x%x' "$2")
+  xwininfo -root -children 2>/dev/null | awk -v a="$a" -v b="$b" '
+    $1 == a && !seen {print "a"; seen=1} $1 == b && !seen {print "b"; seen=1}' | grep -qx a
+}
+
+# An X client that is not part of Wine, named by a tag; prints its pid. A
+# click on its button ends it with the exit code 3 (see xmessage_code). Its
+# pid is noted, so the runner ends it after the test.
+start_xmessage() {
+  local geometry=$1 tag=$2
+  rm -f "$E2E_OUT/xmessage-$tag.pid" "$E2E_OUT/xmessage-$tag.rc"
+  (
+    xmessage -buttons hit:3 -geometry "$geometry" "$tag" >>"$E2E_OUT/xmessage.log" 2>&1 &
+    echo $! >"$E2E_OUT/xmessage-$tag.pid"
+    echo $! >>"$E2E_OUT/clients.pids"
+    wait $!
+    echo $? >"$E2E_OUT/xmessage-$tag.rc"
+  ) </dev/null >/dev/null 2>&1 &
+  local i
+  for ((i = 0; i < 40; i++)); do
+    [[ -s $E2E_OUT/xmessage-$tag.pid ]] && break
+    sleep 0.05
+  done
+  cat "$E2E_OUT/xmessage-$tag.pid"
+}
+
+# The exit code of a tagged xmessage once it has ended, waiting up to $2 seconds; empty while it runs.
+xmessage_code() {
+  local tag=$1 limit=${2:-0} i
+  for ((i = 0; i <= limit * 4; i++)); do
+    if [[ -s $E2E_OUT/xmessage-$tag.rc ]]; then
+      cat "$E2E_OUT/xmessage-$tag.rc"
+      return 0
+    fi
+    ((limit > 0)) && sleep 0.25
+  done
+  echo ""
+}
+
+screenshot() {
+  import -window root "$E2E_OUT/$1.png" 2>>"$E2E_OUT/import.log"
+  echo "$E2E_OUT/$1.png"
+}
+
+# The colour of one pixel of a screenshot as "r,g,b".
+pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+# A value of the Windows registry as Wine's own reg tool shows it: "TYPE DATA".
+reg_value() {
+  local key=$1 name=$2
+  "$TW_WINE" reg query "$key" /v "$name" 2>/dev/null | tr -d '\r' |
+    awk -v n="$name" '$1 == n {sub(/^[ \t]*[^ \t]+[ \t]+/, ""); print; exit}'
+}
+
+# The Windows form of a Linux path, as a program under Wine sees it.
+windows_path() { "$TW_WINE" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+
+# Ends every Windows process of the private prefix, so the next test starts clean.
+reset_wine() {
+  "$TW_WINESERVER" -k 2>/dev/null || true
+  "$TW_WINESERVER" -w 2>/dev/null || true
+}
+
+# A file of the program's data folder in the prefix: PROGRAMFILES + "\TolvaneWeather\".
+data_file() {
+  local folder
+  folder=$("$TW_WINE" cmd /c echo '%PROGRAMFILES%' 2>/dev/null | tr -d '\r')
+  echo "$("$TW_WINE" winepath -u "$folder\\TolvaneWeather\\$1" 2>/dev/null | tr -d '\r')"
+}

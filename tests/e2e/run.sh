@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# End-to-end tests: the real TolvaneWeather.exe under Wine on a private X
+# server (Xvfb), driven with xdotool, seen through screenshots and Wine's own
+# registry tool. Each test runs in a fresh shell with a time budget; the
+# runner prints "N passed, N failed" and fails when any test failed.
+#
+#   tests/e2e/run.sh [test name ...]
+#
+# TW_E2E_BUILD picks the Windows build folder (default: the one Wine runs here).
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$PWD
+E2E_DIR=$ROOT/tests/e2e
+BUDGET=${TW_E2E_BUDGET:-60}
+
+for tool in Xvfb xdotool xwininfo xmessage import convert; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "e2e: skipped, $tool is missing (scripts/install-deps.sh installs it)"
+    exit 0
+  fi
+done
+
+# Which Wine and which build: the same choice as the Windows unit tests make.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  default_build=build/windows TW_WINE=/usr/lib/wine/wine TW_WINESERVER=/usr/lib/wine/wineserver WINEARCH=win32
+else
+  default_build=build/windows64 TW_WINE=/usr/lib/wine/wine64 TW_WINESERVER=/usr/lib/wine/wineserver64 WINEARCH=win64
+fi
+E2E_BUILD=$ROOT/${TW_E2E_BUILD:-$default_build}
+E2E_BUILD=$(cd "$E2E_BUILD" 2>/dev/null && pwd) || { echo "e2e: no build folder ${TW_E2E_BUILD:-$default_build}"; exit 1; }
+E2E_EXE=$E2E_BUILD/app/TolvaneWeather.exe
+[[ -f $E2E_EXE ]] || { echo "e2e: $E2E_EXE is not built"; exit 1; }
+E2E_OUT=$E2E_BUILD/e2e
+rm -rf "$E2E_OUT"
+mkdir -p "$E2E_OUT"
+
+# A private X server on the first free display number.
+display=""
+for n in $(seq 90 140); do
+  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
+    display=$n
+    break
+  fi
+done
+[[ -n $display ]] || { echo "e2e: no free X display"; exit 1; }
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$E2E_OUT/xvfb.log" 2>&1 &
+XVFB_PID=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do
+  xwininfo -root >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+# A fresh Wine prefix, Chinese as the ANSI code page.
+export WINEPREFIX=$E2E_OUT/wineprefix WINEARCH TW_WINE TW_WINESERVER WINEDEBUG=-all LANG=zh_CN.UTF-8
+export E2E_BUILD E2E_EXE E2E_OUT E2E_DIR
+
+cleanup() {
+  "$TW_WINESERVER" -k 2>/dev/null || true
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+echo "e2e: display :$display, prefix $WINEPREFIX, program $E2E_EXE"
+"$TW_WINE" wineboot -i >>"$E2E_OUT/wine.log" 2>&1
+"$TW_WINESERVER" -w
+
+source "$E2E_DIR/lib.sh"
+source "$E2E_DIR/tests.sh"
+if [[ $# -gt 0 ]]; then
+  tests=("$@")
+else
+  mapfile -t tests < <(declare -F | awk '$3 ~ /^test_/ {print $3}')
+fi
+
+passed=0 failed=0
+for t in "${tests[@]}"; do
+  reset_wine
+  start=$SECONDS
+  timeout -k 5 "$BUDGET" bash -c 'source "$E2E_DIR/lib.sh"; source "$E2E_DIR/tests.sh"; set -u; "$1"' _ "$t" \
+    >"$E2E_OUT/$t.log" 2>&1
+  code=$?
+  # Windows of X clients a test left behind would cover the next test's widget.
+  if [[ -f $E2E_OUT/clients.pids ]]; then
+    while read -r pid; do kill "$pid" 2>/dev/null; done <"$E2E_OUT/clients.pids"
+    rm -f "$E2E_OUT/clients.pids"
+  fi
+  if [[ $code -eq 0 ]]; then
+    passed=$((passed + 1))
+    echo "PASS $t ($((SECONDS - start)) s)"
+  else
+    failed=$((failed + 1))
+    [[ $code -eq 124 ]] && echo "over the time budget of $BUDGET s" >>"$E2E_OUT/$t.log"
+    echo "FAIL $t ($((SECONDS - start)) s)"
+    sed 's/^/    /' "$E2E_OUT/$t.log" | tail -15
+  fi
+done
+echo "e2e: screenshots and logs in $E2E_OUT"
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]

@@ -1,0 +1,125 @@
+# The end-to-end tests: each function drives the real program under Wine on
+# the private X server, as a person would. run.sh runs each in a fresh shell,
+# with the Wine processes of the prefix ended before it starts.
+
+# The program places its window at (500, 300) on a first start; a client
+# point (x, y) is the screen point (500 + x, 300 + y).
+readonly APP_X=500 APP_Y=300
+
+test_host_unit_tests_with_a_display() {
+  # The window tests of the Windows host skip without a display; here they run.
+  local tests=$E2E_BUILD/tests/tw_platform_tests.exe
+  [[ -f $tests ]] || fail "missing $tests"
+  local out
+  out=$("$TW_WINE" "$tests" --gtest_brief=1 2>&1) || fail "unit tests failed: $out"
+  grep -q SKIPPED <<<"$out" && fail "tests skipped although a display exists: $out"
+  echo "$out" | tail -2
+}
+
+test_second_start_brings_the_first_forward_and_ends() {
+  start_app >/dev/null
+  local widget cover
+  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  cover=$(start_xmessage 400x400+450+250 cover)
+  local coverWin
+  coverWin=$(wait_for_window xmessage 10) || fail "no xmessage"
+  xdotool windowraise "$coverWin"
+  sleep 0.5
+  stacked_above "$coverWin" "$widget" || fail "the cover did not get above the widget"
+
+  timeout 30 "$TW_WINE" "$E2E_EXE" >>"$E2E_OUT/wine.log" 2>&1
+  local code=$?
+  [[ $code -eq 0 ]] || fail "the second copy ended with $code"
+  sleep 1
+  [[ $(count_windows FormMain) -eq 1 ]] || fail "the second copy showed a window"
+  stacked_above "$widget" "$coverWin" || fail "the first copy's widget was not brought forward"
+  screenshot second_start >/dev/null
+}
+
+test_run_value_written_at_start_with_autorun() {
+  # A folder with a blank in its name: the stored command must be quoted.
+  local dir="$WINEPREFIX/drive_c/Program Files/Tolvane Weather"
+  mkdir -p "$dir"
+  cp "$E2E_EXE" "$dir/TolvaneWeather.exe"
+  start_app "$dir/TolvaneWeather.exe" >/dev/null
+  wait_for_window FormMain >/dev/null || fail "no FormMain window"
+  local value expected
+  value=$(reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' TolvaneWeather)
+  expected='REG_EXPAND_SZ    "C:\Program Files\Tolvane Weather\TolvaneWeather.exe"'
+  [[ $value == "$expected" ]] || fail "Run value is [$value], expected [$expected]"
+  reset_wine
+
+  # A path without blanks is stored as it is, and each start follows the executable's new place.
+  mkdir -p "$WINEPREFIX/drive_c/Tools"
+  cp "$E2E_EXE" "$WINEPREFIX/drive_c/Tools/TolvaneWeather.exe"
+  start_app "$WINEPREFIX/drive_c/Tools/TolvaneWeather.exe" >/dev/null
+  wait_for_window FormMain >/dev/null || fail "no FormMain window"
+  value=$(reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' TolvaneWeather)
+  expected='REG_EXPAND_SZ    C:\Tools\TolvaneWeather.exe'
+  [[ $value == "$expected" ]] || fail "Run value is [$value], expected [$expected]"
+}
+
+test_click_on_a_transparent_pixel_reaches_the_window_below() {
+  # Two X clients under the widget: one below its transparent margin, one below its panel.
+  local below panel
+  below=$(start_xmessage +$((APP_X - 5))+$((APP_Y + 240)) margin)
+  panel=$(start_xmessage +$((APP_X + 100))+$((APP_Y + 200)) panel)
+  sleep 1
+  start_app >/dev/null
+  local widget
+  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  sleep 1
+  screenshot pass_through >/dev/null
+  # The button of each xmessage lies 5..31 x 30..47 inside it.
+  xdotool mousemove $((APP_X + 100 + 12)) $((APP_Y + 200 + 38)) click 1
+  sleep 1
+  [[ -z $(xmessage_code panel) ]] || fail "a click on the opaque panel went through to the window below"
+  xdotool mousemove $((APP_X - 5 + 12)) $((APP_Y + 240 + 38)) click 1
+  local code
+  code=$(xmessage_code margin 10)
+  [[ $code == 3 ]] || fail "the click on the transparent margin did not reach the window below ($code)"
+}
+
+test_hotkey_f8_brings_the_widget_forward() {
+  start_app >/dev/null
+  local widget cover coverWin
+  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  cover=$(start_xmessage 400x400+450+250 cover)
+  coverWin=$(wait_for_window xmessage 10) || fail "no xmessage"
+  for round in 1 2; do
+    xdotool windowraise "$coverWin"
+    sleep 0.5
+    stacked_above "$coverWin" "$widget" || fail "the cover did not get above the widget"
+    # Wine sees keys only while one of its windows has the X focus; on Windows the key is global.
+    xdotool windowfocus "$widget"
+    sleep 0.3
+    xdotool key F8
+    sleep 1
+    stacked_above "$widget" "$coverWin" || fail "F8 did not bring the widget forward (round $round)"
+  done
+  local shot
+  shot=$(screenshot hotkey)
+  # The panel's dark fill, not the white of the cover, at client point (150, 250).
+  local rgb
+  rgb=$(pixel "$shot" $((APP_X + 150)) $((APP_Y + 250)))
+  IFS=, read -r r g b <<<"$rgb"
+  ((r < 100 && g < 100 && b < 100)) || fail "the widget is not drawn in front: pixel $rgb"
+}
+
+test_dragging_the_panel_moves_the_window() {
+  start_app >/dev/null
+  local widget
+  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  sleep 0.5
+  xdotool mousemove $((APP_X + 150)) $((APP_Y + 250))
+  sleep 0.2
+  xdotool mousedown 1
+  for step in 1 2 3 4; do
+    xdotool mousemove $((APP_X + 150 + step * 10)) $((APP_Y + 250 + step * 5))
+    sleep 0.15
+  done
+  xdotool mouseup 1
+  sleep 0.5
+  read -r x y w h <<<"$(window_geometry "$widget")"
+  [[ "$x $y" == "$((APP_X + 40)) $((APP_Y + 20))" ]] || fail "window at $x,$y after a drag by 40,20"
+}
