@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/Bitmap.h"
@@ -24,11 +25,28 @@ inline std::string referencePath(const std::string& name) {
   return std::string(TW_SOURCE_DIR) + "/tests/images/raster/" + name + ".png";
 }
 
+// A 32-bit BMP of the drawing, for looking at what the Windows build drew
+// (the snapshot writer is native only).
+inline void writeBmp(const platform::Bitmap& bmp, const std::string& path) {
+  std::ofstream f(path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  const uint32_t bytes = static_cast<uint32_t>(bmp.pixels.size() * 4);
+  u16(0x4D42), u32(54 + bytes), u32(0), u32(54);
+  u32(40), u32(static_cast<uint32_t>(bmp.width)), u32(static_cast<uint32_t>(-bmp.height)), u16(1), u16(32);
+  u32(0), u32(bytes), u32(2835), u32(2835), u32(0), u32(0);
+  f.write(reinterpret_cast<const char*>(bmp.pixels.data()), bytes);
+}
+
 inline void expectMatchesReference(const platform::Bitmap& actual, const std::string& name,
                                    Tolerance tol = {}) {
   SCOPED_TRACE("reference image " + name);
   std::filesystem::create_directories("raster-actual");
+#ifdef _WIN32
+  writeBmp(actual, "raster-actual/" + name + ".bmp");
+#else
   writePng(actual, "raster-actual/" + name + ".png");
+#endif
   const char* update = std::getenv("TW_UPDATE_IMAGES");
   if (update && std::string(update) == "1") {
     std::string reason;

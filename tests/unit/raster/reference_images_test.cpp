@@ -110,7 +110,17 @@ TEST(ReferenceImages, EvenOddGlyphShapes) {
   expectMatchesReference(bmp, "evenodd");
 }
 
-TEST(ReferenceImages, DropShadowOfTextAndShape) {
+// Texts in "Tahoma" are drawn with the faces each platform has (DejaVu Sans
+// and WenQuanYi Micro Hei here, Tahoma itself on Windows), so their
+// references hold for the native build; the cross-platform comparison is in
+// text_platforms_test.cpp.
+#ifdef _WIN32
+#define TW_NATIVE_FACES(name) DISABLED_##name
+#else
+#define TW_NATIVE_FACES(name) name
+#endif
+
+TEST(ReferenceImages, TW_NATIVE_FACES(DropShadowOfTextAndShape)) {
   platform::Bitmap bmp(240, 90);
   Canvas c(bmp, engine());
   c.clear(Color::argb(0xFFFFFFFF));
@@ -146,7 +156,7 @@ TEST(ReferenceImages, GlowAroundGlyphs) {
   expectMatchesReference(bmp, "glow");
 }
 
-TEST(ReferenceImages, MixedTextWrappedInEachAlignment) {
+TEST(ReferenceImages, TW_NATIVE_FACES(MixedTextWrappedInEachAlignment)) {
   platform::Bitmap bmp(390, 250);
   Canvas c(bmp, engine());
   c.clear(Color::argb(0xFFF4F4F4));
@@ -164,7 +174,7 @@ TEST(ReferenceImages, MixedTextWrappedInEachAlignment) {
   expectMatchesReference(bmp, "text");
 }
 
-TEST(ReferenceImages, WidgetTextsOnThePanel) {
+TEST(ReferenceImages, TW_NATIVE_FACES(WidgetTextsOnThePanel)) {
   platform::Bitmap bmp(200, 110);
   Canvas c(bmp, engine());
   c.fillRect({0, 0, 200, 110}, CornerRadii::all(10), Paint::solid(Color::argb(0xE6161616)));
