@@ -19,3 +19,4 @@ fi
 ctest --preset native
 
 scripts/wine-tests.sh
+tests/e2e/run.sh
