@@ -1,0 +1,81 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/Installer.h"
+#include "platform/Gbk.h"
+#include "platform/headless/HeadlessUiHost.h"
+#include "widget/UnitMain.h"
+
+namespace tw::widget::test {
+
+using platform::Point;
+using platform::headless::HeadlessUiHost;
+using platform::headless::HeadlessWindow;
+
+inline std::string gbk(std::u32string_view text) { return platform::unicodeToGbk(text); }
+
+// A fresh data folder with the installed templates (settings, cache, icon
+// map, the 31 pictures), removed at the end of the test.
+class DataFolder {
+ public:
+  DataFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tw-widget-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    root_ = pattern;
+    path_ = root_ + "/";
+    core::installDataFiles(path_);
+  }
+  ~DataFolder() {
+    std::error_code ec;
+    std::filesystem::permissions(root_ + "/icons", std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(root_, ec);
+  }
+  // Ends with "/" (the data folder's own "\" is folded into "/" on Linux).
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + std::string(name); }
+  // Replaces a data file with these bytes.
+  void write(std::string_view name, std::string_view bytes) const {
+    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+
+ private:
+  std::string root_;
+  std::string path_;
+};
+
+// The widget window on the in-memory desktop at (400, 200), drawn from the
+// template cache on a fixed "today" of 2026-12-16, shown.
+class WidgetTest : public ::testing::Test {
+ protected:
+  WidgetTest() {
+    form = std::make_unique<TFormMain>(host, nullptr, WidgetSettings{data.path(), {}, {}}, Point{400, 200});
+    form->today = [] { return core::Date{2026, 12, 16}; };
+    form->loadIconMap();
+  }
+  ~WidgetTest() override { form.reset(); }
+
+  const MainElements& el() const { return form->elements(); }
+  HeadlessWindow& window() { return static_cast<HeadlessWindow&>(form->window()); }
+  void showUpdated() {
+    form->updateInfo();
+    form->show();
+    host.pump();
+  }
+  Point at(int x, int y) { return HeadlessUiHost::toScreen(window(), {x, y}); }
+  void moveTo(int x, int y) { host.movePointer(window(), {x, y}); }
+
+  DataFolder data;
+  HeadlessUiHost host;
+  std::unique_ptr<TFormMain> form;
+};
+
+}  // namespace tw::widget::test

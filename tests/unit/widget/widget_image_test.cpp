@@ -1,0 +1,39 @@
+// The widget as it looks, drawn from the template cache: without the tool
+// strip and with it shown after its fade-in.
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/widget/ReferenceImage.h"
+#include "tests/unit/widget/WidgetFixture.h"
+
+namespace tw::widget::test {
+namespace {
+
+// Text edges may differ by a little with the font build; shapes must not.
+constexpr Tolerance kTolerance{3, 0.002};
+
+TEST_F(WidgetTest, ReferenceImageOfTheTemplateCache) {
+  showUpdated();
+  form->vxScene1().render();
+  expectMatchesReference(window().image(), "widget", kTolerance);
+}
+
+TEST_F(WidgetTest, ReferenceImageWithTheStripShown) {
+  showUpdated();
+  moveTo(150, 220);
+  host.advance(600);
+  form->vxScene1().render();
+  expectMatchesReference(window().image(), "widget-strip", kTolerance);
+}
+
+TEST_F(WidgetTest, ReferenceImageWithAHoveredButtonAndALongWeatherText) {
+  showUpdated();
+  form->setWeatherText(gbk(U"失败,30秒后重试..."));
+  moveTo(275, 90);
+  host.advance(600);
+  form->vxScene1().render();
+  expectMatchesReference(window().image(), "widget-hover", kTolerance);
+}
+
+}  // namespace
+}  // namespace tw::widget::test

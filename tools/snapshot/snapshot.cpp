@@ -1,0 +1,100 @@
+// snapshot --data <folder> --out widget.png [--strip]
+//
+// Draws the widget window from the data files of <folder> (CacheInfo.ini,
+// icons\weatherICO.ini, icons\N.png) exactly as the program composes it and
+// writes the window's image as a PNG. Without --data the embedded templates
+// are installed into a temporary folder first. --strip moves the pointer onto
+// the widget and lets the tool strip's fade-in finish.
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/Error.h"
+#include "core/Installer.h"
+#include "platform/headless/HeadlessUiHost.h"
+#include "scene/raster/Snapshot.h"
+#include "widget/UnitMain.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: snapshot [--data <folder>] --out <file.png> [--strip]\n");
+  return 2;
+}
+
+// A temporary data folder that goes away with the tool.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tw-snapshot-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tw;
+  std::string data;
+  std::string out;
+  bool strip = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--data" && i + 1 < argc) {
+      data = argv[++i];
+    } else if (arg == "--out" && i + 1 < argc) {
+      out = argv[++i];
+    } else if (arg == "--strip") {
+      strip = true;
+    } else {
+      return usage();
+    }
+  }
+  if (out.empty()) return usage();
+
+  TempFolder temp;
+  try {
+    if (data.empty()) {
+      if (temp.path().empty()) {
+        std::fprintf(stderr, "snapshot: cannot make a temporary folder\n");
+        return 1;
+      }
+      data = temp.path();
+      core::installDataFiles(data + "/");
+    }
+    if (data.back() != '/' && data.back() != '\\') data += '/';
+
+    platform::headless::HeadlessUiHost host;
+    widget::TFormMain form(host, nullptr, widget::WidgetSettings{data, {}, {}}, {100, 100});
+    form.loadIconMap();
+    form.updateInfo();
+    form.show();
+    if (strip) {
+      // The pointer rests on the panel, away from the strip's buttons.
+      host.movePointer(static_cast<platform::headless::HeadlessWindow&>(form.window()), {150, 220});
+      host.advance(600);
+    }
+    form.vxScene1().render();
+    std::string reason;
+    if (!raster::writePng(form.vxScene1().image(), out, &reason)) {
+      std::fprintf(stderr, "snapshot: cannot write %s: %s\n", out.c_str(), reason.c_str());
+      return 1;
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "snapshot: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,149 @@
+#include "widget/UnitMain.h"
+
+#include "platform/Gbk.h"
+#include "scene/Element.h"
+#include "scene/ErrorBox.h"
+#include "scene/GlyphCheckBox.h"
+#include "scene/Rectangle.h"
+#include "scene/Text.h"
+#include "widget/DisplayUpdate.h"
+
+namespace tw::widget {
+
+TFormMain* FormMain = nullptr;
+
+namespace {
+
+constexpr uint32_t kRedrawDelayMs = 100;
+constexpr uint32_t kTrimPeriodMs = 3000;
+constexpr std::string_view kUpdating = "\xb8\xfc\xd0\xc2\xd6\xd0";  // 更新中
+
+platform::WindowOptions formOptions(platform::Point position) {
+  platform::WindowOptions options;
+  options.caption = platform::gbkToUnicode(scene::applicationTitle());
+  options.size = {kFormWidth, kFormHeight};
+  options.position = position;
+  return options;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop, const WidgetSettings& settings,
+                     platform::Point position)
+    : Timer1(host, kRedrawDelayMs, false),
+      Timer2(host, 0, false),
+      Timer3(host, kTrimPeriodMs, false),
+      host_(host),
+      desktop_(desktop),
+      settings_(settings),
+      scene_(std::make_unique<scene::Scene>(host, formOptions(position))),
+      random_(std::random_device{}()),
+      // The aliasing constructor shares only the lifetime of an empty token.
+      refreshUi_(std::make_shared<char>(), static_cast<weather::RefreshUi*>(this)) {
+  e_ = buildMainScene(*scene_);
+
+  scene_->onSceneEnter = [this] { CMMouseEnter(); };
+  scene_->onSceneLeave = [this] { CMMouseLeave(); };
+  scene_->onClose = [this] { close(); };
+
+  wireStripButton(*e_.btnClose, &TFormMain::btnCloseClick);
+  wireStripButton(*e_.btnRefresh, &TFormMain::btnRefreshClick);
+  wireStripButton(*e_.btnConfig, &TFormMain::btnConfigClick);
+  wireStripButton(*e_.btmAbout, &TFormMain::btmAboutClick);
+
+  for (scene::Timer* t : {&Timer1, &Timer2, &Timer3}) t->setErrorOwner(&window());
+  Timer1.setOnTimer([this] { Timer1Timer(); });
+  Timer2.setOnTimer([this] { Timer2Timer(); });
+
+  if (!FormMain) FormMain = this;
+}
+
+TFormMain::~TFormMain() {
+  if (FormMain == this) FormMain = nullptr;
+  // Workers still holding a handle find it expired from here on.
+  refreshUi_.reset();
+}
+
+void TFormMain::wireStripButton(scene::GlyphCheckBox& button, void (TFormMain::*click)()) {
+  // The checked state is the hover highlight: every movement over the button
+  // sets it, leaving clears it. A click inverts it after the action, so the
+  // glyph dims until the pointer moves again.
+  scene::GlyphCheckBox* b = &button;
+  button.onMouseMove = [b](scene::PointF) { b->setChecked(true); };
+  button.onMouseLeave = [b] { b->setChecked(false); };
+  button.onClick = [this, click] { (this->*click)(); };
+}
+
+void TFormMain::show() {
+  window().show();
+  scene_->render();
+}
+
+void TFormMain::close() {
+  if (closed_) return;
+  closed_ = true;
+  if (onFormClose) onFormClose();
+  window().hide();
+  host_.quit();
+}
+
+void TFormMain::setLocked(bool locked) { e_.Root1->setHitTest(locked); }
+
+bool TFormMain::locked() const { return e_.Root1->hitTest(); }
+
+void TFormMain::loadIconMap() { icons_.load(settings_.dataFolder); }
+
+void TFormMain::updateInfo() { widget::updateInfo(e_, icons_, settings_.dataFolder, today()); }
+
+void TFormMain::RefreshInfo() {
+  std::uniform_int_distribution<int> percent(5, 49);
+  setWeatherText(std::string(kUpdating) + std::to_string(percent(random_)) + "%...");
+  // NOTE: the refresh worker (weather/Refresh.h, startRefresh) is started here
+  // once it exists; until then a refresh shows its first progress text only.
+}
+
+// ---- handlers ------------------------------------------------------------------
+
+void TFormMain::CMMouseEnter() {
+  // Showing a shown strip changes nothing, so the fade-in does not restart.
+  e_.Tiptools->setVisible(true);
+}
+
+void TFormMain::CMMouseLeave() { e_.Tiptools->setVisible(false); }
+
+void TFormMain::btnCloseClick() { close(); }
+
+void TFormMain::btnRefreshClick() { RefreshInfo(); }
+
+void TFormMain::btnConfigClick() {
+  if (onConfigClick) onConfigClick();
+}
+
+void TFormMain::btmAboutClick() {
+  if (onAboutClick) onAboutClick();
+}
+
+void TFormMain::Timer1Timer() {
+  // One redraw per arming, whether or not it succeeds.
+  Timer1.setEnabled(false);
+  updateInfo();
+}
+
+void TFormMain::Timer2Timer() { RefreshInfo(); }
+
+// ---- weather::RefreshUi ----------------------------------------------------------
+
+void TFormMain::setRefreshEnabled(bool enabled) { e_.btnRefresh->setEnabled(enabled); }
+
+void TFormMain::disarmRefreshTimer() { Timer2.setEnabled(false); }
+
+void TFormMain::armRefreshTimer(uint32_t periodMs) {
+  Timer2.setInterval(periodMs);
+  Timer2.setEnabled(true);
+}
+
+void TFormMain::armRedrawTimer() { Timer1.setEnabled(true); }
+
+void TFormMain::setWeatherText(const std::string& gbk) { e_.weather_1->setText(gbk); }
+
+}  // namespace tw::widget

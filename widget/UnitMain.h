@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "core/Date.h"
+#include "platform/Desktop.h"
+#include "platform/UiHost.h"
+#include "scene/Scene.h"
+#include "scene/Timer.h"
+#include "weather/RefreshUi.h"
+#include "widget/IconMap.h"
+#include "widget/MainScene.h"
+#include "widget/WidgetSettings.h"
+
+namespace tw::widget {
+
+// The widget window: a frameless 291 x 312 per-pixel-alpha window showing
+// today's weather, a three-day outlook and, while the pointer is over it, the
+// tool strip with close, refresh, settings and about. It owns its scene and
+// the timers Timer1 (redraw after a refresh), Timer2 (periodic refresh) and
+// Timer3 (left to the program's desktop integration).
+//
+// It is what the refresh worker's effects act on (weather::RefreshUi); each
+// call arrives on the user-interface thread.
+class TFormMain final : public weather::RefreshUi {
+ public:
+  // Creates the window hidden at `position` (screen pixels). `desktop` may be
+  // null where no desktop services exist (tools, tests).
+  TFormMain(platform::UiHost& host, platform::Desktop* desktop, const WidgetSettings& settings,
+            platform::Point position = {500, 300});
+  ~TFormMain() override;
+  TFormMain(const TFormMain&) = delete;
+  TFormMain& operator=(const TFormMain&) = delete;
+
+  // ---- the window
+  scene::Scene& vxScene1() { return *scene_; }
+  platform::HostWindow& window() { return scene_->window(); }
+  const MainElements& elements() const { return e_; }
+  void show();
+  platform::Point position() const { return scene_->window().position(); }
+  void move(platform::Point screen) { scene_->window().move(screen); }
+  // Closes the window: runs onFormClose (the shutdown), hides the window and
+  // ends the main loop. A second call does nothing.
+  void close();
+  bool closed() const { return closed_; }
+
+  // The lock: Root1's hit-test flag. On, every press that no element above
+  // Root1 takes lands on Root1, so nothing moves the window.
+  void setLocked(bool locked);
+  bool locked() const;
+
+  // ---- weather
+  // Loads the icon map from DataFolder + "icons\weatherICO.ini" (once, at start).
+  void loadIconMap();
+  const IconMap& iconMap() const { return icons_; }
+  void setIconMap(IconMap map) { icons_ = std::move(map); }
+  std::string InfoToIcon(std::string_view weatherText) const { return icons_.InfoToIcon(weatherText); }
+  // Redraws the forecast from the cache; throws core::Error on a bad date or
+  // an unreadable picture (the caller's handler boundary shows it).
+  void updateInfo();
+  // Shows the first progress text and starts one refresh worker.
+  void RefreshInfo();
+  const WidgetSettings& settings() const { return settings_; }
+  // Today's date for missing cache dates; the system clock unless a test sets it.
+  std::function<core::Date()> today = [] { return core::today(); };
+
+  // The refresh worker's handle on this window; it expires with the window.
+  std::weak_ptr<weather::RefreshUi> refreshUi() const { return refreshUi_; }
+
+  // ---- timers, on the user-interface thread
+  scene::Timer Timer1;  // 100 ms, one redraw after a successful refresh
+  scene::Timer Timer2;  // periodic refresh; period set by the refresh
+  scene::Timer Timer3;  // 3000 ms, for the desktop integration to fill
+
+  // ---- hooks for the program and the dialogs, run as event handlers
+  std::function<void()> onFormClose;    // the shutdown: release the hotkey, store the position
+  std::function<void()> onConfigClick;  // the settings dialog, modal
+  std::function<void()> onAboutClick;   // the about dialog, modal
+  platform::Desktop* desktop() const { return desktop_; }
+
+  // ---- handlers
+  void CMMouseEnter();
+  void CMMouseLeave();
+  void btnCloseClick();
+  void btnRefreshClick();
+  void btnConfigClick();
+  void btmAboutClick();
+  void Timer1Timer();
+  void Timer2Timer();
+
+  // weather::RefreshUi
+  void setRefreshEnabled(bool enabled) override;
+  void disarmRefreshTimer() override;
+  void armRefreshTimer(uint32_t periodMs) override;
+  void armRedrawTimer() override;
+  void setWeatherText(const std::string& gbk) override;
+
+ private:
+  void wireStripButton(scene::GlyphCheckBox& button, void (TFormMain::*click)());
+
+  platform::UiHost& host_;
+  platform::Desktop* desktop_;
+  WidgetSettings settings_;
+  std::unique_ptr<scene::Scene> scene_;
+  MainElements e_;
+  IconMap icons_;
+  std::mt19937 random_;
+  bool closed_ = false;
+  // Owns nothing; only its lifetime counts, so workers' handles expire with the window.
+  std::shared_ptr<weather::RefreshUi> refreshUi_;
+};
+
+// The program's widget window while one exists; set by the first TFormMain
+// made and cleared when it goes.
+extern TFormMain* FormMain;
+
+}  // namespace tw::widget
