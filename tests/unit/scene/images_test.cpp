@@ -58,7 +58,16 @@ void hover(HeadlessUiHost& host, HeadlessWindow& w, Element& e) { host.movePoint
 void focus(HeadlessUiHost& host, HeadlessWindow&, Element& e) { e.setFocus(); }
 void disable(HeadlessUiHost&, HeadlessWindow&, Element& e) { e.setEnabled(false); }
 
-TEST(SceneImages, CheckBoxAndRadioButtonStates) {
+// Texts are drawn with the faces each platform has (DejaVu Sans and WenQuanYi
+// Micro Hei here, Tahoma and the system's Chinese face on Windows), so the
+// references of controls with text hold for the native build.
+#ifdef _WIN32
+#define TW_NATIVE_FACES(name) DISABLED_##name
+#else
+#define TW_NATIVE_FACES(name) name
+#endif
+
+TEST(SceneImages, TW_NATIVE_FACES(CheckBoxAndRadioButtonStates)) {
   for (bool radio : {false, true}) {
     SCOPED_TRACE(radio);
     auto make = [radio](bool checked) -> Build {
@@ -83,7 +92,7 @@ TEST(SceneImages, CheckBoxAndRadioButtonStates) {
   }
 }
 
-TEST(SceneImages, PushButtonAndLabelStates) {
+TEST(SceneImages, TW_NATIVE_FACES(PushButtonAndLabelStates)) {
   Build button = [](Element& panel) -> Element& {
     auto& b = panel.add<Button>("Save");
     b.setBounds(8, 4, 80, 20);
@@ -112,7 +121,7 @@ Element& hotKeyBox(Element& panel) {
   return list;
 }
 
-TEST(SceneImages, DropDownListStates) {
+TEST(SceneImages, TW_NATIVE_FACES(DropDownListStates)) {
   Build none = [](Element& panel) -> Element& {
     auto& list = static_cast<DropDownList&>(hotKeyBox(panel));
     list.setSelectedIndex(20);  // outside the items: no entry shows
@@ -124,7 +133,7 @@ TEST(SceneImages, DropDownListStates) {
                          "drop_down_list");
 }
 
-TEST(SceneImages, DropDownListOpen) {
+TEST(SceneImages, TW_NATIVE_FACES(DropDownListOpen)) {
   HeadlessUiHost host;
   platform::WindowOptions options;
   options.size = {170, 31};
@@ -148,7 +157,7 @@ TEST(SceneImages, DropDownListOpen) {
   expectMatchesReference(stack({scene.image(), popup->image()}), "drop_down_list_open");
 }
 
-TEST(SceneImages, NumberBoxStates) {
+TEST(SceneImages, TW_NATIVE_FACES(NumberBoxStates)) {
   Build box = [](Element& panel) -> Element& {
     auto& n = panel.add<NumberBox>("editInterval");
     n.setBounds(8, 4, 62, 21);
@@ -189,7 +198,7 @@ TEST(SceneImages, GlyphCheckBoxStates) {
                          "glyph_check_box");
 }
 
-TEST(SceneImages, HudWindowWithGroupFrame) {
+TEST(SceneImages, TW_NATIVE_FACES(HudWindowWithGroupFrame)) {
   for (bool hot : {false, true}) {
     SCOPED_TRACE(hot);
     HeadlessUiHost host;
