@@ -2,9 +2,11 @@
 //
 // Draws the widget window from the data files of <folder> (CacheInfo.ini,
 // icons\weatherICO.ini, icons\N.png) exactly as the program composes it and
-// writes the window's image as a PNG. Without --data the embedded templates
-// are installed into a temporary folder first. --strip moves the pointer onto
-// the widget and lets the tool strip's fade-in finish.
+// writes the window's image as a PNG. The embedded templates are installed
+// into a temporary folder and the files of <folder> copied over them, so a
+// file the folder lacks falls back to its template; the folder itself is
+// only read. --strip moves the pointer onto the widget and lets the tool
+// strip's fade-in finish.
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,18 +68,24 @@ int main(int argc, char** argv) {
 
   TempFolder temp;
   try {
-    if (data.empty()) {
-      if (temp.path().empty()) {
-        std::fprintf(stderr, "snapshot: cannot make a temporary folder\n");
+    if (temp.path().empty()) {
+      std::fprintf(stderr, "snapshot: cannot make a temporary folder\n");
+      return 1;
+    }
+    const std::string folder = temp.path() + "/";
+    core::installDataFiles(folder);
+    if (!data.empty()) {
+      if (!std::filesystem::is_directory(data)) {
+        std::fprintf(stderr, "snapshot: no such folder: %s\n", data.c_str());
         return 1;
       }
-      data = temp.path();
-      core::installDataFiles(data + "/");
+      std::filesystem::copy(data, temp.path(),
+                            std::filesystem::copy_options::recursive |
+                                std::filesystem::copy_options::overwrite_existing);
     }
-    if (data.back() != '/' && data.back() != '\\') data += '/';
 
     platform::headless::HeadlessUiHost host;
-    widget::TFormMain form(host, nullptr, widget::WidgetSettings{data, {}, {}}, {100, 100});
+    widget::TFormMain form(host, nullptr, widget::WidgetSettings{folder, {}, {}}, {100, 100});
     form.loadIconMap();
     form.updateInfo();
     form.show();

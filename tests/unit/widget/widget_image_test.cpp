@@ -9,16 +9,25 @@
 namespace tw::widget::test {
 namespace {
 
+// The texts are drawn with the faces each platform has (DejaVu Sans and
+// WenQuanYi Micro Hei here, Tahoma and the system's Chinese face on Windows),
+// so the references hold for the native build.
+#ifdef _WIN32
+#define TW_NATIVE_FACES(name) DISABLED_##name
+#else
+#define TW_NATIVE_FACES(name) name
+#endif
+
 // Text edges may differ by a little with the font build; shapes must not.
 constexpr Tolerance kTolerance{3, 0.002};
 
-TEST_F(WidgetTest, ReferenceImageOfTheTemplateCache) {
+TEST_F(WidgetTest, TW_NATIVE_FACES(ReferenceImageOfTheTemplateCache)) {
   showUpdated();
   form->vxScene1().render();
   expectMatchesReference(window().image(), "widget", kTolerance);
 }
 
-TEST_F(WidgetTest, ReferenceImageWithTheStripShown) {
+TEST_F(WidgetTest, TW_NATIVE_FACES(ReferenceImageWithTheStripShown)) {
   showUpdated();
   moveTo(150, 220);
   host.advance(600);
@@ -26,7 +35,7 @@ TEST_F(WidgetTest, ReferenceImageWithTheStripShown) {
   expectMatchesReference(window().image(), "widget-strip", kTolerance);
 }
 
-TEST_F(WidgetTest, ReferenceImageWithAHoveredButtonAndALongWeatherText) {
+TEST_F(WidgetTest, TW_NATIVE_FACES(ReferenceImageWithAHoveredButtonAndALongWeatherText)) {
   showUpdated();
   form->setWeatherText(gbk(U"失败,30秒后重试..."));
   moveTo(275, 90);
