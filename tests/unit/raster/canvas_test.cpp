@@ -144,8 +144,7 @@ TEST(Canvas, ShadowFallsTowardsItsDirection) {
     const int sx = 30 + c.dx * 14, sy = 30 + c.dy * 14;
     const int ox = 30 - c.dx * 14, oy = 30 - c.dy * 14;
     EXPECT_GT(bmp.alphaAt(sx, sy), 60) << "shadow side";
-    EXPECT_EQ(bmp.alphaAt(ox, oy), c.dx == 0 || c.dy == 0 ? bmp.alphaAt(ox, oy) : 0);
-    if (c.dx != 0 || c.dy != 0) EXPECT_LT(bmp.alphaAt(ox, oy), bmp.alphaAt(sx, sy));
+    EXPECT_LT(bmp.alphaAt(ox, oy), 10) << "opposite side";
     EXPECT_EQ(bmp.at(30, 30), 0xFFFFFFFFu) << "the shape stays above its shadow";
   }
 }

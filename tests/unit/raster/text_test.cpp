@@ -171,7 +171,9 @@ TEST(TextDrawing, UnderlineAndSubpixelRequestDrawGreyScale) {
   for (size_t i = 0; i < plain.pixels.size(); ++i) {
     const uint32_t p = under.pixels[i];
     // Grey-scale: the colour channels keep the text colour's proportions.
-    if ((p >> 24) == 255) EXPECT_EQ(p, 0xFF525252u);
+    if ((p >> 24) == 255) {
+      EXPECT_EQ(p, 0xFF525252u);
+    }
     if ((p >> 24) > (plain.pixels[i] >> 24)) ++extra;
   }
   EXPECT_GT(extra, 30) << "an underline was drawn";
