@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "scene/raster/Canvas.h"
+#include "scene/raster/Snapshot.h"
 
 namespace {
 
@@ -225,8 +227,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+// With TW_BENCH_SNAPSHOT=<folder>, both frames are also written as PNG, to
+// check that the two renderers draw the same scene.
+void writeSnapshots(const char* folder) {
+  TextEngine text;
+  tw::platform::Bitmap bmp(kWidth, kHeight);
+  Canvas canvas(bmp, text);
+  const auto pictures = makePictures();
+  drawOurs(canvas, pictures);
+  writePng(bmp, std::string(folder) + "/bench_ours.png");
+  CairoScene scene(pictures);
+  scene.draw();
+  cairo_surface_write_to_png(scene.target, (std::string(folder) + "/bench_cairo.png").c_str());
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  if (const char* folder = std::getenv("TW_BENCH_SNAPSHOT")) writeSnapshots(folder);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const auto* m : {&reporter.cpu, &reporter.real}) {
