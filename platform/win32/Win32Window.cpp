@@ -13,6 +13,8 @@ namespace tw::platform {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"TolvaneWeatherWindow";
+constexpr UINT_PTR kLeaveWatch = 1;
+constexpr UINT kLeaveWatchMs = 100;
 
 Key keyFromVirtualKey(WPARAM vk) {
   switch (vk) {
@@ -218,18 +220,37 @@ void Win32Window::pointerMoved(Point client) {
   if (!captured && !opaqueAt(client)) {
     // The system already lets transparent pixels through; this covers a
     // pointer that reached one between two images.
-    if (inside_) {
-      inside_ = false;
-      events_.onPointerLeave();
-    }
+    pointerLeft();
     return;
   }
   if (!tracking_) {
     TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd_, 0};
     tracking_ = TrackMouseEvent(&track) != FALSE;
   }
+  if (!inside_) SetTimer(hwnd_, kLeaveWatch, kLeaveWatchMs, nullptr);
   inside_ = true;
   events_.onPointerMove(client);
+}
+
+void Win32Window::pointerLeft() {
+  KillTimer(hwnd_, kLeaveWatch);
+  if (!inside_) return;
+  inside_ = false;
+  events_.onPointerLeave();
+}
+
+void Win32Window::watchLeave() {
+  // Where the system does not hit-test the image itself (Wine shapes only the
+  // X window), no leave arrives when the pointer moves onto a transparent
+  // pixel; a look at the pointer while it is inside finds that move.
+  if (!inside_ || GetCapture() == hwnd_) return;
+  POINT screen;
+  if (!GetCursorPos(&screen)) return;
+  POINT p = screen;
+  ScreenToClient(hwnd_, &p);
+  // Another window of the program (a dialog) over the widget also takes the pointer away.
+  HWND under = WindowFromPoint(screen);
+  if (!opaqueAt({p.x, p.y}) || (under != hwnd_ && under != tooltip_)) pointerLeft();
 }
 
 void Win32Window::pointerButton(Point client, MouseButton button, bool down, WPARAM keys) {
@@ -270,10 +291,10 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MOUSELEAVE:
       tracking_ = false;
-      if (inside_ && GetCapture() != hwnd_) {
-        inside_ = false;
-        events_.onPointerLeave();
-      }
+      if (GetCapture() != hwnd_) pointerLeft();
+      return 0;
+    case WM_TIMER:
+      if (wParam == kLeaveWatch) watchLeave();
       return 0;
     case WM_CAPTURECHANGED:
       heldCapture_ = false;
@@ -281,10 +302,8 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         // The press ended outside the window: the leave was held back until now.
         POINT p;
         GetCursorPos(&p);
-        if (WindowFromPoint(p) != hwnd_) {
-          inside_ = false;
-          events_.onPointerLeave();
-        }
+        ScreenToClient(hwnd_, &p);
+        if (!opaqueAt({p.x, p.y})) pointerLeft();
       }
       return 0;
     case WM_LBUTTONDOWN:

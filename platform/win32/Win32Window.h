@@ -46,6 +46,8 @@ class Win32Window final : public HostWindow {
   void pointerMoved(Point client);
   void pointerButton(Point client, MouseButton button, bool down, WPARAM keys);
   bool opaqueAt(Point client) const;
+  void pointerLeft();
+  void watchLeave();
   void releaseSurface();
   void ensureTooltip();
 

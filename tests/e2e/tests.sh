@@ -123,3 +123,36 @@ test_dragging_the_panel_moves_the_window() {
   read -r x y w h <<<"$(window_geometry "$widget")"
   [[ "$x $y" == "$((APP_X + 40)) $((APP_Y + 20))" ]] || fail "window at $x,$y after a drag by 40,20"
 }
+
+test_pointer_enter_and_leave_follow_the_opaque_pixels() {
+  # The stand-in widget draws its tool strip while it has the pointer, as the real one does.
+  start_app >/dev/null
+  wait_for_window FormMain >/dev/null || fail "no FormMain window"
+  sleep 0.5
+  strip_blue() {
+    local shot rgb
+    shot=$(screenshot "$1")
+    rgb=$(pixel "$shot" $((APP_X + 275)) $((APP_Y + 100)))
+    echo "${rgb##*,}"
+  }
+  local blue
+  blue=$(strip_blue hover_none)
+  ((blue < 10)) || fail "strip shown before the pointer came (blue $blue)"
+  xdotool mousemove $((APP_X + 150)) $((APP_Y + 150))
+  sleep 0.7
+  blue=$(strip_blue hover_panel)
+  ((blue >= 15)) || fail "strip not shown with the pointer on the panel (blue $blue)"
+  # Across the gap between panel and strip, then onto the strip: never a leave.
+  for x in 250 258 262 266 275; do
+    xdotool mousemove $((APP_X + x)) $((APP_Y + 100))
+    sleep 0.15
+  done
+  sleep 0.5
+  blue=$(strip_blue hover_strip)
+  ((blue >= 15)) || fail "strip hidden on the way from the panel onto it (blue $blue)"
+  # A transparent pixel is outside the window: a leave.
+  xdotool mousemove $((APP_X + 20)) $((APP_Y + 250))
+  sleep 0.7
+  blue=$(strip_blue hover_left)
+  ((blue < 10)) || fail "strip still shown with the pointer on a transparent pixel (blue $blue)"
+}

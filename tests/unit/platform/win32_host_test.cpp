@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -177,6 +178,31 @@ TEST_F(Win32HostTest, OwnedWindowOutlivedByItsObjectIsHarmless) {
   list->show();
   list->present(Bitmap(4, 4));
   EXPECT_FALSE(list->visible());
+}
+
+TEST_F(Win32HostTest, TooltipIsTheStandardControlCarryingTheText) {
+  REQUIRE_WINDOWS();
+  auto window = makeWindow();
+  auto hwnd = static_cast<HWND>(window->nativeHandle());
+  window->showTooltip(U"关闭", {10, 10});
+  HWND tooltip = nullptr;
+  for (HWND w = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); w;
+       w = FindWindowExW(nullptr, w, TOOLTIPS_CLASSW, nullptr))
+    if (GetWindow(w, GW_OWNER) == hwnd) tooltip = w;
+  ASSERT_NE(tooltip, nullptr);
+  wchar_t text[32] = {};
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = hwnd;
+  tool.uId = 1;
+  tool.lpszText = text;
+  SendMessageW(tooltip, TTM_GETTEXTW, 32, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_EQ(std::wstring(text), L"\u5173\u95ed");
+  window->showTooltip(U"刷新", {10, 30});
+  SendMessageW(tooltip, TTM_GETTEXTW, 32, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_EQ(std::wstring(text), L"\u5237\u65b0");
+  window->hideTooltip();
+  EXPECT_FALSE(IsWindowVisible(tooltip));
 }
 
 class Win32DesktopTest : public Win32HostTest {
