@@ -1,0 +1,65 @@
+#include "dialogs/DialogWindow.h"
+
+namespace tw::dialogs {
+
+namespace {
+
+platform::WindowOptions dialogOptions(platform::HostWindow& owner, std::u32string caption,
+                                      platform::Size size) {
+  platform::WindowOptions options;
+  options.caption = std::move(caption);
+  options.size = size;
+  options.position = DialogWindow::centredOver(owner, size);
+  options.owner = &owner;
+  return options;
+}
+
+}  // namespace
+
+DialogWindow::DialogWindow(platform::UiHost& host, platform::HostWindow& owner, std::u32string caption,
+                           platform::Size size)
+    : host_(host),
+      owner_(owner),
+      scene_(std::make_unique<scene::Scene>(host, dialogOptions(owner, std::move(caption), size))) {
+  scene_->onClose = [this] { Close(); };
+}
+
+DialogWindow::~DialogWindow() {
+  // The scene goes first: its drop-down popups close with it while the owner still exists.
+  scene_.reset();
+}
+
+platform::Point DialogWindow::centredOver(const platform::HostWindow& owner, platform::Size size) {
+  const platform::Point at = owner.position();
+  const platform::Size o = owner.size();
+  return {at.x + (o.width - size.width) / 2, at.y + (o.height - size.height) / 2};
+}
+
+void DialogWindow::ShowModal() {
+  if (closed_) return;
+  // Whatever ends the loop (a close, the program quitting, an escaping error),
+  // the owner takes input again before the dialog disappears.
+  struct OwnerLock {
+    DialogWindow& d;
+    explicit OwnerLock(DialogWindow& dialog) : d(dialog) {
+      d.modal_ = true;
+      d.owner_.setEnabled(false);
+    }
+    ~OwnerLock() {
+      d.owner_.setEnabled(true);
+      d.window().hide();
+      d.modal_ = false;
+    }
+  } lock(*this);
+  window().show();
+  scene_->render();
+  host_.runModalLoop([this] { return closed_; });
+}
+
+void DialogWindow::Close() {
+  if (closed_) return;
+  closed_ = true;
+  if (!modal_) window().hide();
+}
+
+}  // namespace tw::dialogs

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/UiHost.h"
+#include "scene/Scene.h"
+
+namespace tw::dialogs {
+
+// The window part shared by both dialogs: a frameless per-pixel-alpha scene
+// owned by the widget's window and centred over it, run modally while the
+// widget takes no input.
+class DialogWindow {
+ public:
+  DialogWindow(platform::UiHost& host, platform::HostWindow& owner, std::u32string caption,
+               platform::Size size);
+  ~DialogWindow();
+  DialogWindow(const DialogWindow&) = delete;
+  DialogWindow& operator=(const DialogWindow&) = delete;
+
+  scene::Scene& scene() { return *scene_; }
+  platform::HostWindow& window() { return scene_->window(); }
+  platform::HostWindow& owner() { return owner_; }
+  platform::UiHost& host() { return host_; }
+
+  // Shows the dialog and runs a nested loop until Close(); the owner is
+  // disabled meanwhile and enabled again before the dialog hides, so the
+  // activation goes back to it. A dialog closed before it is shown returns at once.
+  void ShowModal();
+  // Ends the modal loop (or hides a dialog that is not modal). Safe to call twice.
+  void Close();
+  bool closed() const { return closed_; }
+  bool modal() const { return modal_; }
+
+  // Where a window of `size` stands when centred over `owner` (screen pixels).
+  static platform::Point centredOver(const platform::HostWindow& owner, platform::Size size);
+
+ private:
+  platform::UiHost& host_;
+  platform::HostWindow& owner_;
+  std::unique_ptr<scene::Scene> scene_;
+  bool closed_ = false;
+  bool modal_ = false;
+};
+
+}  // namespace tw::dialogs
