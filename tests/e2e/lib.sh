@@ -26,6 +26,15 @@ wait_for_window() {
   return 1
 }
 
+# Ids of the program's X windows whose title is exactly $1, visible or not. The
+# title is read from _NET_WM_NAME, so Chinese titles match whatever the locale.
+windows_titled() {
+  local id
+  for id in $(xdotool search --class tolvaneweather.exe 2>/dev/null); do
+    xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -qxF "_NET_WM_NAME(UTF8_STRING) = \"$1\"" && echo "$id"
+  done
+}
+
 count_windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 
 # "x y width height" of a window, in root coordinates.

@@ -13,7 +13,7 @@ ROOT=$PWD
 E2E_DIR=$ROOT/tests/e2e
 BUDGET=${TW_E2E_BUDGET:-60}
 
-for tool in Xvfb xdotool xwininfo xmessage import convert; do
+for tool in Xvfb xdotool xwininfo xprop xmessage import convert; do
   if ! command -v "$tool" >/dev/null; then
     echo "e2e: skipped, $tool is missing (scripts/install-deps.sh installs it)"
     exit 0

@@ -20,6 +20,8 @@ test_second_start_brings_the_first_forward_and_ends() {
   start_app >/dev/null
   local widget cover
   widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  # The window a second copy looks for: the application window, titled with the program's name.
+  [[ $(windows_titled "岚鹊 - 天气预报" | wc -l) -eq 1 ]] || fail "no application window titled 岚鹊 - 天气预报"
   cover=$(start_xmessage 400x400+450+250 cover)
   local coverWin
   coverWin=$(wait_for_window xmessage 10) || fail "no xmessage"
