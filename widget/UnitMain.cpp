@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t kRedrawDelayMs = 100;
 constexpr uint32_t kTrimPeriodMs = 3000;
-constexpr std::string_view kUpdating = "\xb8\xfc\xd0\xc2\xd6\xd0";  // 更新中
 
 platform::WindowOptions formOptions(platform::Point position) {
   platform::WindowOptions options;
@@ -37,7 +36,6 @@ TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop, const W
       desktop_(desktop),
       settings_(settings),
       scene_(std::make_unique<scene::Scene>(host, formOptions(position))),
-      random_(std::random_device{}()),
       // The aliasing constructor shares only the lifetime of an empty token.
       refreshUi_(std::make_shared<char>(), static_cast<weather::RefreshUi*>(this)) {
   e_ = buildMainScene(*scene_);
@@ -54,6 +52,9 @@ TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop, const W
   for (scene::Timer* t : {&Timer1, &Timer2, &Timer3}) t->setErrorOwner(&window());
   Timer1.setOnTimer([this] { Timer1Timer(); });
   Timer2.setOnTimer([this] { Timer2Timer(); });
+  startWorker = [this](const weather::RefreshSettings& refresh) {
+    weather::startRefresh(host_, refreshUi_, refresh);
+  };
 
   if (!FormMain) FormMain = this;
 }
@@ -96,10 +97,12 @@ void TFormMain::loadIconMap() { icons_.load(settings_.dataFolder); }
 void TFormMain::updateInfo() { widget::updateInfo(e_, icons_, settings_.dataFolder, today()); }
 
 void TFormMain::RefreshInfo() {
-  std::uniform_int_distribution<int> percent(5, 49);
-  setWeatherText(std::string(kUpdating) + std::to_string(percent(random_)) + "%...");
-  // NOTE: the refresh worker (weather/Refresh.h, startRefresh) is started here
-  // once it exists; until then a refresh shows its first progress text only.
+  setWeatherText(weather::progressText(weather::drawProgress(5, 49)));
+  weather::RefreshSettings refresh;
+  refresh.dataFolder = settings_.dataFolder;
+  refresh.forecastHost = settings_.forecastHost;
+  refresh.locationHost = settings_.locationHost;
+  startWorker(refresh);
 }
 
 // ---- handlers ------------------------------------------------------------------

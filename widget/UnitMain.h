@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -12,6 +11,7 @@
 #include "platform/UiHost.h"
 #include "scene/Scene.h"
 #include "scene/Timer.h"
+#include "weather/Refresh.h"
 #include "weather/RefreshUi.h"
 #include "widget/IconMap.h"
 #include "widget/MainScene.h"
@@ -65,6 +65,9 @@ class TFormMain final : public weather::RefreshUi {
   void updateInfo();
   // Shows the first progress text and starts one refresh worker.
   void RefreshInfo();
+  // How RefreshInfo starts the worker: weather::startRefresh on this window
+  // unless a test puts something else here.
+  std::function<void(const weather::RefreshSettings&)> startWorker;
   const WidgetSettings& settings() const { return settings_; }
   // Today's date for missing cache dates; the system clock unless a test sets it.
   std::function<core::Date()> today = [] { return core::today(); };
@@ -109,7 +112,6 @@ class TFormMain final : public weather::RefreshUi {
   std::unique_ptr<scene::Scene> scene_;
   MainElements e_;
   IconMap icons_;
-  std::mt19937 random_;
   bool closed_ = false;
   // Owns nothing; only its lifetime counts, so workers' handles expire with the window.
   std::shared_ptr<weather::RefreshUi> refreshUi_;

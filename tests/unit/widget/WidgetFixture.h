@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Installer.h"
 #include "platform/Gbk.h"
@@ -59,6 +60,8 @@ class WidgetTest : public ::testing::Test {
   WidgetTest() {
     form = std::make_unique<TFormMain>(host, nullptr, WidgetSettings{data.path(), {}, {}}, Point{400, 200});
     form->today = [] { return core::Date{2026, 12, 16}; };
+    // Refreshes are recorded here instead of reaching out to the network.
+    form->startWorker = [this](const weather::RefreshSettings& s) { refreshes.push_back(s); };
     form->loadIconMap();
   }
   ~WidgetTest() override { form.reset(); }
@@ -76,6 +79,7 @@ class WidgetTest : public ::testing::Test {
   DataFolder data;
   HeadlessUiHost host;
   std::unique_ptr<TFormMain> form;
+  std::vector<weather::RefreshSettings> refreshes;
 };
 
 }  // namespace tw::widget::test

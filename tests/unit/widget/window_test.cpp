@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "scene/FloatAnimation.h"
 #include "scene/GlyphCheckBox.h"
 #include "scene/Image.h"
@@ -187,6 +190,8 @@ TEST_F(WindowTest, ClicksRunEachButtonsActionThenUncheckIt) {
   EXPECT_GE(n, 5);
   EXPECT_LE(n, 49);
   EXPECT_TRUE(progress.ends_with("%..."));
+  ASSERT_EQ(refreshes.size(), 1u);
+  EXPECT_EQ(refreshes[0].dataFolder, data.path());
   // The click inverted the hover highlight: the glyph dims until the pointer moves.
   EXPECT_FALSE(el().btnRefresh->checked());
   host.advance(150);
@@ -304,6 +309,27 @@ TEST_F(WindowTest, TheRefreshTimerStartsARefreshAtEachPeriod) {
   EXPECT_EQ(el().weather_1->text(), "x");
   host.advance(1);
   EXPECT_TRUE(el().weather_1->text().starts_with(gbk(U"更新中")));
+  EXPECT_EQ(refreshes.size(), 1u);
+}
+
+TEST_F(WindowTest, ARealRefreshAgainstADeadServiceShowsTheFailureAndRetries) {
+  form.reset();
+  WidgetSettings dead{data.path(), "127.0.0.1:1", "127.0.0.1:1"};
+  form = std::make_unique<TFormMain>(host, nullptr, dead, Point{400, 200});
+  form->loadIconMap();
+  showUpdated();
+  data.write("weatherConfig.ini", "[CONFIG]\r\ncity=" + gbk(U"北京") + "\r\n");
+  form->RefreshInfo();
+  // The worker ends on its own thread; its effects wait in the host's queue.
+  for (int i = 0; i < 1000 && weather::runningRefreshes() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(weather::runningRefreshes(), 0);
+  host.pump();
+  EXPECT_EQ(el().weather_1->text(), gbk(U"失败,30秒后重试..."));
+  EXPECT_TRUE(el().btnRefresh->enabled());
+  EXPECT_TRUE(form->Timer2.enabled());
+  EXPECT_EQ(form->Timer2.interval(), 30000u);
+  EXPECT_FALSE(form->Timer1.enabled());
 }
 
 }  // namespace
