@@ -29,9 +29,14 @@ test_second_start_brings_the_first_forward_and_ends() {
   sleep 0.5
   stacked_above "$coverWin" "$widget" || fail "the cover did not get above the widget"
 
+  local folder before after
+  folder=$(dirname "$(data_file weatherConfig.ini)")
+  before=$(find "$folder" -printf '%P %s %T@\n' 2>/dev/null | sort)
   timeout 30 "$TW_WINE" "$E2E_EXE" >>"$E2E_OUT/wine.log" 2>&1
   local code=$?
   [[ $code -eq 0 ]] || fail "the second copy ended with $code"
+  after=$(find "$folder" -printf '%P %s %T@\n' 2>/dev/null | sort)
+  [[ $before == "$after" ]] || fail "the second copy touched the data folder"
   sleep 1
   [[ $(count_windows FormMain) -eq 1 ]] || fail "the second copy showed a window"
   stacked_above "$widget" "$coverWin" || fail "the first copy's widget was not brought forward"
