@@ -41,7 +41,8 @@ std::vector<Line> splitLines(std::string_view text) {
   return lines;
 }
 
-// The name of a section line: between "[" and the last "]" of the line.
+// The name of a section line: between "[" and the last "]" of the line,
+// without the blanks around it.
 std::optional<std::string_view> sectionName(std::string_view content) {
   if (content.empty() || content[0] != '[') return std::nullopt;
   std::size_t close = std::string_view::npos;
@@ -49,7 +50,7 @@ std::optional<std::string_view> sectionName(std::string_view content) {
     if (content[i] == ']') close = i;
   }
   if (close == std::string_view::npos) return std::nullopt;
-  return content.substr(1, close - 1);
+  return trimBlanks(content.substr(1, close - 1));
 }
 
 struct KeyLine {
@@ -76,6 +77,7 @@ KeyLine keyLine(std::string_view content) {
 // Where a key stands in a text, as far as it was found.
 struct Position {
   std::vector<Line> lines;
+  bool prelude = false;                     // the section is the lines before any header
   std::optional<std::size_t> sectionLine;   // the first matching section's header
   std::size_t lastFilledLine = 0;           // its last non-blank line
   std::optional<std::size_t> keyLineIndex;  // the first matching key in it
@@ -85,7 +87,10 @@ struct Position {
 Position locate(std::string_view text, std::string_view section, std::string_view key) {
   Position pos;
   pos.lines = splitLines(text);
-  bool inSection = false;
+  // Lines before the first section line form a section with the empty name,
+  // which therefore always comes first among sections named "".
+  bool inSection = section.empty();
+  if (inSection) pos.prelude = true;
   for (std::size_t i = 0; i < pos.lines.size(); ++i) {
     const Line& line = pos.lines[i];
     auto content = text.substr(line.contentBegin, line.contentEnd - line.contentBegin);
@@ -101,6 +106,7 @@ Position locate(std::string_view text, std::string_view section, std::string_vie
     }
     if (!inSection) continue;
     pos.lastFilledLine = i;
+    if (pos.prelude) pos.sectionLine = i;
     KeyLine candidate = keyLine(content);
     if (namesEqual(candidate.name, key)) {
       pos.keyLineIndex = i;
@@ -163,7 +169,6 @@ std::optional<std::string> findValue(std::string_view text, std::string_view sec
                                      std::string_view key) {
   section = trimBlanks(cutAtNul(section));
   key = trimBlanks(cutAtNul(key));
-  if (key.empty()) return std::nullopt;  // the system answers an empty key name with the default
   Position pos = locate(text, section, key);
   if (!pos.keyLineIndex || !pos.key.hasValue) return std::nullopt;
   const Line& line = pos.lines[*pos.keyLineIndex];
@@ -204,6 +209,10 @@ std::string setValue(std::string_view text, std::string_view section, std::strin
     return out;
   }
   std::string_view lineBreak = lineBreakOf(text);
+  if (pos.prelude && !pos.sectionLine) {  // nothing before the first section line yet
+    out.insert(0, std::string(key) + "=" + clean + std::string(lineBreak));
+    return out;
+  }
   if (pos.sectionLine) {
     const Line& after = pos.lines[pos.lastFilledLine];
     std::string insert;

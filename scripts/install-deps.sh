@@ -17,7 +17,15 @@ packages=(
   librsvg2-bin                                 # turns the picture sources into PNG
   fonts-wqy-microhei fonts-dejavu-core         # the pinned faces (Chinese and Latin)
   nginx-light                                  # a web server we did not write, for e2e
+  locales                                      # the zh_CN.UTF-8 locale that gives Wine code page 936
 )
+
+# Wine takes its ANSI code page (936, GBK) from LANG=zh_CN.UTF-8, which needs that locale.
+ensure_zh_locale() {
+  if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+    localedef -i zh_CN -f UTF-8 zh_CN.UTF-8 >/dev/null 2>&1 || true
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,7 +36,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -eq 0 ]]; then
+  ensure_zh_locale
+  exit 0
+fi
 
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
@@ -37,3 +48,4 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 apt-get update -qq >/dev/null
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+ensure_zh_locale
