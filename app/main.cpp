@@ -27,7 +27,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   // A second copy finds the first by its application window's title, so the
   // title is set before anything slow.
-  platform::Win32UiHost host(kApplicationTitle);
+  // Refresh workers are abandoned at exit and may still post to the host
+  // while the process ends, so the host lives until the process is gone.
+  auto& host = *new platform::Win32UiHost(kApplicationTitle);
   desktop.attach(host);
   const std::wstring caption = platform::win32::toWide(kApplicationTitle);
   host.setErrorHandler([&](const std::exception& error) {
