@@ -163,3 +163,22 @@ test_pointer_enter_and_leave_follow_the_opaque_pixels() {
   blue=$(strip_blue hover_left)
   ((blue < 10)) || fail "strip still shown with the pointer on a transparent pixel (blue $blue)"
 }
+
+test_close_request_ends_the_program_with_code_0() {
+  rm -f "$E2E_OUT/close.rc"
+  (
+    timeout 45 "$TW_WINE" "$E2E_EXE" >>"$E2E_OUT/wine.log" 2>&1
+    echo $? >"$E2E_OUT/close.rc"
+  ) </dev/null >/dev/null 2>&1 &
+  wait_for_window FormMain >/dev/null || fail "no FormMain window"
+  # Without /F, taskkill asks the program's windows to close, as the system does.
+  "$TW_WINE" taskkill /IM TolvaneWeather.exe >>"$E2E_OUT/wine.log" 2>&1
+  local i
+  for ((i = 0; i < 80; i++)); do
+    [[ -s $E2E_OUT/close.rc ]] && break
+    sleep 0.25
+  done
+  [[ -s $E2E_OUT/close.rc ]] || fail "the program did not end after the close request"
+  [[ $(cat "$E2E_OUT/close.rc") == 0 ]] || fail "exit code $(cat "$E2E_OUT/close.rc")"
+  [[ $(count_windows FormMain) -eq 0 ]] || fail "FormMain still shown"
+}
