@@ -1,6 +1,7 @@
 // SVG path data: every command, relative and absolute, implicit repeats, bad input.
 #include <gtest/gtest.h>
 
+#include "scene/raster/Canvas.h"
 #include "scene/raster/Path.h"
 
 namespace tw::raster {
@@ -92,6 +93,34 @@ TEST(Path, RoundedRectRadiiAreScaledToFit) {
   const RectF b = p.bounds();
   EXPECT_FLOAT_EQ(b.w, 20);
   EXPECT_FLOAT_EQ(b.h, 10);
+}
+
+}  // namespace
+}  // namespace tw::raster
+
+namespace tw::raster {
+namespace {
+
+TEST(SvgPath, ArbitraryTextParsesAndFillsWithoutHarm) {
+  // Deterministic scraps of path syntax in random order: whatever comes out
+  // must be a path the rasterizer can fill.
+  const char* pieces[] = {"M", "m", "L", "l", "H", "h", "V", "v", "C", "c", "S", "s", "Q", "q", "T", "t",
+                          "A", "a", "Z", "z", "0", "1", "-", ".", "e", "9", " ", ",", "1e38", "-.5", "x"};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  platform::Bitmap bmp(32, 32);
+  static TextEngine text;
+  Canvas canvas(bmp, text);
+  for (int round = 0; round < 2000; ++round) {
+    std::string d = round % 3 ? "M5 5" : "";
+    const int n = static_cast<int>(next() % 40);
+    for (int i = 0; i < n; ++i) d += pieces[next() % std::size(pieces)];
+    SCOPED_TRACE(d);
+    const Path p = Path::fromSvg(d);
+    canvas.fillPath(p, (round % 2) ? FillRule::EvenOdd : FillRule::NonZero, Paint::solid(Color::argb(0xFF000000)));
+    canvas.fillPath(p.transformed(1e4f, -5e4f, 3e4f), FillRule::NonZero, Paint::solid(Color::argb(0x80FFFFFF)));
+  }
+  SUCCEED();
 }
 
 }  // namespace
