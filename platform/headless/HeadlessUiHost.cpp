@@ -177,8 +177,16 @@ void HeadlessUiHost::addWindow(HeadlessWindow* w) { windows_.push_back(w); }
 
 void HeadlessUiHost::removeWindow(HeadlessWindow* w) {
   windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
-  if (active_ == w) active_ = nullptr;
+  // Like Windows, a closing window hands the activation back to its owner.
+  if (active_ == w) active_ = visibleOwner(w);
   if (underPointer_ == w) underPointer_ = nullptr;
+}
+
+HeadlessWindow* HeadlessUiHost::visibleOwner(const HeadlessWindow* w) const {
+  // The owner is looked up among the living windows: it may be gone already.
+  for (auto* candidate : windows_)
+    if (candidate == w->options().owner && candidate->visible()) return candidate;
+  return nullptr;
 }
 
 void HeadlessUiHost::raise(HeadlessWindow* w) {
@@ -195,10 +203,7 @@ void HeadlessUiHost::windowShown(HeadlessWindow* w) {
 }
 
 void HeadlessUiHost::windowHidden(HeadlessWindow* w) {
-  if (active_ == w) {
-    auto* owner = dynamic_cast<HeadlessWindow*>(w->options().owner);
-    activate(owner && owner->visible() ? owner : nullptr);
-  }
+  if (active_ == w) activate(visibleOwner(w));
   recheckPointerWindow();
 }
 

@@ -171,6 +171,7 @@ class HeadlessUiHost final : public UiHost {
   void windowShown(HeadlessWindow* w);
   void windowHidden(HeadlessWindow* w);
   void activate(HeadlessWindow* w);
+  HeadlessWindow* visibleOwner(const HeadlessWindow* w) const;
   // Sends a leave to the window under the pointer when another window now covers it.
   void recheckPointerWindow();
   HeadlessWindow* pointerTarget(Point screen) const;
