@@ -80,6 +80,11 @@ void Scene::invalidate() {
   });
 }
 
+void Scene::show() {
+  render();
+  window_->show();
+}
+
 void Scene::render() {
   if (!dirty_) return;
   dirty_ = false;

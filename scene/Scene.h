@@ -51,6 +51,9 @@ class Scene final : public platform::WindowEvents {
   Handler onClose;  // the window was asked to close
   bool pointerInside() const { return inside_; }
 
+  // Composes the tree and shows the window, so it takes the pointer at once.
+  void show();
+
   // ---- composing
   void invalidate();
   // Composes now when something changed and presents the image.

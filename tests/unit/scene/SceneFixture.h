@@ -31,8 +31,8 @@ class SceneTest : public ::testing::Test {
 
   HeadlessWindow& window() { return static_cast<HeadlessWindow&>(scene->window()); }
   void show() {
-    scene->window().show();
-    host.pump();
+    scene->show();
+    EXPECT_GT(window().presentCount(), 0);
   }
   Point at(int x, int y) { return HeadlessUiHost::toScreen(window(), {x, y}); }
 
