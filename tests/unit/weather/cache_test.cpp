@@ -21,7 +21,8 @@ TEST(WeatherCache, TemplateReadsAsTheSampleForecast) {
   EXPECT_EQ(cache.readString(kInfoSection, "city", ""), gbk(U"北京"));
   EXPECT_EQ(cache.readString(kInfoSection, "weather_1", ""), gbk(U"多云转晴"));
   EXPECT_EQ(cache.readString(kInfoSection, "winDu_3", ""), gbk(U"29℃~23℃"));
-  EXPECT_EQ(cache.readString(kInfoSection, "chuanYi_content", "").size(), 72u);
+  EXPECT_EQ(cache.readString(kInfoSection, "chuanYi_content", ""),
+            gbk(U"天气炎热，建议着短衫、短裙、短裤、薄型T恤衫、敞领短袖棉衫等清凉夏季服装。"));
   for (int day = 1; day <= 4; ++day) {
     SCOPED_TRACE(day);
     Date date = tw::core::parseDate(cache.readString(kInfoSection, tw::weather::dayKey("date_", day), ""));
