@@ -26,8 +26,11 @@ int millisecondsLeft(Deadline deadline) {
   return static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
 }
 
-// Waits until the socket is ready for `events`; false when the deadline passed.
+// Waits until the socket is ready for `events`; false when the deadline
+// passed, also when the socket keeps reporting ready without being so, so no
+// caller can loop past its deadline.
 bool waitFor(int fd, short events, Deadline deadline) {
+  if (Clock::now() >= deadline) return false;
   for (;;) {
     pollfd p{fd, events, 0};
     int n = ::poll(&p, 1, millisecondsLeft(deadline));

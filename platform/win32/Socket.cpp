@@ -35,8 +35,11 @@ std::string systemText(int code) {
 SOCKET asSocket(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
 // Waits until the socket can be read (or written); false when the deadline
-// passed. A failed connect shows up in the exception set.
-bool waitFor(SOCKET s, bool forWrite, Deadline deadline) {
+// passed, also when the socket keeps reporting ready without being so, so no
+// caller can loop past its deadline. A failed connect shows up in the
+// exception set, which only a connect waits on.
+bool waitFor(SOCKET s, bool forWrite, Deadline deadline, bool connecting = false) {
+  if (Clock::now() >= deadline) return false;
   auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now()).count();
   left = std::clamp<long long>(left, 0, 24LL * 3600 * 1000000);
   timeval tv;
@@ -48,7 +51,7 @@ bool waitFor(SOCKET s, bool forWrite, Deadline deadline) {
   FD_ZERO(&failed);
   FD_SET(s, &ready);
   FD_SET(s, &failed);
-  int n = ::select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed, &tv);
+  int n = ::select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, connecting ? &failed : nullptr, &tv);
   if (n == SOCKET_ERROR) throw NetworkError("select failed: " + systemText(::WSAGetLastError()));
   return n > 0;
 }
@@ -108,7 +111,7 @@ TcpConnection TcpConnection::connect(std::string_view host, std::uint16_t port, 
         lastFailure = systemText(code);
         continue;
       }
-      if (!waitFor(s, true, deadline))
+      if (!waitFor(s, true, deadline, true))
         throw NetworkTimeout("Connection to " + std::string(host) + " timed out");
       int error = 0;
       int length = sizeof error;
