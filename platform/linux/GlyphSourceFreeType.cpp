@@ -103,17 +103,17 @@ class FreeTypeGlyphSource final : public GlyphSource {
     if (!valid(id)) return {id, 0};
     Face& f = faces_[id];
     if (f.ft) {
-      if (FT_UInt g = FT_Get_Char_Index(f.ft, ch)) return {id, g};
+      if (FT_UInt g = usableIndex(f.ft, ch)) return {id, g};
     }
     for (FaceId fb : f.fallbacks)
       if (faces_[fb].ft)
-        if (FT_UInt g = FT_Get_Char_Index(faces_[fb].ft, ch)) return {fb, g};
+        if (FT_UInt g = usableIndex(faces_[fb].ft, ch)) return {fb, g};
     // Any other face of the machine that has the character, asked once per character.
     if (auto it = f.extra.find(ch); it != f.extra.end()) return it->second;
     Glyph result{id, 0};
     const FaceId other = open(match(nullptr, f.boldRequested, ch), f.boldRequested, f.size64);
     if (valid(other) && faces_[other].ft)
-      if (FT_UInt g = FT_Get_Char_Index(faces_[other].ft, ch)) result = {other, g};
+      if (FT_UInt g = usableIndex(faces_[other].ft, ch)) result = {other, g};
     faces_[id].extra.emplace(ch, result);
     return result;
   }
@@ -178,6 +178,17 @@ class FreeTypeGlyphSource final : public GlyphSource {
     std::vector<FaceId> fallbacks;
     std::map<char32_t, Glyph> extra;
   };
+
+  // The glyph of a character in a face, or 0. Some faces map a character
+  // to an empty glyph (WenQuanYi Micro Hei's "℃"); for anything but a blank
+  // that counts as missing, so the next face supplies it.
+  static FT_UInt usableIndex(FT_Face face, char32_t ch) {
+    const FT_UInt g = FT_Get_Char_Index(face, ch);
+    if (g == 0 || ch == U' ' || ch == 0x3000 || ch == 0xA0 || ch < 0x21) return g;
+    if (FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_NO_SCALE)) return 0;
+    const FT_GlyphSlot slot = face->glyph;
+    return slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_contours == 0 ? 0 : g;
+  }
 
   static void push(GlyphOutline* o, const FT_Vector* v) {
     o->coords.push_back(static_cast<float>(v->x) / 64.f);

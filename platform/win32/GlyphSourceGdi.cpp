@@ -186,6 +186,16 @@ class GdiGlyphSource final : public GlyphSource {
       const wchar_t wc = static_cast<wchar_t>(ch);
       WORD index = 0xFFFF;
       if (GetGlyphIndicesW(dc_, &wc, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) index = 0xFFFF;
+      // Some faces map a character to an empty glyph; for anything but a
+      // blank that counts as missing, so the next face supplies it.
+      const bool blank = ch < 0x21 || ch == 0xA0 || ch == 0x3000;
+      if (index != 0xFFFF && !blank) {
+        GLYPHMETRICS gm{};
+        const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+        const DWORD size =
+            GetGlyphOutlineW(dc_, index, GGO_NATIVE | GGO_UNHINTED | GGO_GLYPH_INDEX, &gm, 0, nullptr, &identity);
+        if (size == 0 || size == GDI_ERROR) index = 0xFFFF;
+      }
       it = f.indices.emplace(ch, index).first;
     }
     if (it->second == 0xFFFF) return std::nullopt;

@@ -127,6 +127,14 @@ TEST(GlyphSource, FallsBackPerCharacterAndMapsMissingFamilies) {
     EXPECT_FALSE(o.ops.empty());
     EXPECT_GT(g.metrics(face).lineHeight, 11.f);
   }
+  // A face that maps a character to an empty glyph does not hide it: the
+  // Chinese face's "℃" is blank, so another face draws it.
+  {
+    const auto face = g.face("WenQuanYi Micro Hei", false, 12);
+    platform::GlyphOutline o;
+    EXPECT_TRUE(g.outline(g.glyph(face, U'℃'), o));
+    EXPECT_FALSE(o.ops.empty());
+  }
   // A character no face has gives the missing glyph, not a crash.
   const auto face = g.face("Tahoma", false, 11);
   platform::GlyphOutline o;
