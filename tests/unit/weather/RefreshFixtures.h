@@ -57,14 +57,22 @@ inline std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A complete forecast document (UTF-8 JSON) for one city, dated year, month, day.
-inline std::string forecastDocument(const std::string& cityUtf8, int year = 2010, int month = 8, int day = 10) {
+// A complete forecast document (UTF-8 JSON) for one city, dated year, month,
+// day. Day n's weather is "s<n>" and its temperature "t<n>", unless a weather
+// text (UTF-8) is given for every day; the week is "w" unless given.
+inline std::string forecastDocument(const std::string& cityUtf8, int year = 2010, int month = 8, int day = 10,
+                                    const std::string& weatherUtf8 = "", const std::string& weekUtf8 = "w") {
   std::string json = "{\"weatherinfo\": {\"city\": \"" + cityUtf8 + "\", \"city_en\": \"x\", \"date_y\": \"" +
                      std::to_string(year) + "\xE5\xB9\xB4" + std::to_string(month) + "\xE6\x9C\x88" +
-                     std::to_string(day) + "\xE6\x97\xA5\", \"week\": \"w\"";
+                     std::to_string(day) + "\xE6\x97\xA5\", \"week\": \"" + weekUtf8 + "\"";
   for (int n = 1; n <= 6; ++n) {
     std::string d = std::to_string(n);
-    json += ", \"temp" + d + "\": \"t" + d + "\", \"weather" + d + "\": \"s" + d + "\", \"wind" + d +
+    std::string weather = weatherUtf8.empty() ? "s" + d : weatherUtf8;
+    // "29℃~19℃" for day 1, one degree less each day.
+    std::string temp = weatherUtf8.empty() ? "t" + d
+                                           : std::to_string(30 - n) + "\xE2\x84\x83~" + std::to_string(20 - n) +
+                                                 "\xE2\x84\x83";
+    json += ", \"temp" + d + "\": \"" + temp + "\", \"weather" + d + "\": \"" + weather + "\", \"wind" + d +
             "\": \"w" + d + "\", \"fl" + d + "\": \"f" + d + "\"";
   }
   return json + ", \"index\": \"i\", \"index_d\": \"id\"}}";
