@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +30,17 @@ inline std::string gbk(std::u32string_view text) { return platform::unicodeToGbk
 class DataFolder {
  public:
   DataFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tw-widget-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    root_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+      const auto candidate = std::filesystem::temp_directory_path() / ("tw-widget-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) root_ = candidate.string();
+    }
+    if (root_.empty()) throw std::runtime_error("cannot make a temporary folder");
+#ifdef _WIN32
+    path_ = root_ + "\\";
+#else
     path_ = root_ + "/";
+#endif
     core::installDataFiles(path_);
   }
   ~DataFolder() {
@@ -39,7 +48,7 @@ class DataFolder {
     std::filesystem::permissions(root_ + "/icons", std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(root_, ec);
   }
-  // Ends with "/" (the data folder's own "\" is folded into "/" on Linux).
+  // Ends with the separator, like the data folder.
   const std::string& path() const { return path_; }
   std::string file(std::string_view name) const { return path_ + std::string(name); }
   // Replaces a data file with these bytes.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "core/Error.h"
 #include "scene/Image.h"
@@ -185,7 +187,11 @@ TEST_F(DisplayUpdateTest, APictureThatExistsButCannotBeOpenedIsAnError) {
 }
 
 TEST_F(DisplayUpdateTest, APictureWithoutReadPermissionIsAnError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits do not deny reading on Windows";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+#endif
   std::filesystem::permissions(data.file("icons/3.png"), std::filesystem::perms::none);
   EXPECT_THROW(form->updateInfo(), core::Error);
   EXPECT_EQ(text(el().date_1), gbk(U"2010年8月2日"));

@@ -361,3 +361,31 @@ TEST(StripButtonGlyphs, OutlineBoundsAreTheGlyphBoxes) {
 
 }  // namespace
 }  // namespace tw::widget::test
+
+namespace tw::widget::test {
+namespace {
+
+class IdleTest : public WidgetTest {
+ protected:
+  IdleTest() { showUpdated(); }
+};
+
+// An idle widget composes nothing and runs no timer of its own: it wakes up
+// only for the refresh timers and while the strip fades or a glyph changes colour.
+TEST_F(IdleTest, NothingComposesOrTicksWhileNothingChanges) {
+  const int composes = form->vxScene1().composeCount();
+  host.advance(5000);
+  EXPECT_EQ(form->vxScene1().composeCount(), composes);
+  EXPECT_EQ(host.runningTimers(), 0u);
+
+  moveTo(150, 220);
+  host.advance(1000);  // the fade-in has ended
+  const int afterFade = form->vxScene1().composeCount();
+  EXPECT_GT(afterFade, composes);
+  host.advance(5000);
+  EXPECT_EQ(form->vxScene1().composeCount(), afterFade);
+  EXPECT_EQ(host.runningTimers(), 0u);
+}
+
+}  // namespace
+}  // namespace tw::widget::test
