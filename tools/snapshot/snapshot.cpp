@@ -1,4 +1,4 @@
-// snapshot --data <folder> --out widget.png [--strip]
+// snapshot --data <folder> --out widget.png [--strip] [--dialog config|config-open|about]
 //
 // Draws the widget window from the data files of <folder> (CacheInfo.ini,
 // icons\weatherICO.ini, icons\N.png) exactly as the program composes it and
@@ -6,12 +6,14 @@
 // into a temporary folder and the files of <folder> copied over them, so a
 // file the folder lacks falls back to its template; the folder itself is
 // only read. --strip moves the pointer onto the widget and lets the tool
-// strip's fade-in finish.
+// strip's fade-in finish. --dialog draws that dialog as it opens over the
+// widget (config-open: with the province list open) instead of the widget.
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,12 +21,13 @@
 #include "core/Installer.h"
 #include "platform/headless/HeadlessUiHost.h"
 #include "scene/raster/Snapshot.h"
+#include "tools/snapshot/DialogSnapshot.h"
 #include "widget/UnitMain.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: snapshot [--data <folder>] --out <file.png> [--strip]\n");
+  std::fprintf(stderr, "usage: snapshot [--data <folder>] --out <file.png> [--strip] [--dialog config|config-open|about]\n");
   return 2;
 }
 
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
   std::string data;
   std::string out;
   bool strip = false;
+  std::optional<snapshot::DialogShot> dialog;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--data" && i + 1 < argc) {
@@ -60,6 +64,9 @@ int main(int argc, char** argv) {
       out = argv[++i];
     } else if (arg == "--strip") {
       strip = true;
+    } else if (arg == "--dialog" && i + 1 < argc) {
+      dialog = snapshot::parseDialogShot(argv[++i]);
+      if (!dialog) return usage();
     } else {
       return usage();
     }
@@ -95,8 +102,9 @@ int main(int argc, char** argv) {
       host.advance(600);
     }
     form.vxScene1().render();
+    const platform::Bitmap image = dialog ? snapshot::drawDialog(host, form, *dialog) : form.vxScene1().image();
     std::string reason;
-    if (!raster::writePng(form.vxScene1().image(), out, &reason)) {
+    if (!raster::writePng(image, out, &reason)) {
       std::fprintf(stderr, "snapshot: cannot write %s: %s\n", out.c_str(), reason.c_str());
       return 1;
     }
