@@ -220,6 +220,20 @@ TEST_F(InputTest, TooltipShowsAfterTheStandardDelayAndNotForDisabledElements) {
   EXPECT_EQ(host.runningTimers(), 0u);
 }
 
+TEST_F(InputTest, HoveredElementChoosesTheCursorAndAPressHidesTheTooltip) {
+  item->setCursor(platform::Cursor::Hand);
+  item->setHint("Link");
+  host.movePointer(at(80, 15));
+  EXPECT_EQ(window().cursor(), platform::Cursor::Hand);
+  host.advance(Scene::kTooltipDelayMs);
+  ASSERT_TRUE(window().tooltip());
+  host.press(at(80, 15));
+  EXPECT_FALSE(window().tooltip());
+  host.release(at(80, 15));
+  host.movePointer(at(20, 20));
+  EXPECT_EQ(window().cursor(), platform::Cursor::Arrow);
+}
+
 TEST_F(InputTest, ComposesOnlyWhenSomethingChanged) {
   const int composed = scene->composeCount();
   host.movePointer(at(20, 20));
