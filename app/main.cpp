@@ -3,11 +3,19 @@
 
 #include <windows.h>
 
-#include "app/PlaceholderForm.h"
+#include <memory>
+
+#include "app/WakeupLog.h"
 #include "core/Error.h"
+#include "dialogs/Dialogs.h"
+#include "platform/Environment.h"
 #include "platform/win32/Desktop.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32UiHost.h"
+#include "scene/ErrorBox.h"
+#include "widget/DesktopIntegration.h"
+#include "widget/Startup.h"
+#include "widget/UnitMain.h"
 
 namespace {
 
@@ -24,6 +32,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     desktop.activateRunningCopy(kApplicationTitle);
     return 0;
   }
+  app::WakeupLog wakeups;
 
   // A second copy finds the first by its application window's title, so the
   // title is set before anything slow.
@@ -37,9 +46,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     MessageBoxW(host.applicationWindow(), text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
   });
 
-  decltype(app::createMainWindow(host, desktop)) mainWindow;
-  host.guard([&] { mainWindow = app::createMainWindow(host, desktop); });
-  if (mainWindow) host.run();
-  mainWindow.reset();
+  std::unique_ptr<widget::TFormMain> form;
+  host.guard([&] {
+    // The forecast and location hosts are the build's (WidgetSettings' defaults).
+    form = widget::createFormMain(host, desktop, widget::WidgetSettings{}, platform::executablePath());
+    widget::TFormMain* main = form.get();
+    dialogs::installDialogs(*form, desktop, [main](int virtualKey) { widget::editHotKey(*main, virtualKey); });
+  });
+  if (form) {
+    // The window opens whether or not the startup sequence ran to its end.
+    form->show();
+    host.run();
+  }
+  form.reset();
   return 0;
 }

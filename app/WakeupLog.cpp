@@ -1,0 +1,68 @@
+#include "app/WakeupLog.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tw::app {
+
+namespace {
+
+struct Entry {
+  ULONGLONG ms;
+  UINT message;
+  WPARAM wParam;
+  HWND window;
+};
+
+HHOOK hook = nullptr;
+ULONGLONG started = 0;
+std::vector<Entry>* entries = nullptr;
+std::wstring* logPath = nullptr;
+
+// NOTE: capped, so a busy run cannot grow without bound; an idle minute holds a few dozen.
+constexpr size_t kMaxEntries = 200000;
+
+LRESULT CALLBACK onGetMessage(int code, WPARAM removal, LPARAM lParam) {
+  if (code == HC_ACTION && removal == PM_REMOVE && entries && entries->size() < kMaxEntries) {
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    entries->push_back({GetTickCount64() - started, msg->message, msg->wParam, msg->hwnd});
+  }
+  return CallNextHookEx(hook, code, removal, lParam);
+}
+
+}  // namespace
+
+WakeupLog::WakeupLog() {
+  wchar_t path[MAX_PATH * 2];
+  DWORD n = GetEnvironmentVariableW(L"TW_WAKEUP_LOG", path, MAX_PATH * 2);
+  if (n == 0 || n >= MAX_PATH * 2) return;
+  logPath = new std::wstring(path, n);
+  entries = new std::vector<Entry>();
+  entries->reserve(4096);
+  started = GetTickCount64();
+  hook = SetWindowsHookExW(WH_GETMESSAGE, &onGetMessage, nullptr, GetCurrentThreadId());
+}
+
+WakeupLog::~WakeupLog() {
+  if (!hook) return;
+  UnhookWindowsHookEx(hook);
+  hook = nullptr;
+  if (FILE* out = _wfopen(logPath->c_str(), L"w")) {
+    for (const Entry& e : *entries) {
+      wchar_t cls[64] = L"";
+      if (e.window) GetClassNameW(e.window, cls, 64);
+      std::fprintf(out, "%llu 0x%04x %llu %ls\n", e.ms, e.message, static_cast<unsigned long long>(e.wParam),
+                   e.window ? (cls[0] ? cls : L"?") : L"-");
+    }
+    std::fclose(out);
+  }
+  delete entries;
+  entries = nullptr;
+  delete logPath;
+  logPath = nullptr;
+}
+
+}  // namespace tw::app

@@ -1,0 +1,74 @@
+#include "widget/DesktopIntegration.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include "widget/UnitMain.h"
+
+namespace tw::widget {
+
+int hotKeyCode(int hotKeyValue) {
+  // Computed on unsigned 32 bits: a hand-edited value near the top of the
+  // range wraps instead of overflowing.
+  return static_cast<int>(static_cast<uint32_t>(kVkF1) + static_cast<uint32_t>(hotKeyValue));
+}
+
+void editHotKey(TFormMain& form, int virtualKey) {
+  platform::Desktop* desktop = form.desktop();
+  if (!desktop) return;
+  // The press handler lives in the desktop, which outlives the window: it
+  // holds the window's lifetime token and does nothing once the window is gone.
+  std::weak_ptr<weather::RefreshUi> alive = form.refreshUi();
+  TFormMain* target = &form;
+  desktop->registerHotKey(form.window(), virtualKey, [alive, target] {
+    if (!alive.expired()) myHotKey(*target);
+  });
+}
+
+void myHotKey(TFormMain& form) {
+  if (platform::Desktop* desktop = form.desktop()) activationWin(*desktop, &form.window());
+}
+
+bool activationWin(platform::Desktop& desktop, platform::HostWindow* window) {
+  if (!window || !window->nativeHandle()) return false;
+  try {
+    return desktop.activateWindow(*window);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void releaseHotKey(TFormMain& form) {
+  if (platform::Desktop* desktop = form.desktop()) desktop->releaseHotKey();
+}
+
+bool SetRegValue(platform::Desktop& desktop, platform::RegistryRoot root, std::string_view keyPath,
+                 std::string_view valueName, std::string_view data) {
+  return desktop.setRegValue(root, keyPath, valueName, data);
+}
+
+void DeleteRegValue(platform::Desktop& desktop, platform::RegistryRoot root, std::string_view keyPath,
+                    std::string_view valueName) {
+  desktop.deleteRegValue(root, keyPath, valueName);
+}
+
+bool writeAutostart(platform::Desktop& desktop, std::string_view executablePath) {
+  // The quoted form keeps a path with a blank from being read as a shorter
+  // program path by whatever starts the value at log-on.
+  return SetRegValue(desktop, platform::RegistryRoot::LocalMachine, platform::kRunKeyPath,
+                     platform::kAutostartValueName, platform::autostartCommand(executablePath));
+}
+
+void TrimWorkingSet(platform::Desktop& desktop) { desktop.trimWorkingSet(); }
+
+void startTrimTimer(TFormMain& form) {
+  TFormMain* target = &form;
+  form.Timer3.setOnTimer([target] {
+    if (platform::Desktop* desktop = target->desktop()) TrimWorkingSet(*desktop);
+  });
+  form.Timer3.setInterval(kTrimPeriodMs);
+  form.Timer3.setEnabled(true);
+}
+
+}  // namespace tw::widget

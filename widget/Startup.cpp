@@ -1,0 +1,73 @@
+#include "widget/Startup.h"
+
+#include "core/Installer.h"
+#include "core/Settings.h"
+#include "scene/ErrorBox.h"
+#include "weather/Refresh.h"
+#include "widget/DesktopIntegration.h"
+#include "widget/UnitMain.h"
+
+namespace tw::widget {
+
+namespace {
+
+// The settings steps, read in the fixed order interval, hotKey, formLeft,
+// formTop, autoRun; each reader reads the file at the moment it needs a value.
+void applySettings(TFormMain& form, const std::string& executablePath) {
+  core::Settings settings(form.settings().dataFolder);
+  // Timer2 only gets its period here; the first refresh arms it when it ends.
+  form.Timer2.setInterval(weather::refreshPeriodMs(settings.readInterval()));
+  editHotKey(form, hotKeyCode(settings.readHotKey()));
+  const int left = settings.readFormLeft();
+  const int top = settings.readFormTop();
+  form.move({left, top});
+  // Only exactly 1 writes the value; startup never deletes it.
+  if (settings.readAutoRun() == 1 && form.desktop()) writeAutostart(*form.desktop(), executablePath);
+}
+
+}  // namespace
+
+std::unique_ptr<TFormMain> createFormMain(platform::UiHost& host, platform::Desktop& desktop,
+                                          WidgetSettings settings, std::string executablePath) {
+  // Every later step and every worker builds its paths from this one value.
+  if (settings.dataFolder.empty()) settings.dataFolder = core::DataFolder();
+  auto form = std::make_unique<TFormMain>(host, &desktop, settings, kBuiltInPosition);
+  FormCreate(*form, host, executablePath);
+
+  // Shared by the handler's copies, so a second close request finds the first done.
+  auto closing = std::make_shared<bool>(false);
+  TFormMain* target = form.get();
+  platform::UiHost* ui = &host;
+  form->onFormClose = [closing, target, ui] {
+    if (*closing) return;
+    *closing = true;
+    FormClose(*target, *ui);
+  };
+  return form;
+}
+
+void FormCreate(TFormMain& form, platform::UiHost& host, const std::string& executablePath) {
+  // Timer3 belongs to the window from its creation on, not to the sequence.
+  startTrimTimer(form);
+  // The window is not shown yet: the box belongs to the application window.
+  scene::runGuarded(host, nullptr, [&] {
+    core::installDataFiles(form.settings().dataFolder);
+    if (form.desktop()) form.desktop()->hideFromTaskbar();
+    // The date separator: our date texts are built with "-" whatever the
+    // regional settings say, so there is nothing to set; the step stays in its place.
+    applySettings(form, executablePath);
+    form.loadIconMap();
+    form.updateInfo();
+    form.RefreshInfo();
+  });
+}
+
+void FormClose(TFormMain& form, platform::UiHost& host) {
+  releaseHotKey(form);
+  scene::runGuarded(host, nullptr, [&] {
+    const platform::Point at = form.position();
+    core::Settings(form.settings().dataFolder).writeFormPosition(at.x, at.y);
+  });
+}
+
+}  // namespace tw::widget

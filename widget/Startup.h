@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Desktop.h"
+#include "platform/UiHost.h"
+#include "widget/WidgetSettings.h"
+
+namespace tw::widget {
+
+class TFormMain;
+
+// Where the widget window stands before the settings move it: where it stays
+// when the startup stops before it reads formLeft and formTop.
+inline constexpr platform::Point kBuiltInPosition{527, 324};
+
+// Creates the program's widget window and runs its creation handler: the
+// startup sequence, then installs the close handler. The window is created
+// hidden; the caller shows it and runs the main loop.
+//
+// `settings.dataFolder` empty means the program's DataFolder (PROGRAMFILES +
+// "\TolvaneWeather\"), computed as the first step. `executablePath` is what
+// the autostart value names (GBK).
+std::unique_ptr<TFormMain> createFormMain(platform::UiHost& host, platform::Desktop& desktop,
+                                          WidgetSettings settings, std::string executablePath);
+
+// FormCreate: the startup sequence on a freshly made window, in order:
+// install the data files (icons\1.png .. icons\31.png, weatherConfig.ini,
+// CacheInfo.ini, icons\weatherICO.ini; an existing file is never written),
+// hide the program from the task bar, apply interval (Timer2's period, not
+// armed), hotKey, formLeft/formTop and autoRun, load the icon map, draw from
+// the cache and start the first refresh. The first error is shown once in
+// the error box and ends the sequence there; the window opens all the same.
+// Timer3 runs from here on whatever happens.
+void FormCreate(TFormMain& form, platform::UiHost& host, const std::string& executablePath);
+
+// FormClose: releases the hotkey and writes formLeft, then formTop. A write
+// that fails ("Unable to write to %s") is shown in the error box; the program
+// ends all the same. Only the first call acts: a close request can reach both
+// the application window and the widget window.
+void FormClose(TFormMain& form, platform::UiHost& host);
+
+}  // namespace tw::widget
