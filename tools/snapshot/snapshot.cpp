@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     }
 
     platform::headless::HeadlessUiHost host;
-    widget::TFormMain form(host, nullptr, widget::WidgetSettings{folder, {}, {}}, {100, 100});
+    widget::TFormMain form(host, nullptr, widget::WidgetSettings{folder}, {100, 100});
     form.loadIconMap();
     form.updateInfo();
     form.show();

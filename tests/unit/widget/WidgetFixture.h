@@ -67,7 +67,7 @@ class DataFolder {
 class WidgetTest : public ::testing::Test {
  protected:
   WidgetTest() {
-    form = std::make_unique<TFormMain>(host, nullptr, WidgetSettings{data.path(), {}, {}}, Point{400, 200});
+    form = std::make_unique<TFormMain>(host, nullptr, WidgetSettings{data.path()}, Point{400, 200});
     form->today = [] { return core::Date{2026, 12, 16}; };
     // Refreshes are recorded here instead of reaching out to the network.
     form->startWorker = [this](const weather::RefreshSettings& s) { refreshes.push_back(s); };
