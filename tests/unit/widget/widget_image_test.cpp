@@ -44,5 +44,16 @@ TEST_F(WidgetTest, TW_NATIVE_FACES(ReferenceImageWithAHoveredButtonAndALongWeath
   expectMatchesReference(window().image(), "widget-hover", kTolerance);
 }
 
+TEST_F(WidgetTest, TW_NATIVE_FACES(ReferenceImageWithTheFocusGlow)) {
+  showUpdated();
+  form->onConfigClick = [] {};
+  moveTo(275, 115);
+  host.click(at(275, 115));
+  moveTo(150, 220);  // off the button: unchecked, dim, but still focused
+  host.advance(600);
+  form->vxScene1().render();
+  expectMatchesReference(window().image(), "widget-focus", kTolerance);
+}
+
 }  // namespace
 }  // namespace tw::widget::test

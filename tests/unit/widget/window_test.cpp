@@ -214,6 +214,26 @@ TEST_F(WindowTest, ClicksRunEachButtonsActionThenUncheckIt) {
   EXPECT_TRUE(host.quitRequested());
 }
 
+TEST_F(WindowTest, SpaceAndEnterInvertAFocusedButtonWithoutItsAction) {
+  int configs = 0;
+  form->onConfigClick = [&] { ++configs; };
+  moveTo(275, 115);
+  host.click(at(275, 115));
+  ASSERT_EQ(configs, 1);
+  ASSERT_TRUE(el().btnConfig->focused());
+  ASSERT_FALSE(el().btnConfig->checked());
+  host.key(platform::Key::Space);
+  EXPECT_TRUE(el().btnConfig->checked());
+  host.key(platform::Key::Enter);
+  EXPECT_FALSE(el().btnConfig->checked());
+  EXPECT_EQ(configs, 1);
+  // Tab walks the strip in its own order: settings, then refresh, then about.
+  host.key(platform::Key::Tab);
+  EXPECT_TRUE(el().btnRefresh->focused());
+  host.key(platform::Key::Tab);
+  EXPECT_TRUE(el().btmAbout->focused());
+}
+
 TEST_F(WindowTest, ADisabledRefreshButtonTakesNoPointer) {
   form->setRefreshEnabled(false);
   const std::string before = el().weather_1->text();
