@@ -101,8 +101,8 @@ std::string TfAbout::creditLine() { return gbk(fromUtf8(TW_CREDIT_LINE)); }
 
 TfAbout::TfAbout(widget::TFormMain& main, platform::Desktop* desktop)
     : desktop_(desktop), dialog_(main.vxScene1().host(), main.window(), U"岚屿", {kWidth, kHeight}) {
-  fAbout = this;
   buildForm();
+  fAbout = this;
 }
 
 TfAbout::~TfAbout() {

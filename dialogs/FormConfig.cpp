@@ -64,8 +64,8 @@ TfConfig::TfConfig(widget::TFormMain& main, platform::Desktop* desktop, EditHotK
       desktop_(desktop),
       editHotKey_(std::move(editHotKey)),
       dialog_(main.vxScene1().host(), main.window(), U"岚屿通", {kWidth, kHeight}) {
-  fConfig = this;
   buildForm();
+  fConfig = this;
   // An error while loading is shown once; the dialog opens all the same, with
   // what was loaded before it and the form's own values after it.
   scene::runGuarded(dialog_.host(), &main_.window(), [this] { FormCreate(); });

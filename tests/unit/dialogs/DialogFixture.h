@@ -4,9 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -15,6 +14,7 @@
 #include "dialogs/Dialogs.h"
 #include "dialogs/FormAbout.h"
 #include "dialogs/FormConfig.h"
+#include "platform/FileSystem.h"
 #include "platform/Gbk.h"
 #include "platform/headless/HeadlessDesktop.h"
 #include "platform/headless/HeadlessUiHost.h"
@@ -35,10 +35,14 @@ inline std::string gbk(std::u32string_view text) { return platform::unicodeToGbk
 class TempDataFolder {
  public:
   TempDataFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tw-dialogs-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    root_ = pattern;
-    path_ = root_ + "/";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+      const auto candidate = std::filesystem::temp_directory_path() / ("tw-dialogs-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) root_ = candidate.string();
+    }
+    if (root_.empty()) throw std::runtime_error("cannot make a temporary folder");
+    // Ends with "\" like DataFolder; the file layer folds it into "/" on Linux.
+    path_ = root_ + "\\";
     core::installDataFiles(path_);
   }
   ~TempDataFolder() {
@@ -47,12 +51,7 @@ class TempDataFolder {
   }
   const std::string& path() const { return path_; }
   std::string settingsFile() const { return path_ + "weatherConfig.ini"; }
-  std::string readSettings() const {
-    std::ifstream in(settingsFile(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  std::string readSettings() const { return platform::fs::readFile(settingsFile()).value_or("<unreadable>"); }
   // Sets one [CONFIG] key (GBK value).
   void set(std::string_view key, std::string_view value) const {
     core::IniFile(settingsFile()).writeString(core::kConfigSection, key, value);

@@ -179,6 +179,12 @@ TEST_F(ConfigTest, ChoosingAProvinceListsItsGroupAndChecksCustomCity) {
     EXPECT_EQ(std::count(cities().begin(), cities().end(), gbk(U"北京城区")), 0);
     EXPECT_EQ(c().StringComboBox2->selectedIndex(), -1);
   }
+  // Setting the same province again raises the change too: the list is made
+  // afresh and the picked city is gone.
+  c().StringComboBox2->setSelectedIndex(4);
+  c().StringComboBox1->setSelectedIndex(30);
+  EXPECT_EQ(cities().size(), 21u);
+  EXPECT_EQ(c().StringComboBox2->selectedIndex(), -1);
 }
 
 TEST_F(ConfigTest, SaveRefusesCustomCityWithoutACityUntilOneIsPicked) {
