@@ -337,5 +337,30 @@ TEST_F(RefreshTest, AWorkerMayOutliveTheHost) {
   EXPECT_EQ(cacheValue("city"), test::kHangzhouGbk);
 }
 
+// The process ends while a refresh is still fetching: it ends cleanly, and
+// the cache is whole (every key present), whatever the worker had reached.
+TEST_F(RefreshTest, ProgramExitAbandonsARunningRefresh) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string dataFolderCopy = dataFolder;
+  EXPECT_EXIT(
+      {
+        test::LoopbackServer forecast(
+            Replies{reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)), 16, 5ms)});
+        auto host = std::make_unique<platform::headless::HeadlessUiHost>();
+        auto window = std::make_shared<RecordingUi>();
+        startRefresh(*host, window, test::refreshSettings(dataFolderCopy, forecast.host(), test::deadHost()));
+        std::this_thread::sleep_for(50ms);
+        window.reset();
+        host.reset();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const core::IniFile cache(folder.file("CacheInfo.ini"));
+  for (const char* key : {"city", "week", "date_1", "fengLi_4", "chuanYi_title", "chuanYi_content"}) {
+    SCOPED_TRACE(key);
+    EXPECT_NE(cache.readString("INFO", key, "<missing>"), "<missing>");
+  }
+}
+
 }  // namespace
 }  // namespace tw::weather
