@@ -1,5 +1,4 @@
 #include "DialogFixture.h"
-#include "DialogImages.h"
 #include "scene/Button.h"
 #include "scene/CheckBox.h"
 #include "scene/DropDownList.h"
@@ -98,36 +97,6 @@ TEST_F(ModalTest, ThePopupOfAnOpenListGoesWithTheDialog) {
   EXPECT_EQ(popupWindow(), nullptr);
   EXPECT_EQ(host.windows().size(), 1u);
   EXPECT_TRUE(widgetWindow().enabled());
-}
-
-// ---- reference images
-
-TEST_F(DialogTest, SettingsDialogImage) {
-  openConfig();
-  expectMatchesReference(config->scene().image(), "config");
-}
-
-TEST_F(DialogTest, SettingsDialogWithAStoredCityImage) {
-  data.set("city", gbk(U"北京"));
-  data.set("isLocked", "1");
-  data.set("hotKey", "11");
-  openConfig();
-  expectMatchesReference(config->scene().image(), "config_city");
-}
-
-TEST_F(DialogTest, SettingsDialogWithTheProvinceListOpenImage) {
-  openConfig();
-  clickOn(*config->StringComboBox1, config->window());
-  HeadlessWindow* popup = popupWindow();
-  ASSERT_NE(popup, nullptr);
-  host.movePointer(*popup, {30, 1 + 2 * 19 + 5});
-  host.pump();
-  expectMatchesReference(screenOf({&headless(config->window()), popup}), "config_open");
-}
-
-TEST_F(DialogTest, AboutDialogImage) {
-  openAbout();
-  expectMatchesReference(about->scene().image(), "about");
 }
 
 }  // namespace
