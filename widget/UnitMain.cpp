@@ -81,9 +81,18 @@ void TFormMain::show() {
 }
 
 void TFormMain::close() {
-  if (closed_) return;
+  if (closed_ || closing_) return;
+  // A shutdown that fails leaves the window open and closable again; its
+  // error goes to the caller's handler boundary like any other.
+  closing_ = true;
+  try {
+    if (onFormClose) onFormClose();
+  } catch (...) {
+    closing_ = false;
+    throw;
+  }
+  closing_ = false;
   closed_ = true;
-  if (onFormClose) onFormClose();
   window().hide();
   host_.quit();
 }

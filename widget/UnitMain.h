@@ -45,7 +45,8 @@ class TFormMain final : public weather::RefreshUi {
   platform::Point position() const { return scene_->window().position(); }
   void move(platform::Point screen) { scene_->window().move(screen); }
   // Closes the window: runs onFormClose (the shutdown), hides the window and
-  // ends the main loop. A second call does nothing.
+  // ends the main loop. Once closed, further calls do nothing; when the
+  // shutdown throws, the window stays open and the error propagates.
   void close();
   bool closed() const { return closed_; }
 
@@ -113,6 +114,7 @@ class TFormMain final : public weather::RefreshUi {
   MainElements e_;
   IconMap icons_;
   bool closed_ = false;
+  bool closing_ = false;
   // Owns nothing; only its lifetime counts, so workers' handles expire with the window.
   std::shared_ptr<weather::RefreshUi> refreshUi_;
 };

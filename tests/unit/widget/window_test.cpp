@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/Error.h"
 #include "scene/FloatAnimation.h"
 #include "scene/GlyphCheckBox.h"
 #include "scene/Image.h"
@@ -211,6 +212,25 @@ TEST_F(WindowTest, ClicksRunEachButtonsActionThenUncheckIt) {
   EXPECT_EQ(closes, 1);
   EXPECT_TRUE(form->closed());
   EXPECT_FALSE(window().visible());
+  EXPECT_TRUE(host.quitRequested());
+}
+
+TEST_F(WindowTest, AFailedShutdownLeavesTheWindowOpenWithOneErrorBox) {
+  int attempts = 0;
+  form->onFormClose = [&] {
+    if (++attempts == 1) throw core::Error("Unable to write to weatherConfig.ini");
+  };
+  moveTo(275, 69);
+  host.click(at(275, 69));
+  EXPECT_FALSE(form->closed());
+  EXPECT_TRUE(window().visible());
+  EXPECT_FALSE(host.quitRequested());
+  ASSERT_EQ(host.messageBoxes().size(), 1u);
+  EXPECT_EQ(host.messageBoxes()[0].text, U"Unable to write to weatherConfig.ini.");
+  // A close request of the system runs the same shutdown, which works now.
+  window().events().onCloseRequest();
+  EXPECT_EQ(attempts, 2);
+  EXPECT_TRUE(form->closed());
   EXPECT_TRUE(host.quitRequested());
 }
 
