@@ -28,10 +28,12 @@ void applySettings(TFormMain& form, const std::string& executablePath) {
 }  // namespace
 
 std::unique_ptr<TFormMain> createFormMain(platform::UiHost& host, platform::Desktop& desktop,
-                                          WidgetSettings settings, std::string executablePath) {
+                                          WidgetSettings settings, std::string executablePath,
+                                          const std::function<void(TFormMain&)>& prepare) {
   // Every later step and every worker builds its paths from this one value.
   if (settings.dataFolder.empty()) settings.dataFolder = core::DataFolder();
   auto form = std::make_unique<TFormMain>(host, &desktop, settings, kBuiltInPosition);
+  if (prepare) prepare(*form);
   FormCreate(*form, host, executablePath);
 
   // Shared by the handler's copies, so a second close request finds the first done.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,9 +22,12 @@ inline constexpr platform::Point kBuiltInPosition{527, 324};
 //
 // `settings.dataFolder` empty means the program's DataFolder (PROGRAMFILES +
 // "\TolvaneWeather\"), computed as the first step. `executablePath` is what
-// the autostart value names (GBK).
+// the autostart value names (GBK). `prepare`, when given, runs on the new
+// window before its creation handler (tests put their refresh recorder and
+// clock there).
 std::unique_ptr<TFormMain> createFormMain(platform::UiHost& host, platform::Desktop& desktop,
-                                          WidgetSettings settings, std::string executablePath);
+                                          WidgetSettings settings, std::string executablePath,
+                                          const std::function<void(TFormMain&)>& prepare = {});
 
 // FormCreate: the startup sequence on a freshly made window, in order:
 // install the data files (icons\1.png .. icons\31.png, weatherConfig.ini,
