@@ -66,8 +66,14 @@ echo "e2e: display :$display, prefix $WINEPREFIX, program $E2E_EXE"
 "$TW_WINE" wineboot -i >>"$E2E_OUT/wine.log" 2>&1
 "$TW_WINESERVER" -w
 
+# Every tests.sh and *_tests.sh of the folder holds test_* functions.
+E2E_SUITES=("$E2E_DIR/tests.sh")
+for suite in "$E2E_DIR"/*_tests.sh; do
+  [[ -f $suite ]] && E2E_SUITES+=("$suite")
+done
+export E2E_SUITES_TEXT="${E2E_SUITES[*]}"
 source "$E2E_DIR/lib.sh"
-source "$E2E_DIR/tests.sh"
+for suite in "${E2E_SUITES[@]}"; do source "$suite"; done
 if [[ $# -gt 0 ]]; then
   tests=("$@")
 else
@@ -78,7 +84,7 @@ passed=0 failed=0
 for t in "${tests[@]}"; do
   reset_wine
   start=$SECONDS
-  timeout -k 5 "$BUDGET" bash -c 'source "$E2E_DIR/lib.sh"; source "$E2E_DIR/tests.sh"; set -u; "$1"' _ "$t" \
+  timeout -k 5 "$BUDGET" bash -c 'source "$E2E_DIR/lib.sh"; for s in $E2E_SUITES_TEXT; do source "$s"; done; set -u; "$1"' _ "$t" \
     >"$E2E_OUT/$t.log" 2>&1
   code=$?
   # Windows of X clients a test left behind would cover the next test's widget.
