@@ -241,6 +241,12 @@ LRESULT CALLBACK Win32UiHost::appWindowProc(HWND hwnd, UINT msg, WPARAM wParam, 
     case WM_HOTKEY:
       host->guard([&] { host->onHotKey(); });
       return 0;
+    case WM_ENDSESSION:
+      // Logging off or shutting down ends the program here and now, without
+      // the close handler: the position of this run is not recorded, and
+      // nothing may run after the system has been told the session can end.
+      if (wParam) ExitProcess(0);
+      return 0;
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);
   }

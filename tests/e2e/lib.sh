@@ -120,3 +120,9 @@ data_file() {
   folder=$("$TW_WINE" cmd /c echo '%PROGRAMFILES%' 2>/dev/null | tr -d '\r')
   echo "$("$TW_WINE" winepath -u "$folder\\TolvaneWeather\\$1" 2>/dev/null | tr -d '\r')"
 }
+
+# Removes the program's data folder, so the next start is a first start.
+reset_data() {
+  [[ -n ${E2E_DATA_DIR:-} ]] || E2E_DATA_DIR=$(dirname "$(data_file weatherConfig.ini)")
+  [[ $E2E_DATA_DIR == */TolvaneWeather ]] && rm -rf "$E2E_DATA_DIR"
+}

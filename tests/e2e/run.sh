@@ -83,6 +83,8 @@ fi
 passed=0 failed=0
 for t in "${tests[@]}"; do
   reset_wine
+  # What one test leaves in the data folder (a position, a bad setting) must not steer the next.
+  reset_data
   start=$SECONDS
   timeout -k 5 "$BUDGET" bash -c 'source "$E2E_DIR/lib.sh"; for s in $E2E_SUITES_TEXT; do source "$s"; done; set -u; "$1"' _ "$t" \
     >"$E2E_OUT/$t.log" 2>&1

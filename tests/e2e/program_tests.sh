@@ -1,0 +1,155 @@
+# End-to-end tests of the program's start and end: installation of the data
+# folder, the settings applied at start, the error box of a bad setting, the
+# position stored at close, the end of a session. run.sh gives each test an
+# empty data folder.
+
+TW_ROOT=$(cd "$E2E_DIR/../.." && pwd)
+
+# The template that a data file is installed from.
+template_of() {
+  case $1 in
+    weatherConfig.ini | CacheInfo.ini) echo "$TW_ROOT/resources/templates/$1" ;;
+    icons/weatherICO.ini) echo "$TW_ROOT/resources/templates/weatherICO.ini" ;;
+    icons/*.png) echo "$TW_ROOT/resources/icons/${1#icons/}" ;;
+  esac
+}
+data_file_names() {
+  local n
+  for n in $(seq 1 31); do echo "icons/$n.png"; done
+  printf '%s\n' weatherConfig.ini CacheInfo.ini icons/weatherICO.ini
+}
+# Name, size and modification time of every file in the data folder.
+data_listing() { find "$1" -type f -printf '%P %s %T@\n' 2>/dev/null | sort; }
+
+# Writes the data folder's settings file before the program first runs: the
+# template with the given [CONFIG] lines put in front of its own (the first
+# of a key counts).
+seed_settings() {
+  local config folder
+  config=$(data_file weatherConfig.ini)
+  folder=$(dirname "$config")
+  mkdir -p "$folder"
+  { printf '[CONFIG]\r\n'; printf '%s\r\n' "$@"; tail -c +11 "$TW_ROOT/resources/templates/weatherConfig.ini"; } >"$config"
+}
+
+test_first_start_installs_every_data_file_byte_exact() {
+  start_app >/dev/null
+  wait_for_window FormMain >/dev/null || fail "no FormMain window"
+  local folder name count=0
+  folder=$(dirname "$(data_file weatherConfig.ini)")
+  while read -r name; do
+    [[ -f $folder/$name ]] || fail "$name not installed"
+    cmp -s "$folder/$name" "$(template_of "$name")" || fail "$name differs from its template"
+    count=$((count + 1))
+  done < <(data_file_names)
+  [[ $count -eq 34 ]] || fail "$count files checked"
+  [[ $(find "$folder" -type f | wc -l) -eq 34 ]] || fail "other files in the data folder: $(find "$folder" -type f)"
+}
+
+test_later_start_writes_no_file_and_brings_back_a_deleted_one() {
+  start_app >/dev/null
+  wait_for_window FormMain >/dev/null || fail "no FormMain window"
+  sleep 1
+  reset_wine
+  local folder before after
+  folder=$(dirname "$(data_file weatherConfig.ini)")
+  printf 'changed' >"$folder/icons/3.png"
+  rm "$folder/icons/17.png"
+  before=$(data_listing "$folder" | grep -v '^icons/17.png ')
+  sleep 1.1  # a rewrite would show in the times
+  start_app >/dev/null
+  wait_for_window FormMain >/dev/null || fail "no FormMain window"
+  sleep 1
+  after=$(data_listing "$folder" | grep -v '^icons/17.png ')
+  # The first refresh may rewrite the cache; nothing else may change.
+  [[ $(grep -v '^CacheInfo.ini ' <<<"$before") == "$(grep -v '^CacheInfo.ini ' <<<"$after")" ]] ||
+    fail "files rewritten: $(diff <(echo "$before") <(echo "$after"))"
+  [[ $(cat "$folder/icons/3.png") == changed ]] || fail "an existing file was overwritten"
+  cmp -s "$folder/icons/17.png" "$TW_ROOT/resources/icons/17.png" || fail "the deleted file did not come back"
+}
+
+test_autorun_0_leaves_the_run_value_untouched() {
+  seed_settings autoRun=0
+  "$TW_WINE" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v TolvaneWeather /t REG_EXPAND_SZ \
+    /d 'C:\elsewhere.exe' /f >>"$E2E_OUT/wine.log" 2>&1
+  start_app >/dev/null
+  wait_for_window FormMain >/dev/null || fail "no FormMain window"
+  sleep 1
+  local value
+  value=$(reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' TolvaneWeather)
+  [[ $value == 'REG_EXPAND_SZ    C:\elsewhere.exe' ]] || fail "Run value is [$value]"
+}
+
+test_close_writes_the_position_and_the_next_start_opens_there() {
+  start_app >/dev/null
+  local widget
+  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  sleep 0.5
+  xdotool mousemove $((APP_X + 150)) $((APP_Y + 250)) sleep 0.2 mousedown 1
+  for step in 1 2 3 4; do
+    xdotool mousemove $((APP_X + 150 - step * 30)) $((APP_Y + 250 + step * 10))
+    sleep 0.15
+  done
+  xdotool mouseup 1
+  sleep 0.5
+  "$TW_WINE" taskkill /IM TolvaneWeather.exe >>"$E2E_OUT/wine.log" 2>&1
+  local i
+  for ((i = 0; i < 40; i++)); do
+    [[ $(count_windows FormMain) -eq 0 ]] && break
+    sleep 0.25
+  done
+  "$TW_WINESERVER" -w
+  local config
+  config=$(data_file weatherConfig.ini)
+  grep -qa $'^formLeft=380\r$' "$config" || fail "formLeft not written: $(grep -a '^form' "$config")"
+  grep -qa $'^formTop=340\r$' "$config" || fail "formTop not written: $(grep -a '^form' "$config")"
+  start_app >/dev/null
+  widget=$(wait_for_window FormMain) || fail "no FormMain window on the next start"
+  read -r x y _ <<<"$(window_geometry "$widget")"
+  [[ "$x $y" == "380 340" ]] || fail "next start opened at $x,$y"
+}
+
+test_logging_off_ends_the_program_without_the_close_handler() {
+  start_app >/dev/null
+  wait_for_window FormMain >/dev/null || fail "no FormMain window"
+  sleep 0.5
+  # Wine's end of session: every window is asked, then told that the session ends.
+  timeout 20 "$TW_WINE" wineboot --end-session >>"$E2E_OUT/wine.log" 2>&1
+  local i
+  for ((i = 0; i < 40; i++)); do
+    [[ $(count_windows FormMain) -eq 0 ]] && break
+    sleep 0.25
+  done
+  [[ $(count_windows FormMain) -eq 0 ]] || fail "the program still runs after the end of the session"
+  grep -qa '^formLeft=' "$(data_file weatherConfig.ini)" && fail "the close handler ran at the end of the session"
+  return 0
+}
+
+test_interval_that_is_no_integer_shows_the_error_box_and_the_window_opens() {
+  seed_settings interval=abc
+  "$TW_WINE" reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v TolvaneWeather /f >>"$E2E_OUT/wine.log" 2>&1
+  WINEDEBUG=+dialog start_app >/dev/null
+  local box="" i id
+  # The box: a visible window of the program that is not the widget.
+  for ((i = 0; i < 80; i++)); do
+    for id in $(xdotool search --onlyvisible --class tolvaneweather.exe 2>/dev/null); do
+      [[ $(xdotool getwindowname "$id" 2>/dev/null) != FormMain ]] && box=$id
+    done
+    [[ -n $box ]] && break
+    sleep 0.25
+  done
+  [[ -n $box ]] || fail "no error box"
+  sleep 0.5
+  screenshot interval_error_box >/dev/null
+  [[ $(count_windows FormMain) -eq 0 ]] || fail "the widget showed before the box was dismissed"
+  # The box's text, as Wine's dialog code logs it.
+  grep -aq "'abc' is not a valid integer value\." "$E2E_OUT/wine.log" ||
+    fail "the box's text was not logged: $(grep -a 'valid' "$E2E_OUT/wine.log" | tail -2)"
+  xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool windowfocus "$box" key Return
+  local widget
+  widget=$(wait_for_window FormMain 20) || fail "no FormMain window after the box"
+  read -r x y _ <<<"$(window_geometry "$widget")"
+  [[ "$x $y" == "527 324" ]] || fail "window at $x,$y, not at its built-in place"
+  [[ -z $(reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' TolvaneWeather) ]] ||
+    fail "the Run value was written although the start stopped before it"
+}
