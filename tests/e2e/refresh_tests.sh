@@ -1,0 +1,296 @@
+# End-to-end tests of the refresh: the real program against Debian's nginx,
+# a web server this project did not write, serving the forecast documents of
+# fixtures/data/ on 127.0.0.1:8765 and the GBK IP-location page
+# fixtures/location.html on 127.0.0.1:8766 (the hosts an e2e build is made
+# with). The helpers here serve dialogs_tests.sh as well.
+
+readonly REFRESH_FIXTURES=$E2E_DIR/fixtures
+readonly FORECAST_PORT=8765 LOCATION_PORT=8766
+
+# The widget's client point (x, y) on the screen, for a first start.
+readonly WIDGET_X=500 WIDGET_Y=300
+
+port_listening() { [[ -n $(ss -Hltn "sport = :$1" 2>/dev/null) ]]; }
+
+# Fails the test when anything listens on the services' ports (the demo
+# service of scripts/run.sh would): the program would ask it instead.
+require_free_ports() {
+  local port i
+  # A server of the previous test may still be on its way out.
+  for ((i = 0; i < 30; i++)); do
+    port_listening $FORECAST_PORT || port_listening $LOCATION_PORT || return 0
+    sleep 0.1
+  done
+  for port in $FORECAST_PORT $LOCATION_PORT; do
+    port_listening "$port" && fail "something else listens on 127.0.0.1:$port: $(ss -Hltnp "sport = :$port")"
+  done
+  return 0
+}
+
+# Starts a private nginx whose files (config, access log, error log, temp
+# folders) live in $E2E_OUT/nginx-$1; waits until both ports listen. Its pid
+# goes to clients.pids, so the runner ends it even after a time-out.
+nginx_start() {
+  local dir=$E2E_OUT/nginx-$1
+  mkdir -p "$dir/nginx-temp"
+  sed -e "s|@DIR@|$dir|g" -e "s|@FIXTURES@|$REFRESH_FIXTURES|g" "$REFRESH_FIXTURES/nginx.conf.in" >"$dir/nginx.conf"
+  nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" -g "daemon off; pid $dir/nginx.pid;" \
+    </dev/null >>"$dir/nginx.out" 2>&1 &
+  local pid=$!
+  echo "$pid" >"$dir/pid"
+  echo "$pid" >>"$E2E_OUT/clients.pids"
+  local i
+  for ((i = 0; i < 50; i++)); do
+    port_listening $FORECAST_PORT && port_listening $LOCATION_PORT && return 0
+    kill -0 "$pid" 2>/dev/null || fail "nginx did not start: $(tail -3 "$dir/nginx-error.log" "$dir/nginx.out")"
+    sleep 0.1
+  done
+  fail "nginx does not listen on $FORECAST_PORT and $LOCATION_PORT"
+}
+
+# Ends the nginx of nginx_start $1 and waits until its ports are closed.
+nginx_stop() {
+  local dir=$E2E_OUT/nginx-$1 pid i
+  pid=$(cat "$dir/pid")
+  kill "$pid" 2>/dev/null
+  for ((i = 0; i < 50; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  for ((i = 0; i < 50; i++)); do
+    port_listening $FORECAST_PORT || port_listening $LOCATION_PORT || return 0
+    sleep 0.1
+  done
+  fail "the ports stay open after nginx ended"
+}
+
+# Lines of the access log of nginx_start $1: "<epoch seconds> <port> "<request>" <status>".
+access_log() { cat "$E2E_OUT/nginx-$1/access.log" 2>/dev/null; }
+
+# Waits up to $3 seconds for a request line matching the regular expression
+# $2 in the access log of nginx $1; prints that log line.
+wait_for_request() {
+  local name=$1 pattern=$2 limit=$3 i line
+  for ((i = 0; i < limit * 5; i++)); do
+    line=$(access_log "$name" | grep -E -- "$pattern" | head -1)
+    if [[ -n $line ]]; then
+      echo "$line"
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# The program's data folder in the prefix. The prefix outlives a test, so
+# every test of these suites starts from no data folder and no Run value:
+# the program installs its templates afresh.
+widget_data_folder() { dirname "$(data_file weatherConfig.ini)"; }
+clean_widget_state() {
+  reset_wine
+  rm -rf "$1"
+  "$TW_WINE" reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v TolvaneWeather /f \
+    >>"$E2E_OUT/wine.log" 2>&1
+  return 0
+}
+
+# A [KEY] value of a GBK data file, as UTF-8 text without the CR.
+ini_value() { iconv -f GBK -t UTF-8 "$1" 2>/dev/null | tr -d '\r' | awk -v k="$2" 'index($0, k "=") == 1 {print substr($0, length(k) + 2); exit}'; }
+
+# crop_box shot x y w h left top out: the box (x, y, w, h) of a window whose
+# client area starts at screen point (left, top), cut out of a screenshot.
+crop_box() {
+  local shot=$1 x=$2 y=$3 w=$4 h=$5 ox=$6 oy=$7 out=$8
+  convert "$shot" -crop "${w}x${h}+$((ox + x))+$((oy + y))" +repage "$out"
+}
+
+# The normalised root-mean-square difference (0 to 1) of two equal-sized images.
+image_distance() {
+  compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p'
+}
+
+# The right end (x, 0-based, -1 when none) of the light text pixels of an
+# image: pixels whose red, green and blue all exceed 200.
+text_right_edge() {
+  local box w x
+  box=$(convert "$1" -channel RGB -separate -evaluate-sequence min -threshold 78% -format '%@' info: 2>/dev/null)
+  w=${box%%x*} x=${box#*+}
+  x=${x%%+*}
+  if [[ $w =~ ^[0-9]+$ && $x =~ ^[0-9]+$ ]] && ((w > 0)); then echo $((x + w - 1)); else echo -1; fi
+}
+
+# The native snapshot tool, which draws the widget from a data folder the way
+# the program composes it (tools/snapshot of a Linux build).
+snapshot_tool() {
+  local root tool
+  root=$(cd "$E2E_DIR/../.." && pwd)
+  for tool in "${TW_E2E_SNAPSHOT:-}" "$root/build/native/tools/snapshot/snapshot"; do
+    [[ -n $tool && -x $tool ]] && { echo "$tool"; return 0; }
+  done
+  return 1
+}
+
+# Draws the widget from data folder $1 (empty: the templates) with the native
+# tool, flattened onto the colour $2 ("r,g,b") of the screen behind it, into $3.
+native_widget() {
+  local tool data=$1 ground=$2 out=$3
+  tool=$(snapshot_tool) || fail "no native snapshot tool (build tools/snapshot natively or set TW_E2E_SNAPSHOT)"
+  local raw=${out%.png}-alpha.png
+  if [[ -n $data ]]; then
+    "$tool" --data "$data" --out "$raw" >>"$E2E_OUT/snapshot.log" 2>&1 || fail "snapshot failed"
+  else
+    "$tool" --out "$raw" >>"$E2E_OUT/snapshot.log" 2>&1 || fail "snapshot failed"
+  fi
+  convert "$raw" -background "rgb($ground)" -flatten "$out"
+}
+
+test_refresh_at_start_stores_and_shows_the_served_forecast() {
+  require_free_ports
+  local folder
+  folder=$(widget_data_folder)
+  clean_widget_state "$folder"
+  xdotool mousemove 10 10  # the pointer off the widget: no tool strip
+  nginx_start refresh_start
+  start_app >/dev/null
+  local widget
+  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  read -r wx wy _ <<<"$(window_geometry "$widget")"
+
+  # The settings ask for IP location: the page on 8766 names 杭州, whose code is 101210101.
+  wait_for_request refresh_start '^[0-9.]+ 8766 "GET / HTTP/1.1" 200$' 20 >/dev/null ||
+    fail "no request for the location page: $(access_log refresh_start)"
+  wait_for_request refresh_start '^[0-9.]+ 8765 "GET /data/101210101.html HTTP/1.1" 200$' 20 >/dev/null ||
+    fail "no forecast request for 101210101: $(access_log refresh_start)"
+
+  # The cache is rewritten with the served forecast: city, weekday, the four dates from date_y.
+  local cache=$folder/CacheInfo.ini i
+  for ((i = 0; i < 40; i++)); do
+    [[ $(ini_value "$cache" chuanYi_content) == 天气冷* ]] && break
+    sleep 0.25
+  done
+  local key expected
+  while read -r key expected; do
+    [[ $(ini_value "$cache" "$key") == "$expected" ]] ||
+      fail "CacheInfo.ini: $key is [$(ini_value "$cache" "$key")], expected [$expected]"
+  done <<'EOF'
+city 杭州
+week 星期三
+date_1 2026-12-16
+date_2 2026-12-17
+date_3 2026-12-18
+date_4 2026-12-19
+weather_1 小雪
+winDu_1 8℃~1℃
+weather_3 中雨
+fengLi_3 4-5级
+chuanYi_title 冷
+date_7 2010-8-13
+EOF
+  # The template's 26 lines stay in their order: the rewrite keeps every key's place.
+  [[ $(tr -d '\r' <"$cache" | wc -l) -eq 26 ]] || fail "CacheInfo.ini has $(wc -l <"$cache") lines"
+  cp "$cache" "$E2E_OUT/refresh_start_CacheInfo.ini"
+
+  # Timer1's redraw, 100 ms after the last write; then the screen against
+  # the native tool's drawing of the same cache and of the template cache.
+  sleep 1.5
+  local shot ground
+  shot=$(screenshot refresh_start)
+  ground=$(pixel "$shot" 5 5)
+  native_widget "$folder" "$ground" "$E2E_OUT/refresh_start_native.png"
+  native_widget "" "$ground" "$E2E_OUT/refresh_start_template.png"
+  # Today's part: the picture, date, city, temperatures and weather (left of the strip).
+  local box="0 0 255 135" now_d old_d
+  crop_box "$shot" $box "$wx" "$wy" "$E2E_OUT/refresh_start_today.png"
+  crop_box "$E2E_OUT/refresh_start_native.png" $box 0 0 "$E2E_OUT/refresh_start_today_native.png"
+  crop_box "$E2E_OUT/refresh_start_template.png" $box 0 0 "$E2E_OUT/refresh_start_today_template.png"
+  now_d=$(image_distance "$E2E_OUT/refresh_start_today.png" "$E2E_OUT/refresh_start_today_native.png")
+  old_d=$(image_distance "$E2E_OUT/refresh_start_today.png" "$E2E_OUT/refresh_start_today_template.png")
+  log "distance to the new cache's drawing $now_d, to the template's $old_d"
+  awk -v n="$now_d" -v o="$old_d" 'BEGIN {exit !(n < 0.06 && n * 2 < o)}' ||
+    fail "the screen does not show the new forecast: distance $now_d to its drawing, $old_d to the template's"
+  # The outlook as well (dates 12月17日 to 12月19日, pictures, temperatures).
+  box="60 170 196 120"
+  crop_box "$shot" $box "$wx" "$wy" "$E2E_OUT/refresh_start_outlook.png"
+  crop_box "$E2E_OUT/refresh_start_native.png" $box 0 0 "$E2E_OUT/refresh_start_outlook_native.png"
+  crop_box "$E2E_OUT/refresh_start_template.png" $box 0 0 "$E2E_OUT/refresh_start_outlook_template.png"
+  now_d=$(image_distance "$E2E_OUT/refresh_start_outlook.png" "$E2E_OUT/refresh_start_outlook_native.png")
+  old_d=$(image_distance "$E2E_OUT/refresh_start_outlook.png" "$E2E_OUT/refresh_start_outlook_template.png")
+  log "outlook: distance $now_d to the new cache's drawing, $old_d to the template's"
+  awk -v n="$now_d" -v o="$old_d" 'BEGIN {exit !(n < 0.06 && n * 2 < o)}' ||
+    fail "the outlook does not show the new forecast: distance $now_d, $old_d to the template's"
+  nginx_stop refresh_start
+  clean_widget_state "$folder"
+}
+
+test_refresh_failure_shows_the_failure_text_and_retries_after_30_seconds() {
+  require_free_ports
+  local folder
+  folder=$(widget_data_folder)
+  clean_widget_state "$folder"
+  xdotool mousemove 10 10
+  # No server: the first refresh fails at once (the connection is refused).
+  start_app >/dev/null
+  local widget
+  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  read -r wx wy _ <<<"$(window_geometry "$widget")"
+
+  # weather_1's box at (129, 110), 136 x 20. The cached "多云转晴" and a
+  # progress text ("更新中N%...") end well left of where the failure text
+  # "失败,30秒后重试..." ends, so the right end of the light text tells them apart.
+  local seen_at="" before_at shot edge i
+  before_at=$(date +%s.%N)
+  for ((i = 0; i < 60; i++)); do
+    shot=$(screenshot refresh_fail_poll)
+    crop_box "$shot" 129 110 136 20 "$wx" "$wy" "$E2E_OUT/refresh_fail_line.png"
+    edge=$(text_right_edge "$E2E_OUT/refresh_fail_line.png")
+    if ((edge >= 95)); then
+      seen_at=$(date +%s.%N)
+      break
+    fi
+    before_at=$(date +%s.%N)
+    sleep 0.2
+  done
+  [[ -n $seen_at ]] || fail "no failure text in weather_1 (text ends at x $edge)"
+  cp "$shot" "$E2E_OUT/refresh_fail.png"
+  log "failure text seen (text ends at x $edge of weather_1)"
+
+  # The success look of the same line, drawn from the template cache by the native tool.
+  local ground d
+  ground=$(pixel "$shot" 5 5)
+  native_widget "" "$ground" "$E2E_OUT/refresh_fail_template.png"
+  crop_box "$E2E_OUT/refresh_fail_template.png" 129 110 136 20 0 0 "$E2E_OUT/refresh_fail_line_template.png"
+  d=$(image_distance "$E2E_OUT/refresh_fail_line.png" "$E2E_OUT/refresh_fail_line_template.png")
+  awk -v d="$d" 'BEGIN {exit !(d > 0.05)}' || fail "weather_1 looks like the cached weather (distance $d)"
+  edge=$(text_right_edge "$E2E_OUT/refresh_fail_line_template.png")
+  ((edge < 80)) || fail "the cached weather text reaches x $edge: the width test cannot tell the texts apart"
+
+  # The failure text stays until the retry: still there a few seconds later.
+  sleep 3
+  shot=$(screenshot refresh_fail_later)
+  crop_box "$shot" 129 110 136 20 "$wx" "$wy" "$E2E_OUT/refresh_fail_line_later.png"
+  edge=$(text_right_edge "$E2E_OUT/refresh_fail_line_later.png")
+  ((edge >= 95)) || fail "the failure text went away before the retry (text ends at x $edge)"
+
+  # The server comes back; the retry is the first request it sees, 30 s after the failure.
+  nginx_start refresh_fail
+  local line at
+  line=$(wait_for_request refresh_fail ' 876[56] "GET ' 35) || fail "no retry within 35 s: $(access_log refresh_fail)"
+  at=${line%% *}
+  log "first request $(awk -v a="$at" -v s="$seen_at" 'BEGIN {printf "%.1f", a - s}') s after the failure text showed: $line"
+  # The failure happened between the last look without the text and the first with it.
+  awk -v a="$at" -v b="$before_at" -v s="$seen_at" 'BEGIN {exit !(a - s >= 29 && a - b <= 31.5)}' ||
+    fail "the retry came $(awk -v a="$at" -v s="$seen_at" 'BEGIN {print a - s}') s after the failure showed, not 30 s"
+  [[ $line == *' 8766 "GET / HTTP/1.1" 200' ]] || fail "the retry did not start with IP location: $line"
+  wait_for_request refresh_fail '^[0-9.]+ 8765 "GET /data/101210101.html HTTP/1.1" 200$' 10 >/dev/null ||
+    fail "the retry fetched no forecast: $(access_log refresh_fail)"
+
+  # The retry succeeds: the widget shows the served forecast, and the failure text is gone.
+  sleep 1.5
+  shot=$(screenshot refresh_fail_retried)
+  [[ $(ini_value "$folder/CacheInfo.ini" city) == 杭州 ]] || fail "the retry did not store the forecast"
+  crop_box "$shot" 129 110 136 20 "$wx" "$wy" "$E2E_OUT/refresh_fail_line_retried.png"
+  edge=$(text_right_edge "$E2E_OUT/refresh_fail_line_retried.png")
+  ((edge < 80)) || fail "weather_1 still shows a long text after the successful retry (ends at x $edge)"
+  nginx_stop refresh_fail
+  clean_widget_state "$folder"
+}
