@@ -229,16 +229,26 @@ test_refresh_failure_shows_the_failure_text_and_retries_after_30_seconds() {
   clean_widget_state "$folder"
   xdotool mousemove 10 10
   # No server: the first refresh fails at once (the connection is refused).
+  # The startup starts it right before the window shows, so the last look
+  # that finds no window bounds the failure's time from below.
+  local started widget=""
+  started=$(date +%s.%N)
   start_app >/dev/null
-  local widget
-  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  local i now
+  for ((i = 0; i < 200; i++)); do
+    now=$(date +%s.%N)
+    widget=$(xdotool search --onlyvisible --name '^FormMain$' 2>/dev/null | head -1)
+    [[ -n $widget ]] && break
+    started=$now
+    sleep 0.1
+  done
+  [[ -n $widget ]] || fail "no FormMain window"
   read -r wx wy _ <<<"$(window_geometry "$widget")"
 
   # weather_1's box at (129, 110), 136 x 20. The cached "多云转晴" and a
   # progress text ("更新中N%...") end well left of where the failure text
   # "失败,30秒后重试..." ends, so the right end of the light text tells them apart.
-  local seen_at="" before_at shot edge i
-  before_at=$(date +%s.%N)
+  local seen_at="" shot edge
   for ((i = 0; i < 60; i++)); do
     shot=$(screenshot refresh_fail_poll)
     crop_box "$shot" 129 110 136 20 "$wx" "$wy" "$E2E_OUT/refresh_fail_line.png"
@@ -247,7 +257,6 @@ test_refresh_failure_shows_the_failure_text_and_retries_after_30_seconds() {
       seen_at=$(date +%s.%N)
       break
     fi
-    before_at=$(date +%s.%N)
     sleep 0.2
   done
   [[ -n $seen_at ]] || fail "no failure text in weather_1 (text ends at x $edge)"
@@ -276,10 +285,12 @@ test_refresh_failure_shows_the_failure_text_and_retries_after_30_seconds() {
   local line at
   line=$(wait_for_request refresh_fail ' 876[56] "GET ' 35) || fail "no retry within 35 s: $(access_log refresh_fail)"
   at=${line%% *}
-  log "first request $(awk -v a="$at" -v s="$seen_at" 'BEGIN {printf "%.1f", a - s}') s after the failure text showed: $line"
-  # The failure happened between the last look without the text and the first with it.
-  awk -v a="$at" -v b="$before_at" -v s="$seen_at" 'BEGIN {exit !(a - s >= 29 && a - b <= 31.5)}' ||
-    fail "the retry came $(awk -v a="$at" -v s="$seen_at" 'BEGIN {print a - s}') s after the failure showed, not 30 s"
+  local timing
+  timing=$(awk -v a="$at" -v b="$started" -v s="$seen_at" 'BEGIN {printf "%.2f s after the window showed, %.2f s after the failure text did", a - b, a - s}')
+  log "first request $timing: $line"
+  # The failure came after the window was still missing and before its text showed.
+  awk -v a="$at" -v b="$started" -v s="$seen_at" 'BEGIN {exit !(a - b >= 29.5 && a - s <= 30.5)}' ||
+    fail "the retry came $timing, not 30 s after the failure"
   [[ $line == *' 8766 "GET / HTTP/1.1" 200' ]] || fail "the retry did not start with IP location: $line"
   wait_for_request refresh_fail '^[0-9.]+ 8765 "GET /data/101210101.html HTTP/1.1" 200$' 10 >/dev/null ||
     fail "the retry fetched no forecast: $(access_log refresh_fail)"
