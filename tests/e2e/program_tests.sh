@@ -128,7 +128,7 @@ test_logging_off_ends_the_program_without_the_close_handler() {
 test_interval_that_is_no_integer_shows_the_error_box_and_the_window_opens() {
   seed_settings interval=abc
   "$TW_WINE" reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v TolvaneWeather /f >>"$E2E_OUT/wine.log" 2>&1
-  WINEDEBUG=+dialog start_app >/dev/null
+  WINEDEBUG=+win start_app >/dev/null
   local box="" i id
   # The box: a visible window of the program that is not the widget.
   for ((i = 0; i < 80; i++)); do
@@ -142,9 +142,10 @@ test_interval_that_is_no_integer_shows_the_error_box_and_the_window_opens() {
   sleep 0.5
   screenshot interval_error_box >/dev/null
   [[ $(count_windows FormMain) -eq 0 ]] || fail "the widget showed before the box was dismissed"
-  # The box's text, as Wine's dialog code logs it.
-  grep -aq "'abc' is not a valid integer value\." "$E2E_OUT/wine.log" ||
+  # The box's text, as Wine logs the setting of a window's text; its caption, from X.
+  grep -aq "set_window_text L\"'abc' is not a valid integer value\.\"" "$E2E_OUT/wine.log" ||
     fail "the box's text was not logged: $(grep -a 'valid' "$E2E_OUT/wine.log" | tail -2)"
+  xprop -id "$box" _NET_WM_NAME | grep -qF '"岚鹊 - 天气预报"' || fail "box caption: $(xprop -id "$box" _NET_WM_NAME)"
   xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool windowfocus "$box" key Return
   local widget
   widget=$(wait_for_window FormMain 20) || fail "no FormMain window after the box"
@@ -152,4 +153,34 @@ test_interval_that_is_no_integer_shows_the_error_box_and_the_window_opens() {
   [[ "$x $y" == "527 324" ]] || fail "window at $x,$y, not at its built-in place"
   [[ -z $(reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' TolvaneWeather) ]] ||
     fail "the Run value was written although the start stopped before it"
+}
+
+test_widget_on_screen_matches_the_native_snapshot() {
+  local snap=${TW_E2E_SNAPSHOT:-$TW_ROOT/build/native/tools/snapshot/snapshot}
+  [[ -x $snap ]] || fail "the native snapshot tool $snap is not built"
+  xdotool mousemove 0 0
+  start_app >/dev/null
+  wait_for_window FormMain >/dev/null || fail "no FormMain window"
+  # The first refresh ends either way within this time (a redraw from the new
+  # cache, or its failure text in the weather line).
+  sleep 4
+  local shot folder
+  shot=$(screenshot snapshot_screen)
+  folder=$(dirname "$(data_file weatherConfig.ini)")
+  "$snap" --data "$folder" --out "$E2E_OUT/snapshot_native_raw.png" >>"$E2E_OUT/snapshot.log" 2>&1 ||
+    fail "the snapshot tool failed: $(tail -2 "$E2E_OUT/snapshot.log")"
+  # Both drawn over the black of the empty screen, with the texts masked: the
+  # faces differ by design (GDI's on Windows, the pinned FreeType faces on
+  # Linux), and the refresh may have put its failure text in the weather line.
+  # What is compared: the panel, its frame and band, the pictures, the margins.
+  local mask=(-fill black -draw "rectangle 120,40 275,136" -draw "rectangle 60,176 258,197"
+    -draw "rectangle 60,236 258,292")
+  convert "$shot" -crop 291x312+$APP_X+$APP_Y +repage "${mask[@]}" "$E2E_OUT/snapshot_screen_widget.png"
+  convert "$E2E_OUT/snapshot_native_raw.png" -background black -flatten "${mask[@]}" "$E2E_OUT/snapshot_native.png"
+  local differing
+  differing=$(compare -metric AE -fuzz 25% "$E2E_OUT/snapshot_screen_widget.png" "$E2E_OUT/snapshot_native.png" \
+    "$E2E_OUT/snapshot_difference.png" 2>&1 >/dev/null)
+  echo "pixels differing by more than 25%: $differing of $((291 * 312))"
+  [[ $differing =~ ^[0-9]+$ ]] || fail "compare: $differing"
+  ((differing < 291 * 312 / 100)) || fail "$differing pixels differ (see snapshot_difference.png)"
 }

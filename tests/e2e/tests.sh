@@ -132,7 +132,9 @@ test_dragging_the_panel_moves_the_window() {
 }
 
 test_pointer_enter_and_leave_follow_the_opaque_pixels() {
-  # The stand-in widget draws its tool strip while it has the pointer, as the real one does.
+  # The widget draws its tool strip while it has the pointer. The pointer
+  # starts off the widget: Xvfb puts it at the screen's centre, on the panel.
+  xdotool mousemove 0 0
   start_app >/dev/null
   wait_for_window FormMain >/dev/null || fail "no FormMain window"
   sleep 0.5
