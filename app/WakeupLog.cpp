@@ -15,6 +15,7 @@ struct Entry {
   UINT message;
   WPARAM wParam;
   HWND window;
+  wchar_t windowClass[40];
 };
 
 HHOOK hook = nullptr;
@@ -28,7 +29,10 @@ constexpr size_t kMaxEntries = 200000;
 LRESULT CALLBACK onGetMessage(int code, WPARAM removal, LPARAM lParam) {
   if (code == HC_ACTION && removal == PM_REMOVE && entries && entries->size() < kMaxEntries) {
     const MSG* msg = reinterpret_cast<const MSG*>(lParam);
-    entries->push_back({GetTickCount64() - started, msg->message, msg->wParam, msg->hwnd});
+    Entry entry{GetTickCount64() - started, msg->message, msg->wParam, msg->hwnd, L"-"};
+    // The class is looked up now: at exit the window may be gone.
+    if (msg->hwnd && !GetClassNameW(msg->hwnd, entry.windowClass, 40)) lstrcpyW(entry.windowClass, L"?");
+    entries->push_back(entry);
   }
   return CallNextHookEx(hook, code, removal, lParam);
 }
@@ -52,10 +56,8 @@ WakeupLog::~WakeupLog() {
   hook = nullptr;
   if (FILE* out = _wfopen(logPath->c_str(), L"w")) {
     for (const Entry& e : *entries) {
-      wchar_t cls[64] = L"";
-      if (e.window) GetClassNameW(e.window, cls, 64);
-      std::fprintf(out, "%llu 0x%04x %llu %ls\n", e.ms, e.message, static_cast<unsigned long long>(e.wParam),
-                   e.window ? (cls[0] ? cls : L"?") : L"-");
+      std::fprintf(out, "%llu 0x%04x %llu %ls %p\n", e.ms, e.message, static_cast<unsigned long long>(e.wParam),
+                   e.windowClass, static_cast<void*>(e.window));
     }
     std::fclose(out);
   }
