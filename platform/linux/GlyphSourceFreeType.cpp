@@ -21,8 +21,10 @@ namespace {
 // The project's font configuration, used instead of the machine's so that
 // every build draws with the same faces: the Windows families the windows
 // ask for, and the generic sans-serif that stands in for "Fixedsys", map to
-// DejaVu Sans for Latin and WenQuanYi Micro Hei for Chinese (both Debian
-// packages, fonts-dejavu-core and fonts-wqy-microhei).
+// WenQuanYi Micro Hei first and DejaVu Sans for what it lacks (both Debian
+// packages, fonts-wqy-microhei and fonts-dejavu-core). Micro Hei's Latin is
+// about as narrow as the Windows faces, so "31℃~23℃" fits the outlook's
+// 64 px boxes as it does there; DejaVu Sans is too wide for them.
 constexpr const char* kConfig = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
 <fontconfig>
@@ -30,11 +32,11 @@ constexpr const char* kConfig = R"(<?xml version="1.0"?>
   <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
   <alias binding="same"><family>sans-serif</family>
-    <prefer><family>DejaVu Sans</family><family>WenQuanYi Micro Hei</family></prefer></alias>
+    <prefer><family>WenQuanYi Micro Hei</family><family>DejaVu Sans</family></prefer></alias>
   <alias binding="same"><family>Tahoma</family>
-    <prefer><family>DejaVu Sans</family><family>WenQuanYi Micro Hei</family></prefer></alias>
+    <prefer><family>WenQuanYi Micro Hei</family><family>DejaVu Sans</family></prefer></alias>
   <alias binding="same"><family>Fixedsys</family>
-    <prefer><family>DejaVu Sans</family><family>WenQuanYi Micro Hei</family></prefer></alias>
+    <prefer><family>WenQuanYi Micro Hei</family><family>DejaVu Sans</family></prefer></alias>
   <alias binding="same"><family>SimSun</family>
     <prefer><family>WenQuanYi Micro Hei</family></prefer></alias>
   <alias binding="same"><family>宋体</family>
