@@ -94,9 +94,16 @@ TEST_F(RefreshWindowTest, ClickRefreshesAndTimer1RedrawsFromTheNewCache) {
   test::LoopbackServer forecast(Replies{reply(ok), reply(ok)});
   open(forecast.host());
   ASSERT_NE(el().city->text(), test::kHangzhouGbk);
+  // The worker's own progress texts may arrive within the click's turn, so
+  // the first one is read at the moment the worker starts.
+  std::string firstText;
+  form->startWorker = [this, &firstText](RefreshSettings s) {
+    firstText = el().weather_1->text();
+    startRefresh(host, form->refreshUi(), std::move(s));
+  };
 
   clickRefresh();
-  const int first = progressOf(el().weather_1->text());
+  const int first = progressOf(firstText);
   EXPECT_GE(first, 5);
   EXPECT_LE(first, 49);
   finish();
@@ -169,7 +176,10 @@ TEST_F(RefreshWindowTest, TheButtonIsDisabledWhileARefreshRuns) {
 
   clickRefresh();
   auto giveUp = std::chrono::steady_clock::now() + 30s;
-  while (el().btnRefresh->enabled() && std::chrono::steady_clock::now() < giveUp) {
+  // Wait until the worker hangs in the forecast request: its last progress
+  // text before that (50 to 79) is shown and nothing more comes meanwhile.
+  while ((el().btnRefresh->enabled() || progressOf(el().weather_1->text()) < 50) &&
+         std::chrono::steady_clock::now() < giveUp) {
     host.pump();
     std::this_thread::sleep_for(1ms);
   }
