@@ -9,9 +9,12 @@ scripts/install-deps.sh
 cmake --preset native >/dev/null
 cmake --build --preset native
 cmake --preset windows >/dev/null
-cmake --build --preset windows
-if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  # This kernel runs no 32-bit code: Wine runs the 64-bit build of the same sources.
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  cmake --build --preset windows
+else
+  # This kernel runs no 32-bit code: the shipped 32-bit program is built and
+  # Wine runs the 64-bit build of the same sources, tests included.
+  cmake --build --preset windows --target TolvaneWeather
   cmake --preset windows64 >/dev/null
   cmake --build --preset windows64
 fi
