@@ -60,7 +60,7 @@ test_settings_dialog_saves_city_autostart_and_hotkey_and_refreshes_for_the_city(
   clean_widget_state "$folder"
   xdotool mousemove 10 10
   nginx_start dialogs_config
-  start_app >/dev/null
+  start_app_in_net
   local widget wx wy
   widget=$(wait_for_window FormMain) || fail "no FormMain window"
   read -r wx wy _ <<<"$(window_geometry "$widget")"
@@ -152,11 +152,13 @@ EOF
 }
 
 test_about_dialog_closes_with_its_button_and_the_widget_takes_input_again() {
+  # No servers: the refresh fails without disturbing anything else.
+  private_network
   local folder
   folder=$(widget_data_folder)
   clean_widget_state "$folder"
   xdotool mousemove 10 10
-  start_app >/dev/null
+  start_app_in_net
   local widget wx wy
   widget=$(wait_for_window FormMain) || fail "no FormMain window"
   read -r wx wy _ <<<"$(window_geometry "$widget")"
@@ -184,6 +186,8 @@ test_about_dialog_closes_with_its_button_and_the_widget_takes_input_again() {
     d=$(image_distance "$E2E_OUT/about_open_logo.png" "$E2E_OUT/about_native_logo.png")
     log "about dialog: distance $d to the native drawing"
     awk -v d="$d" 'BEGIN {exit !(d < 0.02)}' || fail "the about dialog does not look as drawn natively (distance $d)"
+  else
+    log "no native snapshot tool: the dialog's look is not compared"
   fi
 
   # "取   消": Button1 at (188, 303), 78 x 21.

@@ -10,11 +10,50 @@ readonly FORECAST_PORT=8765 LOCATION_PORT=8766
 # The widget's client point (x, y) on the screen, for a first start.
 readonly WIDGET_X=500 WIDGET_Y=300
 
-port_listening() { [[ -n $(ss -Hltn "sport = :$1" 2>/dev/null) ]]; }
+# The program's hosts are fixed at build time, so every copy on the machine
+# (another engineer's e2e run, scripts/run.sh) talks to 127.0.0.1:8765 and
+# :8766. The servers and the program of these tests therefore share a network
+# namespace of their own, with a loopback nobody else reaches: no foreign
+# request lands in the access log, and no foreign copy gets these fixtures.
+# The X server and the wineserver are reached through socket files, which the
+# namespace does not hide. Wine makes a program's sockets in the wineserver,
+# so the wineserver runs in the namespace too. Without the right to make one
+# (no root), the tests run on the machine's loopback.
+NET_PID=""
+private_network() {
+  unshare -n sleep 600 </dev/null >/dev/null 2>&1 &
+  local pid=$!
+  echo "$pid" >>"$E2E_OUT/clients.pids"
+  sleep 0.1
+  if kill -0 "$pid" 2>/dev/null && nsenter -t "$pid" -n ip link set lo up 2>/dev/null; then
+    NET_PID=$pid
+  else
+    kill "$pid" 2>/dev/null
+    log "no private network namespace: the services' ports are the machine's"
+  fi
+  restart_wine
+}
+# Ends every Windows process of the prefix and starts its wineserver afresh,
+# in the namespace; it stays until the runner ends it.
+restart_wine() {
+  reset_wine
+  [[ -z $NET_PID ]] || in_net "$TW_WINESERVER" -p
+}
+# Runs a command in the tests' network namespace (when there is one).
+in_net() {
+  if [[ -n $NET_PID ]]; then nsenter -t "$NET_PID" -n "$@"; else "$@"; fi
+}
+# Starts the program inside the namespace; its pid is not needed.
+start_app_in_net() {
+  in_net "$TW_WINE" "$E2E_EXE" >>"$E2E_OUT/wine.log" 2>&1 &
+}
+
+port_listening() { [[ -n $(in_net ss -Hltn "sport = :$1" 2>/dev/null) ]]; }
 
 # Fails the test when anything listens on the services' ports (the demo
 # service of scripts/run.sh would): the program would ask it instead.
 require_free_ports() {
+  [[ -n $NET_PID ]] || private_network
   local port i
   # A server of the previous test may still be on its way out.
   for ((i = 0; i < 30; i++)); do
@@ -22,7 +61,7 @@ require_free_ports() {
     sleep 0.1
   done
   for port in $FORECAST_PORT $LOCATION_PORT; do
-    port_listening "$port" && fail "something else listens on 127.0.0.1:$port: $(ss -Hltnp "sport = :$port")"
+    port_listening "$port" && fail "something else listens on 127.0.0.1:$port: $(in_net ss -Hltnp "sport = :$port")"
   done
   return 0
 }
@@ -34,7 +73,10 @@ nginx_start() {
   local dir=$E2E_OUT/nginx-$1
   mkdir -p "$dir/nginx-temp"
   sed -e "s|@DIR@|$dir|g" -e "s|@FIXTURES@|$REFRESH_FIXTURES|g" "$REFRESH_FIXTURES/nginx.conf.in" >"$dir/nginx.conf"
-  nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" -g "daemon off; pid $dir/nginx.pid;" \
+  # nsenter enters the namespace and becomes nginx: the pid is nginx's own.
+  local -a enter=()
+  [[ -z $NET_PID ]] || enter=(nsenter -t "$NET_PID" -n)
+  "${enter[@]}" nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" -g "daemon off; pid $dir/nginx.pid;" \
     </dev/null >>"$dir/nginx.out" 2>&1 &
   local pid=$!
   echo "$pid" >"$dir/pid"
@@ -87,7 +129,7 @@ wait_for_request() {
 # the program installs its templates afresh.
 widget_data_folder() { dirname "$(data_file weatherConfig.ini)"; }
 clean_widget_state() {
-  reset_wine
+  restart_wine
   rm -rf "$1"
   "$TW_WINE" reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v TolvaneWeather /f \
     >>"$E2E_OUT/wine.log" 2>&1
@@ -124,7 +166,9 @@ text_right_edge() {
 snapshot_tool() {
   local root tool
   root=$(cd "$E2E_DIR/../.." && pwd)
-  for tool in "${TW_E2E_SNAPSHOT:-}" "$root/build/native/tools/snapshot/snapshot"; do
+  # TW_E2E_SNAPSHOT, else the Linux build beside a "<name>-win64" build, else the native preset's.
+  for tool in "${TW_E2E_SNAPSHOT:-}" "${E2E_BUILD%-win64}-native/tools/snapshot/snapshot" \
+    "$root/build/native/tools/snapshot/snapshot"; do
     [[ -n $tool && -x $tool ]] && { echo "$tool"; return 0; }
   done
   return 1
@@ -144,6 +188,25 @@ native_widget() {
   convert "$raw" -background "rgb($ground)" -flatten "$out"
 }
 
+# compare_region name screenshot left top "x y w h" limit ratio: the box of
+# the widget on the screen against the native drawings of the new cache
+# (refresh_start_native.png) and of the template (refresh_start_template.png).
+# Its distance to the first must stay below the limit and below the ratio
+# times its distance to the second.
+compare_region() {
+  local name=$1 shot=$2 left=$3 top=$4 limit=$6 ratio=$7 base=$E2E_OUT/$1 now_d old_d
+  local -a box
+  read -ra box <<<"$5"
+  crop_box "$shot" "${box[@]}" "$left" "$top" "$base.png"
+  crop_box "$E2E_OUT/refresh_start_native.png" "${box[@]}" 0 0 "${base}_native.png"
+  crop_box "$E2E_OUT/refresh_start_template.png" "${box[@]}" 0 0 "${base}_template.png"
+  now_d=$(image_distance "$base.png" "${base}_native.png")
+  old_d=$(image_distance "$base.png" "${base}_template.png")
+  log "$name: distance $now_d to the new cache's drawing, $old_d to the template's"
+  awk -v n="$now_d" -v o="$old_d" -v l="$limit" -v r="$ratio" 'BEGIN {exit !(n < l && n < r * o)}' ||
+    fail "$name does not show the new forecast: distance $now_d to its drawing, $old_d to the template's"
+}
+
 test_refresh_at_start_stores_and_shows_the_served_forecast() {
   require_free_ports
   local folder
@@ -151,7 +214,7 @@ test_refresh_at_start_stores_and_shows_the_served_forecast() {
   clean_widget_state "$folder"
   xdotool mousemove 10 10  # the pointer off the widget: no tool strip
   nginx_start refresh_start
-  start_app >/dev/null
+  start_app_in_net
   local widget
   widget=$(wait_for_window FormMain) || fail "no FormMain window"
   read -r wx wy _ <<<"$(window_geometry "$widget")"
@@ -198,26 +261,22 @@ EOF
   ground=$(pixel "$shot" 5 5)
   native_widget "$folder" "$ground" "$E2E_OUT/refresh_start_native.png"
   native_widget "" "$ground" "$E2E_OUT/refresh_start_template.png"
-  # Today's part: the picture, date, city, temperatures and weather (left of the strip).
-  local box="0 0 255 135" now_d old_d
-  crop_box "$shot" $box "$wx" "$wy" "$E2E_OUT/refresh_start_today.png"
-  crop_box "$E2E_OUT/refresh_start_native.png" $box 0 0 "$E2E_OUT/refresh_start_today_native.png"
-  crop_box "$E2E_OUT/refresh_start_template.png" $box 0 0 "$E2E_OUT/refresh_start_today_template.png"
-  now_d=$(image_distance "$E2E_OUT/refresh_start_today.png" "$E2E_OUT/refresh_start_today_native.png")
-  old_d=$(image_distance "$E2E_OUT/refresh_start_today.png" "$E2E_OUT/refresh_start_today_template.png")
-  log "distance to the new cache's drawing $now_d, to the template's $old_d"
-  awk -v n="$now_d" -v o="$old_d" 'BEGIN {exit !(n < 0.06 && n * 2 < o)}' ||
-    fail "the screen does not show the new forecast: distance $now_d to its drawing, $old_d to the template's"
-  # The outlook as well (dates 12月17日 to 12月19日, pictures, temperatures).
-  box="60 170 196 120"
-  crop_box "$shot" $box "$wx" "$wy" "$E2E_OUT/refresh_start_outlook.png"
-  crop_box "$E2E_OUT/refresh_start_native.png" $box 0 0 "$E2E_OUT/refresh_start_outlook_native.png"
-  crop_box "$E2E_OUT/refresh_start_template.png" $box 0 0 "$E2E_OUT/refresh_start_outlook_template.png"
-  now_d=$(image_distance "$E2E_OUT/refresh_start_outlook.png" "$E2E_OUT/refresh_start_outlook_native.png")
-  old_d=$(image_distance "$E2E_OUT/refresh_start_outlook.png" "$E2E_OUT/refresh_start_outlook_template.png")
-  log "outlook: distance $now_d to the new cache's drawing, $old_d to the template's"
-  awk -v n="$now_d" -v o="$old_d" 'BEGIN {exit !(n < 0.06 && n * 2 < o)}' ||
-    fail "the outlook does not show the new forecast: distance $now_d, $old_d to the template's"
+  # The pictures are drawn by the same engine from the same files on both
+  # sides: they must match closely. Texts come from GDI here and from
+  # FreeType there, which differ in weight and placement by a pixel: the boxes
+  # where the new texts differ most from the template's (city, weather, the
+  # outlook's temperatures and weather) must be clearly nearer the new
+  # cache's drawing. The dates are checked in the cache above.
+  local name limit ratio box
+  while read -r name limit ratio box; do
+    compare_region "refresh_start_$name" "$shot" "$wx" "$wy" "$box" "$limit" "$ratio"
+  done <<'EOF'
+picture_today 0.02 0.5 1 2 128 128
+pictures_outlook 0.02 0.5 63 194 183 50
+city 0.15 0.75 129 61 126 25
+weather_today 0.08 0.5 129 110 126 20
+outlook_texts 0.16 0.75 60 244 196 44
+EOF
   nginx_stop refresh_start
   clean_widget_state "$folder"
 }
@@ -233,7 +292,7 @@ test_refresh_failure_shows_the_failure_text_and_retries_after_30_seconds() {
   # that finds no window bounds the failure's time from below.
   local started widget=""
   started=$(date +%s.%N)
-  start_app >/dev/null
+  start_app_in_net
   local i now
   for ((i = 0; i < 200; i++)); do
     now=$(date +%s.%N)
