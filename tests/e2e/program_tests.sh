@@ -110,6 +110,7 @@ test_close_writes_the_position_and_the_next_start_opens_there() {
 }
 
 test_logging_off_ends_the_program_without_the_close_handler() {
+  xdotool mousemove 0 0
   start_app >/dev/null
   wait_for_window FormMain >/dev/null || fail "no FormMain window"
   sleep 0.5
