@@ -84,6 +84,32 @@ void syncFolder(const std::string& path) {
   }
 }
 
+// How a finished temporary file gets the target's name: a hard link fails
+// when the name is taken, a rename replaces what is there in one step.
+enum class Naming { Link, Rename };
+
+// Writes the bytes to a temporary file beside `target`, then gives them the
+// target's name; the temporary never outlives the call.
+bool writeThenName(const std::string& target, std::string_view bytes, std::string* reason, Naming naming) {
+  std::string temp;
+  int fd = writeTemporary(target, bytes, temp);
+  if (fd < 0) {
+    setReason(reason, errno);
+    return false;
+  }
+  ::close(fd);
+  const bool link = naming == Naming::Link;
+  if ((link ? ::link(temp.c_str(), target.c_str()) : ::rename(temp.c_str(), target.c_str())) != 0) {
+    int error = errno;
+    ::unlink(temp.c_str());
+    setReason(reason, error);
+    return false;
+  }
+  if (link) ::unlink(temp.c_str());
+  syncFolder(target);
+  return true;
+}
+
 }  // namespace
 
 std::string nativePath(std::string_view path) {
@@ -144,42 +170,11 @@ std::optional<std::string> readFile(std::string_view path, std::string* reason) 
 bool createFile(std::string_view path, std::string_view bytes, std::string* reason) {
   // The bytes are complete on disk before the name appears, so a crash never
   // leaves a torn file that later starts would keep because it exists.
-  std::string target = nativePath(path);
-  std::string temp;
-  int fd = writeTemporary(target, bytes, temp);
-  if (fd < 0) {
-    setReason(reason, errno);
-    return false;
-  }
-  ::close(fd);
-  if (::link(temp.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    setReason(reason, error);
-    return false;
-  }
-  ::unlink(temp.c_str());
-  syncFolder(target);
-  return true;
+  return writeThenName(nativePath(path), bytes, reason, Naming::Link);
 }
 
 bool replaceFile(std::string_view path, std::string_view bytes, std::string* reason) {
-  std::string target = nativePath(path);
-  std::string temp;
-  int fd = writeTemporary(target, bytes, temp);
-  if (fd < 0) {
-    setReason(reason, errno);
-    return false;
-  }
-  ::close(fd);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    setReason(reason, error);
-    return false;
-  }
-  syncFolder(target);
-  return true;
+  return writeThenName(nativePath(path), bytes, reason, Naming::Rename);
 }
 
 std::string canonicalPath(std::string_view path) {
