@@ -5,15 +5,6 @@
 namespace tw::dialogs::test {
 namespace {
 
-// The texts are drawn with the faces each platform has (DejaVu Sans and
-// WenQuanYi Micro Hei here, Tahoma and the system's Chinese face on Windows),
-// so the references hold for the native build.
-#ifdef _WIN32
-#define TW_NATIVE_FACES(name) DISABLED_##name
-#else
-#define TW_NATIVE_FACES(name) name
-#endif
-
 TEST_F(DialogTest, TW_NATIVE_FACES(SettingsDialogImage)) {
   openConfig();
   expectMatchesReference(config->scene().image(), "config");

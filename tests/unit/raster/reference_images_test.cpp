@@ -110,15 +110,9 @@ TEST(ReferenceImages, EvenOddGlyphShapes) {
   expectMatchesReference(bmp, "evenodd");
 }
 
-// Texts in "Tahoma" are drawn with the faces each platform has (DejaVu Sans
-// and WenQuanYi Micro Hei here, Tahoma itself on Windows), so their
-// references hold for the native build; the cross-platform comparison is in
+// Texts in "Tahoma" have references for the native build only
+// (TW_NATIVE_FACES); the cross-platform comparison is in
 // text_platforms_test.cpp.
-#ifdef _WIN32
-#define TW_NATIVE_FACES(name) DISABLED_##name
-#else
-#define TW_NATIVE_FACES(name) name
-#endif
 
 TEST(ReferenceImages, TW_NATIVE_FACES(DropShadowOfTextAndShape)) {
   platform::Bitmap bmp(240, 90);

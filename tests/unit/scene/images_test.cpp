@@ -58,15 +58,6 @@ void hover(HeadlessUiHost& host, HeadlessWindow& w, Element& e) { host.movePoint
 void focus(HeadlessUiHost& host, HeadlessWindow&, Element& e) { e.setFocus(); }
 void disable(HeadlessUiHost&, HeadlessWindow&, Element& e) { e.setEnabled(false); }
 
-// Texts are drawn with the faces each platform has (DejaVu Sans and WenQuanYi
-// Micro Hei here, Tahoma and the system's Chinese face on Windows), so the
-// references of controls with text hold for the native build.
-#ifdef _WIN32
-#define TW_NATIVE_FACES(name) DISABLED_##name
-#else
-#define TW_NATIVE_FACES(name) name
-#endif
-
 TEST(SceneImages, TW_NATIVE_FACES(CheckBoxAndRadioButtonStates)) {
   for (bool radio : {false, true}) {
     SCOPED_TRACE(radio);

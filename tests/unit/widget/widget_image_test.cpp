@@ -9,15 +9,6 @@
 namespace tw::widget::test {
 namespace {
 
-// The texts are drawn with the faces each platform has (DejaVu Sans and
-// WenQuanYi Micro Hei here, Tahoma and the system's Chinese face on Windows),
-// so the references hold for the native build.
-#ifdef _WIN32
-#define TW_NATIVE_FACES(name) DISABLED_##name
-#else
-#define TW_NATIVE_FACES(name) name
-#endif
-
 // Text edges may differ by a little with the font build; shapes must not.
 constexpr Tolerance kTolerance{3, 0.002};
 
