@@ -17,6 +17,7 @@ packages=(
   librsvg2-bin                                 # turns the picture sources into PNG
   fonts-wqy-microhei fonts-dejavu-core         # the pinned faces (Chinese and Latin)
   nginx-light                                  # a web server we did not write, for e2e
+  iproute2                                     # a private loopback for the e2e servers
   locales                                      # the zh_CN.UTF-8 locale that gives Wine code page 936
 )
 
