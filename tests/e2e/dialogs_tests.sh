@@ -58,7 +58,6 @@ test_settings_dialog_saves_city_autostart_and_hotkey_and_refreshes_for_the_city(
   local folder
   folder=$(widget_data_folder)
   clean_widget_state "$folder"
-  xdotool mousemove 10 10
   nginx_start dialogs_config
   start_app_in_net
   local widget wx wy
@@ -157,7 +156,6 @@ test_about_dialog_closes_with_its_button_and_the_widget_takes_input_again() {
   local folder
   folder=$(widget_data_folder)
   clean_widget_state "$folder"
-  xdotool mousemove 10 10
   start_app_in_net
   local widget wx wy
   widget=$(wait_for_window FormMain) || fail "no FormMain window"

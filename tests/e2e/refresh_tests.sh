@@ -7,9 +7,6 @@
 readonly REFRESH_FIXTURES=$E2E_DIR/fixtures
 readonly FORECAST_PORT=8765 LOCATION_PORT=8766
 
-# The widget's client point (x, y) on the screen, for a first start.
-readonly WIDGET_X=500 WIDGET_Y=300
-
 # The program's hosts are fixed at build time, so every copy on the machine
 # (another engineer's e2e run, scripts/run.sh) talks to 127.0.0.1:8765 and
 # :8766. The servers and the program of these tests therefore share a network
@@ -126,10 +123,12 @@ wait_for_request() {
 
 # The program's data folder in the prefix. The prefix outlives a test, so
 # every test of these suites starts from no data folder and no Run value:
-# the program installs its templates afresh.
+# the program installs its templates afresh. The pointer goes to a corner,
+# off where the widget opens, so no tool strip shows by itself.
 widget_data_folder() { dirname "$(data_file weatherConfig.ini)"; }
 clean_widget_state() {
   restart_wine
+  xdotool mousemove 10 10
   rm -rf "$1"
   "$TW_WINE" reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v TolvaneWeather /f \
     >>"$E2E_OUT/wine.log" 2>&1
@@ -212,7 +211,6 @@ test_refresh_at_start_stores_and_shows_the_served_forecast() {
   local folder
   folder=$(widget_data_folder)
   clean_widget_state "$folder"
-  xdotool mousemove 10 10  # the pointer off the widget: no tool strip
   nginx_start refresh_start
   start_app_in_net
   local widget
@@ -286,7 +284,6 @@ test_refresh_failure_shows_the_failure_text_and_retries_after_30_seconds() {
   local folder
   folder=$(widget_data_folder)
   clean_widget_state "$folder"
-  xdotool mousemove 10 10
   # No server: the first refresh fails at once (the connection is refused).
   # The startup starts it right before the window shows, so the last look
   # that finds no window bounds the failure's time from below.
