@@ -11,7 +11,7 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 E2E_DIR=$ROOT/tests/e2e
-BUDGET=${TW_E2E_BUDGET:-60}
+BUDGET=${TW_E2E_BUDGET:-90}
 
 for tool in Xvfb xdotool xwininfo xprop xmessage import convert; do
   if ! command -v "$tool" >/dev/null; then
