@@ -56,8 +56,13 @@ log=$out/wakeups.txt
 TW_WAKEUP_LOG=$("$TW_WINE" winepath -w "$log" 2>/dev/null | tr -d '\r') \
   "$TW_WINE" "$exe" >>"$out/wine.log" 2>&1 &
 app=$!
-# The program's clock starts a few seconds after this one: Wine starts first.
-sleep $((settle + seconds + 5))
+# A fresh Wine server believes the pointer at the screen's centre (on the
+# widget) until X reports a movement.
+sleep 4
+command -v xdotool >/dev/null && xdotool mousemove 2 2 sleep 0.1 mousemove 0 0
+# The program's clock starts a few seconds after this one (Wine starts
+# first), so the measured minute ends before the close.
+sleep $((settle + seconds + 1))
 rss=$(for pid in $(pgrep -f 'TolvaneWeather.exe' 2>/dev/null); do
   [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == *wine* ]] && awk '/VmRSS/ {print $2}' "/proc/$pid/status"
 done | sort -n | tail -1)

@@ -133,10 +133,13 @@ test_dragging_the_panel_moves_the_window() {
 
 test_pointer_enter_and_leave_follow_the_opaque_pixels() {
   # The widget draws its tool strip while it has the pointer. The pointer
-  # starts off the widget: Xvfb puts it at the screen's centre, on the panel.
+  # starts off the widget. A fresh Wine server believes it at the screen's
+  # centre, on the panel, until X reports a movement: so it moves once more
+  # when the window is there.
   xdotool mousemove 0 0
   start_app >/dev/null
   wait_for_window FormMain >/dev/null || fail "no FormMain window"
+  xdotool mousemove 2 2 sleep 0.1 mousemove 0 0
   sleep 0.5
   strip_blue() {
     local shot rgb
