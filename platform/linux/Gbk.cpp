@@ -1,4 +1,5 @@
 #include "platform/Gbk.h"
+#include "platform/GbkCommon.h"
 
 #include <iconv.h>
 
@@ -56,59 +57,37 @@ void appendUtf32(std::u32string& text, const std::string& utf32le) {
 
 std::u32string gbkToUnicode(std::string_view gbk) {
   thread_local Converter converter("UTF-32LE", "CP936");
-  std::u32string text;
-  std::size_t at = 0;
-  while (at < gbk.size()) {
-    auto byte = static_cast<unsigned char>(gbk[at]);
-    if (byte < 0x80) {
-      text.push_back(byte);
-      ++at;
-      continue;
+  return gbk_detail::decodeGbk(gbk, [](const char* bytes, std::size_t length, std::u32string& text) {
+    if (length == 1 && static_cast<unsigned char>(bytes[0]) == 0x80) {
+      text.push_back(U'\u20AC');  // code page 936 has the euro sign here
+      return true;
     }
-    if (byte == 0x80) {  // code page 936 has the euro sign here
-      text.push_back(U'\u20AC');
-      ++at;
-      continue;
-    }
-    std::size_t length = gbkCharLength(gbk, at);
+    if (length != 2 || !converter.ok()) return false;
     std::string out;
-    const char* in = gbk.data() + at;
+    const char* in = bytes;
     std::size_t left = length;
-    if (length == 2 && converter.ok() && converter.convert(in, left, out) && out.size() == 4) {
-      appendUtf32(text, out);
-    } else {
-      text.push_back(U'\uFFFD');
-      length = 1;
-    }
-    at += length;
-  }
-  return text;
+    if (!converter.convert(in, left, out) || out.size() != 4) return false;
+    appendUtf32(text, out);
+    return true;
+  });
 }
 
 std::string unicodeToGbk(std::u32string_view text, char replacement) {
   thread_local Converter converter("CP936", "UTF-32LE");
-  std::string gbk;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      gbk.push_back(static_cast<char>(c));
-      continue;
-    }
+  return gbk_detail::encodeGbk(text, replacement, [](char32_t c, std::string& gbk) {
     if (c == U'\u20AC') {
       gbk.push_back('\x80');
-      continue;
+      return true;
     }
     char bytes[4] = {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF),
                      static_cast<char>((c >> 16) & 0xFF), static_cast<char>((c >> 24) & 0xFF)};
     const char* in = bytes;
     std::size_t left = 4;
     std::string out;
-    if (converter.ok() && converter.convert(in, left, out) && !out.empty()) {
-      gbk += out;
-    } else {
-      gbk.push_back(replacement);
-    }
-  }
-  return gbk;
+    if (!converter.ok() || !converter.convert(in, left, out) || out.empty()) return false;
+    gbk += out;
+    return true;
+  });
 }
 
 }  // namespace tw::platform

@@ -1,4 +1,5 @@
 #include "platform/Gbk.h"
+#include "platform/GbkCommon.h"
 
 #include <windows.h>
 
@@ -26,41 +27,19 @@ void appendUtf16(std::u32string& text, const wchar_t* wide, int length) {
 }  // namespace
 
 std::u32string gbkToUnicode(std::string_view gbk) {
-  std::u32string text;
-  std::size_t at = 0;
-  while (at < gbk.size()) {
-    auto byte = static_cast<unsigned char>(gbk[at]);
-    if (byte < 0x80) {
-      text.push_back(byte);
-      ++at;
-      continue;
-    }
-    // One character at a time, so that each byte that is no character
-    // becomes one U+FFFD on both platforms alike.
-    std::size_t length = gbkCharLength(gbk, at);
+  return gbk_detail::decodeGbk(gbk, [](const char* bytes, std::size_t length, std::u32string& text) {
     wchar_t wide[2];
-    int n = length == 2 || byte == 0x80
-                ? MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, gbk.data() + at,
-                                      static_cast<int>(length), wide, 2)
+    int n = length == 2 || static_cast<unsigned char>(bytes[0]) == 0x80
+                ? MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(length), wide, 2)
                 : 0;
-    if (n > 0) {
-      appendUtf16(text, wide, n);
-    } else {
-      text.push_back(U'\uFFFD');
-      length = 1;
-    }
-    at += length;
-  }
-  return text;
+    if (n <= 0) return false;
+    appendUtf16(text, wide, n);
+    return true;
+  });
 }
 
 std::string unicodeToGbk(std::u32string_view text, char replacement) {
-  std::string gbk;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      gbk.push_back(static_cast<char>(c));
-      continue;
-    }
+  return gbk_detail::encodeGbk(text, replacement, [](char32_t c, std::string& gbk) {
     wchar_t wide[2];
     int length = 1;
     if (c >= 0x10000 && c <= 0x10FFFF) {
@@ -75,13 +54,10 @@ std::string unicodeToGbk(std::u32string_view text, char replacement) {
     int n = c > 0x10FFFF ? 0
                          : WideCharToMultiByte(kCodePage, 0, wide, length, bytes, sizeof bytes, nullptr,
                                                &usedDefault);
-    if (n > 0 && !usedDefault) {
-      gbk.append(bytes, static_cast<std::size_t>(n));
-    } else {
-      gbk.push_back(replacement);
-    }
-  }
-  return gbk;
+    if (n <= 0 || usedDefault) return false;
+    gbk.append(bytes, static_cast<std::size_t>(n));
+    return true;
+  });
 }
 
 }  // namespace tw::platform
