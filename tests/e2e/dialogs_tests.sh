@@ -209,3 +209,69 @@ test_about_dialog_closes_with_its_button_and_the_widget_takes_input_again() {
   [[ "$x $y" == "$((wx + 40)) $((wy + 20))" ]] || fail "the widget did not follow a drag after the dialog closed: at $x,$y"
   clean_widget_state "$folder"
 }
+
+# Presses on the widget (left top $1, $2) at window point ($3, $4), moves the
+# pointer by (40, 20) in four steps and lets go.
+drag_by_40_20() {
+  local wx=$1 wy=$2 x=$3 y=$4 step
+  xdotool mousemove $((wx + x)) $((wy + y))
+  sleep 0.2
+  xdotool mousedown 1
+  for step in 1 2 3 4; do
+    xdotool mousemove $((wx + x + step * 10)) $((wy + y + step * 5))
+    sleep 0.15
+  done
+  xdotool mouseup 1
+  sleep 0.5
+}
+
+# Opens the settings dialog from the strip of the widget at ($1, $2), clicks
+# "锁定桌面 (不允许移动位置)" once (toggling it) and saves; fails unless the
+# dialog closes. $3 names the screenshots.
+toggle_lock_and_save() {
+  local wx=$1 wy=$2 tag=$3 dialog dx dy
+  click_strip_button "$wx" "$wy" 276 115
+  dialog=$(wait_for_dialog 岚屿通) || { screenshot "${tag}_missing" >/dev/null; fail "$tag: no settings dialog after a click on btnConfig"; }
+  read -r dx dy _ <<<"$(window_geometry "$dialog")"
+  sleep 0.3
+  # CheckBoxIsLocked: (43, 89), 234 x 19; its indicator sits at the left.
+  click_at "$dx" "$dy" 52 98
+  screenshot "${tag}_toggled" >/dev/null
+  # ButtonSave: (119, 312), 80 x 20.
+  click_at "$dx" "$dy" 159 322
+  wait_until_hidden "$dialog" || { screenshot "${tag}_not_closed" >/dev/null; fail "$tag: the dialog stayed open after Save"; }
+}
+
+test_lock_from_the_settings_dialog_stops_dragging_and_unlock_frees_it() {
+  # No servers: the refresh that Save starts fails without disturbing anything else.
+  private_network
+  local folder config
+  folder=$(widget_data_folder)
+  config=$folder/weatherConfig.ini
+  clean_widget_state "$folder"
+  start_app_in_net
+  local widget wx wy x y
+  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  read -r wx wy _ <<<"$(window_geometry "$widget")"
+  sleep 0.5
+
+  toggle_lock_and_save "$wx" "$wy" lock
+  [[ $(ini_value "$config" isLocked) == 1 ]] || fail "isLocked is [$(ini_value "$config" isLocked)] after saving the lock"
+  # Locked: a press on the panel no longer moves the window.
+  drag_by_40_20 "$wx" "$wy" 150 160
+  read -r x y _ <<<"$(window_geometry "$widget")"
+  screenshot locked_drag >/dev/null
+  [[ "$x $y" == "$wx $wy" ]] || fail "the locked widget moved from $wx,$wy to $x,$y"
+
+  # The strip's buttons still work: the settings button opens the dialog again,
+  # where the box is checked; one more click clears it.
+  toggle_lock_and_save "$wx" "$wy" unlock
+  [[ $(ini_value "$config" isLocked) == 0 ]] || fail "isLocked is [$(ini_value "$config" isLocked)] after saving without the lock"
+  read -r x y _ <<<"$(window_geometry "$widget")"
+  [[ "$x $y" == "$wx $wy" ]] || fail "the widget moved from $wx,$wy to $x,$y while the dialog was open"
+  drag_by_40_20 "$wx" "$wy" 150 160
+  read -r x y _ <<<"$(window_geometry "$widget")"
+  screenshot unlocked_drag >/dev/null
+  [[ "$x $y" == "$((wx + 40)) $((wy + 20))" ]] || fail "the unlocked widget did not follow a drag by 40,20: at $x,$y, was at $wx,$wy"
+  clean_widget_state "$folder"
+}
