@@ -22,7 +22,8 @@ constexpr int kEm = 1024;
 
 // Stand-ins, in order, for a family that is missing or has no scalable face
 // ("Fixedsys"), and the faces that supply characters a face lacks.
-const wchar_t* const kSans[] = {L"Tahoma", L"Microsoft Sans Serif", L"Arial", L"DejaVu Sans"};
+const wchar_t* const kSans[] = {L"Microsoft YaHei", L"WenQuanYi Micro Hei", L"Tahoma",
+                                 L"Microsoft Sans Serif", L"Arial", L"DejaVu Sans"};
 const wchar_t* const kFallbacks[] = {L"Tahoma", L"Microsoft YaHei", L"SimSun", L"WenQuanYi Micro Hei",
                                      L"DejaVu Sans", L"Arial Unicode MS"};
 
