@@ -147,8 +147,15 @@ test_pointer_enter_and_leave_follow_the_opaque_pixels() {
     rgb=$(pixel "$shot" $((APP_X + 275)) $((APP_Y + 100)))
     echo "${rgb##*,}"
   }
-  local blue
-  blue=$(strip_blue hover_none)
+  local blue tries
+  # Wine may learn only a moment later that the pointer left the centre, and
+  # the widget hides its strip on the next leave check.
+  for tries in $(seq 10); do
+    blue=$(strip_blue hover_none)
+    ((blue < 10)) && break
+    xdotool mousemove 1 1 sleep 0.1 mousemove 0 0
+    sleep 0.3
+  done
   ((blue < 10)) || fail "strip shown before the pointer came (blue $blue)"
   xdotool mousemove $((APP_X + 150)) $((APP_Y + 150))
   sleep 0.7
