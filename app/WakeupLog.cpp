@@ -31,7 +31,8 @@ LRESULT CALLBACK onGetMessage(int code, WPARAM removal, LPARAM lParam) {
     const MSG* msg = reinterpret_cast<const MSG*>(lParam);
     Entry entry{GetTickCount64() - started, msg->message, msg->wParam, msg->hwnd, L"-"};
     // The class is looked up now: at exit the window may be gone.
-    if (msg->hwnd && !GetClassNameW(msg->hwnd, entry.windowClass, 40)) lstrcpyW(entry.windowClass, L"?");
+    if (msg->hwnd && !GetClassNameW(msg->hwnd, entry.windowClass, 40))
+      lstrcpyW(entry.windowClass, L"?");
     entries->push_back(entry);
   }
   return CallNextHookEx(hook, code, removal, lParam);
@@ -56,8 +57,9 @@ WakeupLog::~WakeupLog() {
   hook = nullptr;
   if (FILE* out = _wfopen(logPath->c_str(), L"w")) {
     for (const Entry& e : *entries) {
-      std::fprintf(out, "%llu 0x%04x %llu %ls %p\n", e.ms, e.message, static_cast<unsigned long long>(e.wParam),
-                   e.windowClass, static_cast<void*>(e.window));
+      std::fprintf(out, "%llu 0x%04x %llu %ls %p\n", e.ms, e.message,
+                   static_cast<unsigned long long>(e.wParam), e.windowClass,
+                   static_cast<void*>(e.window));
     }
     std::fclose(out);
   }

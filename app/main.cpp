@@ -49,12 +49,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::unique_ptr<widget::TFormMain> form;
   host.guard([&] {
     // The forecast and location hosts are the build's (WidgetSettings' defaults).
-    form = widget::createFormMain(host, desktop, widget::WidgetSettings{}, platform::executablePath());
+    form =
+        widget::createFormMain(host, desktop, widget::WidgetSettings{}, platform::executablePath());
     widget::TFormMain* main = form.get();
     // The widget window's caption is the form's name: only the application
     // window carries the title, so a second copy finds that one.
     SetWindowTextW(static_cast<HWND>(form->window().nativeHandle()), L"FormMain");
-    dialogs::installDialogs(*form, desktop, [main](int virtualKey) { widget::editHotKey(*main, virtualKey); });
+    dialogs::installDialogs(*form, desktop,
+                            [main](int virtualKey) { widget::editHotKey(*main, virtualKey); });
   });
   if (form) {
     // The window opens whether or not the startup sequence ran to its end.

@@ -31,7 +31,12 @@ struct Label {
 
 const std::vector<Label>& labels() {
   static const std::vector<Label> l = {
-      {"2010年8月2日 星期一", U"2010年8月2日 星期一", {130, 43, 124, 18}, 12, HAlign::Left, 0xFFFCFCFC},
+      {"2010年8月2日 星期一",
+       U"2010年8月2日 星期一",
+       {130, 43, 124, 18},
+       12,
+       HAlign::Left,
+       0xFFFCFCFC},
       {"北京", U"北京", {129, 61, 126, 25}, 18, HAlign::Left, 0xFFFAFAFA},
       {"23℃~31℃", U"23℃~31℃", {129, 86, 126, 26}, 20, HAlign::Left, 0xFFEDBA36},
       {"小雨转中雨", U"小雨转中雨", {129, 110, 136, 20}, 13, HAlign::Left, 0xFFFAFAFA},
@@ -53,15 +58,20 @@ const std::vector<Label>& labels() {
 struct Picture {
   RectF box;
 };
-const Picture kPictures[] = {{{1, 2, 128, 128}}, {{70, 194, 50, 50}}, {{133, 194, 50, 50}}, {{196, 194, 50, 50}}};
+const Picture kPictures[] = {
+    {{1, 2, 128, 128}}, {{70, 194, 50, 50}}, {{133, 194, 50, 50}}, {{196, 194, 50, 50}}};
 
 std::vector<GradientStop> panelStops() {
-  return {{0, Color::argb(0xEE989898)}, {0.1069f, Color::argb(0xE6161616)},
-          {0.8690f, Color::argb(0xE61F1F1F)}, {1, Color::argb(0xE6333333)}};
+  return {{0, Color::argb(0xEE989898)},
+          {0.1069f, Color::argb(0xE6161616)},
+          {0.8690f, Color::argb(0xE61F1F1F)},
+          {1, Color::argb(0xE6333333)}};
 }
 std::vector<GradientStop> bandStops() {
-  return {{0, Color::argb(0xFFC5C5C5)}, {0.4483f, Color::argb(0xFFA09F9F)},
-          {0.7966f, Color::argb(0xFF7F7F7F)}, {1, Color::argb(0xFF8C8C8C)}};
+  return {{0, Color::argb(0xFFC5C5C5)},
+          {0.4483f, Color::argb(0xFFA09F9F)},
+          {0.7966f, Color::argb(0xFF7F7F7F)},
+          {1, Color::argb(0xFF8C8C8C)}};
 }
 
 // Test pictures made in code: a disc with a ring, different per slot.
@@ -73,8 +83,10 @@ std::vector<Image> makePictures() {
       for (int x = 0; x < 128; ++x) {
         const float d = std::hypot(x - 63.5f, y - 63.5f);
         uint8_t* p = &rgba[(y * 128 + x) * 4];
-        if (d < 40) p[0] = 250, p[1] = static_cast<uint8_t>(180 + k * 15), p[2] = 40, p[3] = 255;
-        else if (d < 60) p[0] = 200, p[1] = 210, p[2] = 230, p[3] = static_cast<uint8_t>(120 + (x * 3 + y) % 100);
+        if (d < 40)
+          p[0] = 250, p[1] = static_cast<uint8_t>(180 + k * 15), p[2] = 40, p[3] = 255;
+        else if (d < 60)
+          p[0] = 200, p[1] = 210, p[2] = 230, p[3] = static_cast<uint8_t>(120 + (x * 3 + y) % 100);
       }
     out.push_back(Image::fromRgba(128, 128, rgba.data()));
   }
@@ -84,11 +96,13 @@ std::vector<Image> makePictures() {
 void drawOurs(Canvas& c, const std::vector<Image>& pictures) {
   c.clear();
   c.fillRect({60, 39, 196, 258}, CornerRadii::all(10), Paint::linear(panelStops(), true));
-  c.strokeRectInside({60, 39, 196, 258}, CornerRadii::all(10), 2, Paint::solid(Color::argb(0xFAC1C1C1)));
+  c.strokeRectInside({60, 39, 196, 258}, CornerRadii::all(10), 2,
+                     Paint::solid(Color::argb(0xFAC1C1C1)));
   c.fillRect({60, 137, 196, 34}, Paint::linear(bandStops(), true));
   for (int i = 0; i < 4; ++i) c.drawImage(pictures[i], kPictures[i].box);
   for (const Label& l : labels()) {
-    c.drawText(l.text, l.box, {{"WenQuanYi Micro Hei", l.size, true}, Color::argb(l.color), l.h, VAlign::Center});
+    c.drawText(l.text, l.box,
+               {{"WenQuanYi Micro Hei", l.size, true}, Color::argb(l.color), l.h, VAlign::Center});
   }
   c.fillRect({264, 57, 24, 96}, CornerRadii::all(2), Paint::solid(Color::argb(0xC80E1621)));
 }
@@ -107,8 +121,8 @@ void rounded(cairo_t* cr, double x, double y, double w, double h, double r) {
 cairo_pattern_t* cairoGradient(const std::vector<GradientStop>& stops, double y0, double y1) {
   cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
   for (const auto& s : stops)
-    cairo_pattern_add_color_stop_rgba(p, s.offset, s.color.r / 255.0, s.color.g / 255.0, s.color.b / 255.0,
-                                      s.color.a / 255.0);
+    cairo_pattern_add_color_stop_rgba(p, s.offset, s.color.r / 255.0, s.color.g / 255.0,
+                                      s.color.b / 255.0, s.color.a / 255.0);
   return p;
 }
 
@@ -122,7 +136,8 @@ struct CairoScene {
     target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     for (const Image& img : images) {
       // Same premultiplied 32-bit layout as ours.
-      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.width(), img.height());
+      cairo_surface_t* s =
+          cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.width(), img.height());
       cairo_surface_flush(s);
       auto* data = cairo_image_surface_get_data(s);
       const int stride = cairo_image_surface_get_stride(s);
@@ -167,7 +182,8 @@ struct CairoScene {
       cairo_paint(cr);
       cairo_restore(cr);
     }
-    cairo_select_font_face(cr, "WenQuanYi Micro Hei", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_select_font_face(cr, "WenQuanYi Micro Hei", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_BOLD);
     for (const Label& l : labels()) {
       cairo_set_font_size(cr, l.size);
       cairo_text_extents_t ext;
@@ -250,8 +266,10 @@ int main(int argc, char** argv) {
     const auto ours = m->find("BM_WidgetFrame_Ours");
     const auto cairo = m->find("BM_WidgetFrame_Cairo");
     if (ours != m->end() && cairo != m->end() && cairo->second > 0)
-      std::printf("widget frame 291x312 (%s time): ours %.1f us, cairo %.1f us, ratio ours/cairo %.2f\n",
-                  m == &reporter.cpu ? "CPU" : "wall", ours->second, cairo->second, ours->second / cairo->second);
+      std::printf(
+          "widget frame 291x312 (%s time): ours %.1f us, cairo %.1f us, ratio ours/cairo %.2f\n",
+          m == &reporter.cpu ? "CPU" : "wall", ours->second, cairo->second,
+          ours->second / cairo->second);
   }
   return 0;
 }

@@ -68,8 +68,10 @@ std::string dateToText(Date date) {
 std::optional<Date> tryParseDate(std::string_view text) {
   Date date;
   std::size_t at = 0;
-  if (!scanNumber(text, at, date.year) || at >= text.size() || text[at++] != '-') return std::nullopt;
-  if (!scanNumber(text, at, date.month) || at >= text.size() || text[at++] != '-') return std::nullopt;
+  if (!scanNumber(text, at, date.year) || at >= text.size() || text[at++] != '-')
+    return std::nullopt;
+  if (!scanNumber(text, at, date.month) || at >= text.size() || text[at++] != '-')
+    return std::nullopt;
   if (!scanNumber(text, at, date.day) || at != text.size()) return std::nullopt;
   if (!isValidDate(date.year, date.month, date.day)) return std::nullopt;
   return date;

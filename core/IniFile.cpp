@@ -44,14 +44,16 @@ std::optional<int> tryStrToInt(std::string_view text) {
   if (at < text.size() && (text[at] == '$' || text[at] == 'x' || text[at] == 'X')) {
     hex = true;
     ++at;
-  } else if (at + 1 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
+  } else if (at + 1 < text.size() && text[at] == '0' &&
+             (text[at + 1] == 'x' || text[at + 1] == 'X')) {
     hex = true;
     at += 2;
   }
   if (at == text.size()) return std::nullopt;
   std::uint64_t magnitude = 0;
   for (; at < text.size(); ++at) {
-    int digit = hex ? hexDigit(text[at]) : (text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1);
+    int digit =
+        hex ? hexDigit(text[at]) : (text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1);
     if (digit < 0) return std::nullopt;
     magnitude = magnitude * (hex ? 16 : 10) + static_cast<unsigned>(digit);
     if (magnitude > 0xFFFFFFFFull) return std::nullopt;
@@ -106,7 +108,8 @@ void IniFile::writeString(std::string_view section, std::string_view key,
   }
   std::string changed = ini::setValue(old, section, key, value);
   if (changed == old && fs::fileExists(path_)) return;
-  if (!fs::replaceFile(path_, changed, &reason)) throw Error(format("Unable to write to %s", path_));
+  if (!fs::replaceFile(path_, changed, &reason))
+    throw Error(format("Unable to write to %s", path_));
 }
 
 void IniFile::writeInteger(std::string_view section, std::string_view key, int value) const {

@@ -33,8 +33,10 @@ std::vector<Line> splitLines(std::string_view text) {
     }
     line.contentBegin = line.begin;
     line.contentEnd = line.end;
-    while (line.contentBegin < line.contentEnd && isBlank(text[line.contentBegin])) ++line.contentBegin;
-    while (line.contentEnd > line.contentBegin && isBlank(text[line.contentEnd - 1])) --line.contentEnd;
+    while (line.contentBegin < line.contentEnd && isBlank(text[line.contentBegin]))
+      ++line.contentBegin;
+    while (line.contentEnd > line.contentBegin && isBlank(text[line.contentEnd - 1]))
+      --line.contentEnd;
     lines.push_back(line);
     at = line.next;
   }
@@ -172,8 +174,8 @@ std::optional<std::string> findValue(std::string_view text, std::string_view sec
   Position pos = locate(text, section, key);
   if (!pos.keyLineIndex || !pos.key.hasValue) return std::nullopt;
   const Line& line = pos.lines[*pos.keyLineIndex];
-  auto value = text.substr(line.contentBegin + pos.key.valueBegin,
-                           pos.key.valueEnd - pos.key.valueBegin);
+  auto value =
+      text.substr(line.contentBegin + pos.key.valueBegin, pos.key.valueEnd - pos.key.valueBegin);
   return unquote(cutAtNul(value));
 }
 

@@ -11,7 +11,9 @@ std::string DataFolder() {
 Settings::Settings(std::string_view dataFolder)
     : ini_(std::string(dataFolder) + "weatherConfig.ini") {}
 
-std::string Settings::readIntervalText() const { return ini_.readString(kConfigSection, "interval", "120"); }
+std::string Settings::readIntervalText() const {
+  return ini_.readString(kConfigSection, "interval", "120");
+}
 int Settings::readInterval() const { return strToInt(readIntervalText()); }
 int Settings::readHotKey() const { return ini_.readInteger(kConfigSection, "hotKey", 7); }
 int Settings::readFormLeft() const { return ini_.readInteger(kConfigSection, "formLeft", 500); }
@@ -19,13 +21,19 @@ int Settings::readFormTop() const { return ini_.readInteger(kConfigSection, "for
 int Settings::readAutoRun() const { return ini_.readInteger(kConfigSection, "autoRun", 1); }
 bool Settings::readAutoRunFlag() const { return ini_.readBool(kConfigSection, "autoRun", true); }
 bool Settings::readIsLocked() const { return ini_.readBool(kConfigSection, "isLocked", false); }
-std::string Settings::readCity() const { return ini_.readString(kConfigSection, "city", kAutoCity); }
+std::string Settings::readCity() const {
+  return ini_.readString(kConfigSection, "city", kAutoCity);
+}
 
 void Settings::writeAutoRun(bool on) const { ini_.writeBool(kConfigSection, "autoRun", on); }
 void Settings::writeIsLocked(bool on) const { ini_.writeBool(kConfigSection, "isLocked", on); }
 void Settings::writeHotKey(int index) const { ini_.writeInteger(kConfigSection, "hotKey", index); }
-void Settings::writeInterval(std::string_view text) const { ini_.writeString(kConfigSection, "interval", text); }
-void Settings::writeCity(std::string_view city) const { ini_.writeString(kConfigSection, "city", city); }
+void Settings::writeInterval(std::string_view text) const {
+  ini_.writeString(kConfigSection, "interval", text);
+}
+void Settings::writeCity(std::string_view city) const {
+  ini_.writeString(kConfigSection, "city", city);
+}
 
 void Settings::writeFormPosition(int left, int top) const {
   ini_.writeInteger(kConfigSection, "formLeft", left);

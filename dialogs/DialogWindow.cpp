@@ -16,8 +16,8 @@ platform::WindowOptions dialogOptions(platform::HostWindow& owner, std::u32strin
 
 }  // namespace
 
-DialogWindow::DialogWindow(platform::UiHost& host, platform::HostWindow& owner, std::u32string caption,
-                           platform::Size size)
+DialogWindow::DialogWindow(platform::UiHost& host, platform::HostWindow& owner,
+                           std::u32string caption, platform::Size size)
     : host_(host),
       owner_(owner),
       scene_(std::make_unique<scene::Scene>(host, dialogOptions(owner, std::move(caption), size))) {

@@ -13,7 +13,8 @@ namespace tw::dialogs {
 // owned by the widget, runs it modally centred over it and destroys it once
 // it has closed. `editHotKey` registers the chosen function key; without one,
 // the key is registered through `desktop` and brings the widget to the front.
-void installDialogs(widget::TFormMain& main, platform::Desktop& desktop, TfConfig::EditHotKey editHotKey = {});
+void installDialogs(widget::TFormMain& main, platform::Desktop& desktop,
+                    TfConfig::EditHotKey editHotKey = {});
 
 // The hotkey registration used when the program gives none.
 TfConfig::EditHotKey desktopHotKey(widget::TFormMain& main, platform::Desktop& desktop);

@@ -73,8 +73,8 @@ scene::Text& addText(scene::Element& parent, std::string name, float x, float y,
   return text;
 }
 
-scene::Rectangle& addRect(scene::Element& parent, std::string name, float x, float y, float w, float h,
-                          Paint fill, CornerRadii radii) {
+scene::Rectangle& addRect(scene::Element& parent, std::string name, float x, float y, float w,
+                          float h, Paint fill, CornerRadii radii) {
   auto& r = parent.add<scene::Rectangle>(std::move(name));
   r.setBounds(x, y, w, h);
   r.setFill(std::move(fill));
@@ -100,7 +100,8 @@ std::string TfAbout::siteAddress() { return gbk(fromUtf8(TW_SITE_ADDRESS)); }
 std::string TfAbout::creditLine() { return gbk(fromUtf8(TW_CREDIT_LINE)); }
 
 TfAbout::TfAbout(widget::TFormMain& main, platform::Desktop* desktop)
-    : desktop_(desktop), dialog_(main.vxScene1().host(), main.window(), U"岚屿", {kWidth, kHeight}) {
+    : desktop_(desktop),
+      dialog_(main.vxScene1().host(), main.window(), U"岚屿", {kWidth, kHeight}) {
   buildForm();
   fAbout = this;
 }
@@ -119,11 +120,11 @@ void TfAbout::buildForm() {
   Layout1->setBounds(0, 0, kWidth, kHeight);
 
   const float r = kRadius;
-  Rectangle1 = &addRect(*Layout1, "Rectangle1", 10, 10, 277, 322, Paint::solid(Color::argb(0xF3E0E0E0)),
-                        CornerRadii::all(r));
+  Rectangle1 = &addRect(*Layout1, "Rectangle1", 10, 10, 277, 322,
+                        Paint::solid(Color::argb(0xF3E0E0E0)), CornerRadii::all(r));
   Rectangle1->setHitTest(false);
-  Rectangle2 = &addRect(*Rectangle1, "Rectangle2", 0, 0, 277, 90, Paint::solid(Color::argb(0xFFFFFFFF)),
-                        {r, r, 0, 0});
+  Rectangle2 = &addRect(*Rectangle1, "Rectangle2", 0, 0, 277, 90,
+                        Paint::solid(Color::argb(0xFFFFFFFF)), {r, r, 0, 0});
   Rectangle2->setHitTest(false);
   // An orange band at the top that fades into the white below it.
   Rectangle3 = &addRect(*Rectangle2, "Rectangle3", 0, 0, 277, 90,
@@ -142,12 +143,12 @@ void TfAbout::buildForm() {
     if (auto logo = raster::decodeImage(*bytes)) Image1->setPicture(std::move(*logo));
   }
 
-  Text1 = &addText(*Rectangle3, "Text1", 117, 13, 160, 42, {30, true, 0xFF0F2336, HAlign::Left, false},
-                   gbk(U"岚屿"));
+  Text1 = &addText(*Rectangle3, "Text1", 117, 13, 160, 42,
+                   {30, true, 0xFF0F2336, HAlign::Left, false}, gbk(U"岚屿"));
   Text1->setShadow(titleShadow());
   Text1->setHitTest(false);
-  Text2 = &addText(*Rectangle3, "Text2", 158, 50, 117, 33, {22, true, 0xFF142D45, HAlign::Center, false},
-                   "Weather");
+  Text2 = &addText(*Rectangle3, "Text2", 158, 50, 117, 33,
+                   {22, true, 0xFF142D45, HAlign::Center, false}, "Weather");
   Text2->setShadow(titleShadow());
   Text2->setHitTest(false);
 
@@ -162,19 +163,23 @@ void TfAbout::buildForm() {
   Button1 = &Rectangle4->add<scene::Button>("Button1");
   Button1->setBounds(178, 9, 78, 21);
   Button1->setText(gbk(U"取   消"));
-  Text6 = &addText(*Rectangle4, "Text6", 11, 3, 127, 31, {10, false, 0xFF4D4D4D, HAlign::Center, true},
-                   creditLine());
+  Text6 = &addText(*Rectangle4, "Text6", 11, 3, 127, 31,
+                   {10, false, 0xFF4D4D4D, HAlign::Center, true}, creditLine());
 
-  Text3 = &addText(*Rectangle1, "Text3", 22, 112, 232, 95, {11, true, 0xFF132638, HAlign::Left, false},
-                   gbk(U"     岚屿预报,是一款全中文桌面天气预报软件。可实时、准确显示全国3000个县级以上城市天气状况。"
-                       U"支持IP判断，自动获取、更新用户当前所在城市地理位置及天气信息。"));
+  Text3 = &addText(
+      *Rectangle1, "Text3", 22, 112, 232, 95, {11, true, 0xFF132638, HAlign::Left, false},
+      gbk(U"     "
+          U"岚屿预报,是一款全中文桌面天气预报软件。可实时、准确显示全国3000个县级以上城市天气状况。"
+          U"支持IP判断，自动获取、更新用户当前所在城市地理位置及天气信息。"));
   Text3->setHitTest(false);
-  Text4 = &addText(*Rectangle1, "Text4", 22, 202, 232, 41, {11, true, 0xFF132638, HAlign::Left, false},
-                   gbk(U"     永久免费，您可以任意下载、使用、传播。网址:") + siteAddress());
+  Text4 =
+      &addText(*Rectangle1, "Text4", 22, 202, 232, 41, {11, true, 0xFF132638, HAlign::Left, false},
+               gbk(U"     永久免费，您可以任意下载、使用、传播。网址:") + siteAddress());
   Text4->setHitTest(false);
 
   // The link spot: one pixel on the panel's rounded corner, drawn with nothing in it.
-  Text5 = &addText(*Rectangle1, "Text5", 2, 2, 1, 1, {11, false, 0xFF525252, HAlign::Right, true}, "");
+  Text5 =
+      &addText(*Rectangle1, "Text5", 2, 2, 1, 1, {11, false, 0xFF525252, HAlign::Right, true}, "");
   {
     raster::TextStyle style = Text5->style();
     style.font.underline = true;

@@ -32,9 +32,10 @@ constexpr std::string_view kRadioGroup = "radioCity";
 // Position p of the province box lists province group p; "海南" stands at 15
 // and at 31, each for its own group.
 constexpr std::array<std::u32string_view, 31> kProvinces = {
-    U"北京", U"上海", U"天津", U"重庆", U"黑龙江", U"吉林", U"辽宁", U"内蒙古", U"河北", U"山西", U"陕西",
-    U"山东", U"新疆", U"西藏", U"海南", U"甘肃", U"宁夏", U"河南", U"江苏", U"湖北", U"浙江", U"安徽",
-    U"福建", U"江西", U"湖南", U"贵州", U"四川", U"广东", U"云南", U"广西", U"海南"};
+    U"北京", U"上海", U"天津", U"重庆", U"黑龙江", U"吉林", U"辽宁", U"内蒙古",
+    U"河北", U"山西", U"陕西", U"山东", U"新疆",   U"西藏", U"海南", U"甘肃",
+    U"宁夏", U"河南", U"江苏", U"湖北", U"浙江",   U"安徽", U"福建", U"江西",
+    U"湖南", U"贵州", U"四川", U"广东", U"云南",   U"广西", U"海南"};
 
 template <class T>
 T& place(scene::Element& parent, std::string name, float x, float y, float w, float h, int tab) {
@@ -51,7 +52,8 @@ scene::Label& label(scene::Element& parent, std::string name, float x, float y, 
   return l;
 }
 
-scene::DropDownList& dropDown(scene::Element& parent, std::string name, float x, float y, float w, int tab) {
+scene::DropDownList& dropDown(scene::Element& parent, std::string name, float x, float y, float w,
+                              int tab) {
   return place<scene::DropDownList>(parent, std::move(name), x, y, w, 23, tab);
 }
 
@@ -116,11 +118,13 @@ void TfConfig::buildForm() {
   HudGroupBox2 = &place<scene::HudGroupBox>(*HudWindow1, "HudGroupBox2", 26, 182, 266, 114, 4);
   HudGroupBox2->setTitle(gbk(U"定制城市"));
   HudGroupBox2->setHitTest(false);
-  RadioButtonAutoCity = &place<scene::RadioButton>(*HudGroupBox2, "RadioButtonAutoCity", 20, 21, 141, 19, 0);
+  RadioButtonAutoCity =
+      &place<scene::RadioButton>(*HudGroupBox2, "RadioButtonAutoCity", 20, 21, 141, 19, 0);
   RadioButtonAutoCity->setGroupName(std::string(kRadioGroup));
   RadioButtonAutoCity->setText(gbk(U"自动获取所在城市"));
   RadioButtonAutoCity->setChecked(true);
-  RadioButtonCity = &place<scene::RadioButton>(*HudGroupBox2, "RadioButtonCity", 161, 21, 102, 19, 1);
+  RadioButtonCity =
+      &place<scene::RadioButton>(*HudGroupBox2, "RadioButtonCity", 161, 21, 102, 19, 1);
   RadioButtonCity->setGroupName(std::string(kRadioGroup));
   RadioButtonCity->setText(gbk(U"自定义城市"));
   Label5 = &label(*HudGroupBox2, "Label5", 20, 81, 64, 3, U"定制城市");
@@ -177,7 +181,8 @@ void TfConfig::StringComboBox1Change() {
   StringComboBox2->clear();
   // No selection is group "00", which lists nothing.
   if (selected) {
-    for (std::string& city : weather::ProvinceToCities(lines_, index + 1)) StringComboBox2->addItem(std::move(city));
+    for (std::string& city : weather::ProvinceToCities(lines_, index + 1))
+      StringComboBox2->addItem(std::move(city));
   }
 }
 
@@ -189,10 +194,11 @@ void TfConfig::RadioButtonAutoCityChange() {
 
 void TfConfig::ButtonSaveClick() {
   const int cityIndex = StringComboBox2->selectedIndex();
-  const bool citySelected = cityIndex >= 0 && cityIndex < static_cast<int>(StringComboBox2->items().size());
+  const bool citySelected =
+      cityIndex >= 0 && cityIndex < static_cast<int>(StringComboBox2->items().size());
   if (RadioButtonCity->checked() && !citySelected) {
-    dialog_.host().messageBox(platform::gbkToUnicode(emptyCityMessage()), U"提示", platform::BoxIcon::Error,
-                              &window());
+    dialog_.host().messageBox(platform::gbkToUnicode(emptyCityMessage()), U"提示",
+                              platform::BoxIcon::Error, &window());
     return;
   }
   // Save is pressed with a click, which has committed the number box already;
@@ -205,7 +211,8 @@ void TfConfig::ButtonSaveClick() {
   if (desktop_) {
     if (autoRun) {
       SetRegValue(*desktop_, platform::RegistryRoot::LocalMachine, platform::kRunKeyPath,
-                  platform::kAutostartValueName, platform::autostartCommand(platform::executablePath()));
+                  platform::kAutostartValueName,
+                  platform::autostartCommand(platform::executablePath()));
     } else {
       DeleteRegValue(*desktop_, platform::RegistryRoot::LocalMachine, platform::kRunKeyPath,
                      platform::kAutostartValueName);
@@ -236,13 +243,14 @@ void TfConfig::ButtonSaveClick() {
 
 void TfConfig::Button2Click() { Close(); }
 
-bool TfConfig::SetRegValue(platform::Desktop& desktop, platform::RegistryRoot root, std::string_view keyPath,
-                           std::string_view valueName, std::string_view data) {
+bool TfConfig::SetRegValue(platform::Desktop& desktop, platform::RegistryRoot root,
+                           std::string_view keyPath, std::string_view valueName,
+                           std::string_view data) {
   return desktop.setRegValue(root, keyPath, valueName, data);
 }
 
-void DeleteRegValue(platform::Desktop& desktop, platform::RegistryRoot root, std::string_view keyPath,
-                    std::string_view valueName) {
+void DeleteRegValue(platform::Desktop& desktop, platform::RegistryRoot root,
+                    std::string_view keyPath, std::string_view valueName) {
   desktop.deleteRegValue(root, keyPath, valueName);
 }
 

@@ -77,7 +77,8 @@ class TfConfig {
   // Sets a registry value (an expandable string); true when it was set. Uses
   // no state of a dialog: the startup calls it while no dialog exists.
   static bool SetRegValue(platform::Desktop& desktop, platform::RegistryRoot root,
-                          std::string_view keyPath, std::string_view valueName, std::string_view data);
+                          std::string_view keyPath, std::string_view valueName,
+                          std::string_view data);
 
  private:
   void buildForm();
@@ -93,8 +94,8 @@ class TfConfig {
 };
 
 // Deletes a registry value; the outcome is not reported.
-void DeleteRegValue(platform::Desktop& desktop, platform::RegistryRoot root, std::string_view keyPath,
-                    std::string_view valueName);
+void DeleteRegValue(platform::Desktop& desktop, platform::RegistryRoot root,
+                    std::string_view keyPath, std::string_view valueName);
 
 // The validation message of Save, GBK.
 std::string emptyCityMessage();

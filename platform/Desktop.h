@@ -44,7 +44,8 @@ class Desktop {
   // code without modifiers for `window`, under a fresh "weatherHotkey" atom.
   // `onPressed` runs on the user-interface thread at every press. Returns
   // whether the registration succeeded (no caller needs to look).
-  virtual bool registerHotKey(HostWindow& window, int virtualKey, std::function<void()> onPressed) = 0;
+  virtual bool registerHotKey(HostWindow& window, int virtualKey,
+                              std::function<void()> onPressed) = 0;
 
   // Unregisters the hotkey and deletes its atom; nothing happens when none is held.
   virtual void releaseHotKey() = 0;
@@ -58,7 +59,8 @@ class Desktop {
                            std::string_view data) = 0;
 
   // DeleteRegValue: removes the value when it exists; the outcome is not reported.
-  virtual void deleteRegValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName) = 0;
+  virtual void deleteRegValue(RegistryRoot root, std::string_view keyPath,
+                              std::string_view valueName) = 0;
 
   // Gives the application-level window exactly the tool-window extended
   // style: no task-bar button, no entry in the task switcher.

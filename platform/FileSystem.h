@@ -12,7 +12,7 @@ namespace tw::platform::fs {
 // Windows the path is turned into UTF-16 and opened with the wide calls.
 std::string nativePath(std::string_view path);
 
-bool fileExists(std::string_view path);       // a file, not a folder
+bool fileExists(std::string_view path);  // a file, not a folder
 bool directoryExists(std::string_view path);
 bool createDirectory(std::string_view path);  // one level; true when it exists afterwards
 

@@ -13,14 +13,17 @@ struct GlyphOutline {
   enum class Op : uint8_t { Move, Line, Quad, Cubic };
   std::vector<Op> ops;
   std::vector<float> coords;  // x,y pairs: one for Move/Line, two for Quad, three for Cubic
-  void clear() { ops.clear(); coords.clear(); }
+  void clear() {
+    ops.clear();
+    coords.clear();
+  }
 };
 
 struct FaceMetrics {
-  float ascent = 0;              // pixels above the baseline
-  float descent = 0;             // pixels below the baseline (positive)
-  float lineHeight = 0;          // baseline to baseline
-  float underlineOffset = 0;     // centre of the underline below the baseline
+  float ascent = 0;           // pixels above the baseline
+  float descent = 0;          // pixels below the baseline (positive)
+  float lineHeight = 0;       // baseline to baseline
+  float underlineOffset = 0;  // centre of the underline below the baseline
   float underlineThickness = 1;
 };
 
@@ -31,8 +34,8 @@ class GlyphSource {
  public:
   using FaceId = int;
   struct Glyph {
-    FaceId face = -1;   // the face that has the character (maybe a fallback)
-    uint32_t index = 0; // glyph index inside that face; 0 is the missing glyph
+    FaceId face = -1;    // the face that has the character (maybe a fallback)
+    uint32_t index = 0;  // glyph index inside that face; 0 is the missing glyph
     friend bool operator==(Glyph, Glyph) = default;
   };
 

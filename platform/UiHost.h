@@ -24,7 +24,21 @@ struct Size {
 
 enum class MouseButton { Left, Right, Middle };
 enum class Cursor { Arrow, Hand };
-enum class Key { Other, Tab, Enter, Escape, Space, Up, Down, Left, Right, Backspace, Delete, Home, End };
+enum class Key {
+  Other,
+  Tab,
+  Enter,
+  Escape,
+  Space,
+  Up,
+  Down,
+  Left,
+  Right,
+  Backspace,
+  Delete,
+  Home,
+  End
+};
 enum class BoxIcon { Stop, Error, Information };
 
 struct KeyEvent {
@@ -52,9 +66,9 @@ class WindowEvents {
 struct WindowOptions {
   std::u32string caption;
   Size size;
-  Point position;                 // screen pixels
+  Point position;  // screen pixels
   class HostWindow* owner = nullptr;
-  bool popup = false;             // a drop-down list: no activation, closes with its owner
+  bool popup = false;  // a drop-down list: no activation, closes with its owner
 };
 
 // A frameless per-pixel-alpha window showing one composed image.
@@ -74,7 +88,7 @@ class HostWindow {
   virtual void hideTooltip() = 0;
   virtual void setPointerCapture(bool capture) = 0;
   virtual void bringToFront() = 0;
-  virtual void* nativeHandle() const = 0;     // HWND on Windows, an id in the headless host
+  virtual void* nativeHandle() const = 0;  // HWND on Windows, an id in the headless host
 };
 
 class Dispatcher;
@@ -109,8 +123,8 @@ class UiHost {
   virtual int run() = 0;
   virtual void quit() = 0;
 
-  virtual void messageBox(const std::u32string& text, const std::u32string& caption,
-                          BoxIcon icon, HostWindow* owner) = 0;
+  virtual void messageBox(const std::u32string& text, const std::u32string& caption, BoxIcon icon,
+                          HostWindow* owner) = 0;
 
   // Screen position of the pointer.
   virtual Point cursorPosition() const = 0;

@@ -63,7 +63,9 @@ void CheckBox::paint(raster::Canvas& canvas) {
   canvas.fillRect(mark, raster::CornerRadii::all(2),
                   raster::Paint::solid(pressed() ? kWellPressed : kWell));
   canvas.strokeRectInside(mark, raster::CornerRadii::all(2), 1,
-                          raster::Paint::solid(!on ? kFrameDisabled : hovered() ? kFrameHot : kFrame));
+                          raster::Paint::solid(!on         ? kFrameDisabled
+                                               : hovered() ? kFrameHot
+                                                           : kFrame));
   if (checked_) {
     // A tick: a short stroke down and a long one up, as one filled outline.
     raster::Path tick;
@@ -75,7 +77,8 @@ void CheckBox::paint(raster::Canvas& canvas) {
     tick.lineTo(x + 5.3f, y + 11.2f);
     tick.lineTo(x + 1.8f, y + 8.0f);
     tick.close();
-    canvas.fillPath(tick, raster::FillRule::NonZero, raster::Paint::solid(on ? kMark : kTextDisabled));
+    canvas.fillPath(tick, raster::FillRule::NonZero,
+                    raster::Paint::solid(on ? kMark : kTextDisabled));
   }
   const RectF label{box + 5, 0, width() - box - 5, height()};
   canvas.drawText(drawn_, label, controlText(on));

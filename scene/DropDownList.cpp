@@ -10,7 +10,8 @@
 
 namespace tw::scene {
 
-DropDownList::DropDownList(std::string name) : Element(ElementKind::DropDownList, std::move(name)) {}
+DropDownList::DropDownList(std::string name)
+    : Element(ElementKind::DropDownList, std::move(name)) {}
 
 DropDownList::~DropDownList() {
   if (popup_ && scene()) scene()->setPopupCloser(nullptr);
@@ -77,20 +78,31 @@ bool DropDownList::keyDown(platform::KeyEvent key) {
   using platform::Key;
   if (popup_) {
     switch (key.key) {
-      case Key::Up: popup_->moveHighlight(-1); return true;
-      case Key::Down: popup_->moveHighlight(1); return true;
-      case Key::Escape: close(); return true;
-      case Key::Enter:
-        if (popup_->highlighted() >= 0) pick(popup_->highlighted()); else close();
+      case Key::Up:
+        popup_->moveHighlight(-1);
         return true;
-      default: return false;
+      case Key::Down:
+        popup_->moveHighlight(1);
+        return true;
+      case Key::Escape:
+        close();
+        return true;
+      case Key::Enter:
+        if (popup_->highlighted() >= 0)
+          pick(popup_->highlighted());
+        else
+          close();
+        return true;
+      default:
+        return false;
     }
   }
   const int count = static_cast<int>(items_.size());
   if (count == 0) return false;
   if (key.key == Key::Up || key.key == Key::Down) {
-    const int at = (selected_ < 0 || selected_ >= count) ? (key.key == Key::Down ? 0 : count - 1)
-                   : std::clamp(selected_ + (key.key == Key::Down ? 1 : -1), 0, count - 1);
+    const int at = (selected_ < 0 || selected_ >= count)
+                       ? (key.key == Key::Down ? 0 : count - 1)
+                       : std::clamp(selected_ + (key.key == Key::Down ? 1 : -1), 0, count - 1);
     if (at != selected_) setSelectedIndex(at);
     return true;
   }
@@ -119,14 +131,16 @@ void DropDownList::paint(raster::Canvas& canvas) {
   const float arrowW = 16;
   const RectF button{box.w - arrowW - 1, 1, arrowW, box.h - 2};
   canvas.fillRect(button, raster::Paint::linear({{0, raster::Color::argb(0xFF505050)},
-                                                 {1, raster::Color::argb(0xFF343434)}}, true));
+                                                 {1, raster::Color::argb(0xFF343434)}},
+                                                true));
   raster::Path arrow;
   const float cx = button.x + button.w / 2, cy = box.h / 2;
   arrow.moveTo(cx - 4, cy - 2);
   arrow.lineTo(cx + 4, cy - 2);
   arrow.lineTo(cx, cy + 2.5f);
   arrow.close();
-  canvas.fillPath(arrow, raster::FillRule::NonZero, raster::Paint::solid(on ? kText : kTextDisabled));
+  canvas.fillPath(arrow, raster::FillRule::NonZero,
+                  raster::Paint::solid(on ? kText : kTextDisabled));
   const std::string shown = selectedText();
   if (!shown.empty()) {
     const RectF text{4, 0, button.x - 6, box.h};

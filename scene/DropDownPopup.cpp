@@ -73,8 +73,8 @@ class DropDownPopup::Rows final : public Element {
     const float textRight = box.w - 1 - (scrolls() ? kScrollBarWidth : 0);
     const int last = std::min(count(), first_ + visibleRows());
     for (int i = first_; i < last; ++i) {
-      const RectF row{1, 1 + static_cast<float>((i - first_) * DropDownList::kRowHeight), textRight - 1,
-                      static_cast<float>(DropDownList::kRowHeight)};
+      const RectF row{1, 1 + static_cast<float>((i - first_) * DropDownList::kRowHeight),
+                      textRight - 1, static_cast<float>(DropDownList::kRowHeight)};
       if (i == highlighted_) canvas.fillRect(row, raster::Paint::solid(kSelection));
       canvas.drawText(platform::gbkToUnicode(owner_.items()[static_cast<size_t>(i)]),
                       {row.x + 4, row.y, row.w - 6, row.h}, controlText(true));
@@ -122,7 +122,8 @@ class DropDownPopup::Rows final : public Element {
   PointF releasedAt_;
 };
 
-DropDownPopup::DropDownPopup(DropDownList& owner, platform::UiHost& host, platform::HostWindow& ownerWindow) {
+DropDownPopup::DropDownPopup(DropDownList& owner, platform::UiHost& host,
+                             platform::HostWindow& ownerWindow) {
   const int count = static_cast<int>(owner.items().size());
   const int rows = std::clamp(count, 1, DropDownList::kMaxVisibleRows);
   const PointF at = owner.scenePosition();
@@ -135,7 +136,8 @@ DropDownPopup::DropDownPopup(DropDownList& owner, platform::UiHost& host, platfo
   options.popup = true;
   scene_ = std::make_unique<Scene>(host, options);
   rows_ = &scene_->add<Rows>(owner);
-  rows_->setBounds(0, 0, static_cast<float>(options.size.width), static_cast<float>(options.size.height));
+  rows_->setBounds(0, 0, static_cast<float>(options.size.width),
+                   static_cast<float>(options.size.height));
   // Drawn before it shows, so it takes the pointer at once.
   scene_->render();
   scene_->window().show();

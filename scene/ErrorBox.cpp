@@ -24,7 +24,8 @@ void showErrorBox(platform::UiHost& host, std::string_view gbkText, platform::Ho
                   platform::gbkToUnicode(applicationTitle()), platform::BoxIcon::Stop, owner);
 }
 
-void runGuarded(platform::UiHost& host, platform::HostWindow* owner, const std::function<void()>& action) {
+void runGuarded(platform::UiHost& host, platform::HostWindow* owner,
+                const std::function<void()>& action) {
   try {
     action();
   } catch (const std::exception& e) {

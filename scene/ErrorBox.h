@@ -19,6 +19,7 @@ void showErrorBox(platform::UiHost& host, std::string_view gbkText, platform::Ho
 
 // Runs `action` as an event, timer or creation handler: whatever escapes it is
 // shown in the error box and the program goes on.
-void runGuarded(platform::UiHost& host, platform::HostWindow* owner, const std::function<void()>& action);
+void runGuarded(platform::UiHost& host, platform::HostWindow* owner,
+                const std::function<void()>& action);
 
 }  // namespace tw::scene

@@ -4,7 +4,8 @@
 
 namespace tw::scene {
 
-FloatAnimation::FloatAnimation(std::string name) : Element(ElementKind::FloatAnimation, std::move(name)) {
+FloatAnimation::FloatAnimation(std::string name)
+    : Element(ElementKind::FloatAnimation, std::move(name)) {
   setHitTest(false);
   setter_ = [](Element& target, float value) { target.setOpacity(value); };
 }
@@ -50,7 +51,8 @@ bool FloatAnimation::step(int64_t nowMs) {
     apply(stopValue_);
     return false;
   }
-  apply(startValue_ + (stopValue_ - startValue_) * static_cast<float>(t) / static_cast<float>(durationMs_));
+  apply(startValue_ +
+        (stopValue_ - startValue_) * static_cast<float>(t) / static_cast<float>(durationMs_));
   return true;
 }
 

@@ -17,7 +17,8 @@ raster::Color mix(raster::Color a, raster::Color b, float t) {
 }
 }  // namespace
 
-GlyphCheckBox::GlyphCheckBox(std::string name) : CheckBox(ElementKind::GlyphCheckBox, std::move(name)) {
+GlyphCheckBox::GlyphCheckBox(std::string name)
+    : CheckBox(ElementKind::GlyphCheckBox, std::move(name)) {
   actionFirst_ = true;
 }
 

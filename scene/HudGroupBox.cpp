@@ -31,9 +31,8 @@ void HudGroupBox::paint(raster::Canvas& canvas) {
     canvas.strokeRectInside(frame, radii, 1, line);
   } else {
     // The frame in three clipped pieces, leaving the gap for the title.
-    const RectF pieces[] = {{0, titleH, width(), height()},
-                            {0, 0, gapL, titleH},
-                            {gapR, 0, width() - gapR, titleH}};
+    const RectF pieces[] = {
+        {0, titleH, width(), height()}, {0, 0, gapL, titleH}, {gapR, 0, width() - gapR, titleH}};
     for (const RectF& clip : pieces) {
       canvas.save();
       canvas.clipRect(clip);

@@ -10,22 +10,30 @@ using raster::Color;
 // White at alpha A0 with a dark cross, opaque white under the pointer.
 class HudWindow::CloseButton final : public Element {
  public:
-  explicit CloseButton(HudWindow& frame) : Element(ElementKind::Button, "CloseButton"), frame_(frame) {}
+  explicit CloseButton(HudWindow& frame)
+      : Element(ElementKind::Button, "CloseButton"), frame_(frame) {}
 
   bool contains(PointF p) const override {
     const float r = width() / 2;
     const float dx = p.x - r, dy = p.y - r;
     return dx * dx + dy * dy <= r * r;
   }
-  void pointerEnter() override { invalidate(); Element::pointerEnter(); }
-  void pointerLeave() override { invalidate(); Element::pointerLeave(); }
+  void pointerEnter() override {
+    invalidate();
+    Element::pointerEnter();
+  }
+  void pointerLeave() override {
+    invalidate();
+    Element::pointerLeave();
+  }
   void click() override {
     Element::click();
     if (frame_.onClose) frame_.onClose();
   }
   void paint(raster::Canvas& canvas) override {
     const RectF box = localBounds();
-    canvas.fillEllipse(box, raster::Paint::solid(hovered() ? Color::argb(0xFFFFFFFF) : Color::argb(0xA0FFFFFF)));
+    canvas.fillEllipse(
+        box, raster::Paint::solid(hovered() ? Color::argb(0xFFFFFFFF) : Color::argb(0xA0FFFFFF)));
     const float c = box.w / 2, arm = box.w * 0.22f, t = 1.1f;
     raster::Path cross;
     // Two bars at right angles, each a thin quadrilateral through the centre.
@@ -39,7 +47,8 @@ class HudWindow::CloseButton final : public Element {
     cross.lineTo(c - arm + t, c + arm + t);
     cross.lineTo(c - arm - t, c + arm - t);
     cross.close();
-    canvas.fillPath(cross, raster::FillRule::NonZero, raster::Paint::solid(Color::argb(0xFF202020)));
+    canvas.fillPath(cross, raster::FillRule::NonZero,
+                    raster::Paint::solid(Color::argb(0xFF202020)));
   }
 
  private:
@@ -62,7 +71,8 @@ void HudWindow::resized() { placeCloseButton(); }
 
 void HudWindow::placeCloseButton() {
   const float right = width() - kInset - 4;
-  close_->setBounds(right - kCloseSize, kInset + (kTitleHeight - kCloseSize) / 2, kCloseSize, kCloseSize);
+  close_->setBounds(right - kCloseSize, kInset + (kTitleHeight - kCloseSize) / 2, kCloseSize,
+                    kCloseSize);
 }
 
 void HudWindow::paint(raster::Canvas& canvas) {
@@ -81,8 +91,10 @@ void HudWindow::paint(raster::Canvas& canvas) {
   canvas.strokeRectInside(panel, radii, 1, raster::Paint::solid(Color::argb(0x5B000000)));
   const RectF strip{panel.x + 1, panel.y + 1, panel.w - 2, kTitleHeight};
   canvas.fillRect(strip, {kRadius - 1, kRadius - 1, 0, 0},
-                  raster::Paint::linear({{0, Color::argb(0xFF4A4A4A)}, {0.5f, Color::argb(0xFF2A2A2A)},
-                                         {1, Color::argb(0xFF1A1A1A)}}, true));
+                  raster::Paint::linear({{0, Color::argb(0xFF4A4A4A)},
+                                         {0.5f, Color::argb(0xFF2A2A2A)},
+                                         {1, Color::argb(0xFF1A1A1A)}},
+                                        true));
   raster::TextStyle style;
   style.font.family = "Tahoma";
   style.font.sizePx = 12;

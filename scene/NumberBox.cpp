@@ -79,17 +79,30 @@ void NumberBox::focusChanged(bool focused) {
 bool NumberBox::keyDown(platform::KeyEvent key) {
   using platform::Key;
   switch (key.key) {
-    case Key::Enter: commit(); selectAll_ = true; invalidate(); return true;
-    case Key::Up: commit(); stepBy(1); return true;
-    case Key::Down: commit(); stepBy(-1); return true;
+    case Key::Enter:
+      commit();
+      selectAll_ = true;
+      invalidate();
+      return true;
+    case Key::Up:
+      commit();
+      stepBy(1);
+      return true;
+    case Key::Down:
+      commit();
+      stepBy(-1);
+      return true;
     case Key::Backspace:
     case Key::Delete:
-      if (selectAll_) text_.clear();
-      else if (key.key == Key::Backspace && !text_.empty()) text_.pop_back();
+      if (selectAll_)
+        text_.clear();
+      else if (key.key == Key::Backspace && !text_.empty())
+        text_.pop_back();
       selectAll_ = false;
       invalidate();
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -140,8 +153,10 @@ void NumberBox::paint(raster::Canvas& canvas) {
   const auto radii = raster::CornerRadii::all(2);
   canvas.fillRect(box, radii, raster::Paint::solid(kWell));
   canvas.strokeRectInside(box, radii, 1,
-                          raster::Paint::solid(!on ? kFrameDisabled : focused() ? kFocus
-                                               : hovered() ? kFrameHot : kFrame));
+                          raster::Paint::solid(!on         ? kFrameDisabled
+                                               : focused() ? kFocus
+                                               : hovered() ? kFrameHot
+                                                           : kFrame));
   const std::u32string shown(text_.begin(), text_.end());
   const auto style = controlText(on);
   const float textW = canvas.text().measure(shown, style.font).x;

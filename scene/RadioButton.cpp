@@ -51,9 +51,12 @@ void RadioButton::paint(raster::Canvas& canvas) {
   const bool on = effectivelyEnabled();
   const float d = 13;
   const RectF ring{0, (height() - d) / 2, d, d};
-  canvas.fillEllipse(ring, raster::Paint::solid(!on ? kFrameDisabled : hovered() ? kFrameHot : kFrame));
+  canvas.fillEllipse(ring, raster::Paint::solid(!on         ? kFrameDisabled
+                                                : hovered() ? kFrameHot
+                                                            : kFrame));
   canvas.fillEllipse(ring.inset(1), raster::Paint::solid(pressed() ? kWellPressed : kWell));
-  if (checked()) canvas.fillEllipse(ring.inset(3.5f), raster::Paint::solid(on ? kMark : kTextDisabled));
+  if (checked())
+    canvas.fillEllipse(ring.inset(3.5f), raster::Paint::solid(on ? kMark : kTextDisabled));
   const RectF label{d + 5, 0, width() - d - 5, height()};
   canvas.drawText(drawnText(), label, controlText(on));
   if (focused()) {

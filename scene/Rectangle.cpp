@@ -26,7 +26,8 @@ void Rectangle::paint(raster::Canvas& canvas) {
   const RectF box = localBounds();
   if (box.empty()) return;
   if (!fill_.invisible()) canvas.fillRect(box, radii_, fill_);
-  if (borderWidth_ > 0 && !border_.invisible()) canvas.strokeRectInside(box, radii_, borderWidth_, border_);
+  if (borderWidth_ > 0 && !border_.invisible())
+    canvas.strokeRectInside(box, radii_, borderWidth_, border_);
 }
 
 }  // namespace tw::scene

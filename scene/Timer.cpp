@@ -5,7 +5,10 @@
 namespace tw::scene {
 
 Timer::Timer(platform::UiHost& host, uint32_t intervalMs, bool enabled)
-    : host_(host), interval_(intervalMs), enabled_(enabled), life_(std::make_shared<Timer*>(this)) {}
+    : host_(host),
+      interval_(intervalMs),
+      enabled_(enabled),
+      life_(std::make_shared<Timer*>(this)) {}
 
 Timer::~Timer() {
   if (id_) host_.stopTimer(id_);

@@ -21,7 +21,8 @@ ForecastValue parseForecastDocument(std::string_view body) {
   return *info;
 }
 
-ForecastValue FetchForecast(std::string_view host, std::string_view code, const HttpOptions& options) {
+ForecastValue FetchForecast(std::string_view host, std::string_view code,
+                            const HttpOptions& options) {
   // parseHttpUrl refuses a path with blanks or control characters, so a
   // hand-edited city table cannot smuggle a header into the request.
   return parseForecastDocument(HttpGet(forecastUrl(host, code), options));

@@ -20,6 +20,7 @@ ForecastValue parseForecastDocument(std::string_view body);
 // Fetches and parses the forecast of one city code from `host` ("host" or
 // "host:port"). A code that would put a blank or a control character into
 // the request line is refused before anything is sent (core::Error).
-ForecastValue FetchForecast(std::string_view host, std::string_view code, const HttpOptions& options = {});
+ForecastValue FetchForecast(std::string_view host, std::string_view code,
+                            const HttpOptions& options = {});
 
 }  // namespace tw::weather

@@ -58,8 +58,9 @@ core::Date forecastDate(std::string_view dateY) {
   auto first = t.find('-');
   auto second = first == std::string_view::npos ? first : t.find('-', first + 1);
   bool shaped = second != std::string_view::npos && allDigits(t.substr(0, first)) &&
-                allDigits(t.substr(first + 1, second - first - 1)) && allDigits(t.substr(second + 1)) &&
-                second - first - 1 <= 2 && t.size() - second - 1 <= 2;
+                allDigits(t.substr(first + 1, second - first - 1)) &&
+                allDigits(t.substr(second + 1)) && second - first - 1 <= 2 &&
+                t.size() - second - 1 <= 2;
   if (!shaped) throw core::Error(core::format("'%s' is not a valid date", text));
   return core::parseDate(text);
 }
@@ -73,7 +74,8 @@ void StoreForecast(const ForecastValue& forecast, const core::IniFile& cache) {
   copy("week", "week");
   for (int n = 1; n <= 4; ++n) {
     core::Date first = forecastDate(need(forecast, "date_y").text);
-    cache.writeString(kInfoSection, dayKey("date_", n), core::dateToText(core::addDays(first, n - 1)));
+    cache.writeString(kInfoSection, dayKey("date_", n),
+                      core::dateToText(core::addDays(first, n - 1)));
     std::string day = std::to_string(n);
     copy("weather" + day, dayKey("weather_", n));
     copy("temp" + day, dayKey("winDu_", n));

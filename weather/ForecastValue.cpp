@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "core/Utf8.h"
@@ -30,10 +29,18 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool tooDeep = false;
 
   bool null() override { return add(ForecastValue::Kind::Null, {}); }
-  bool boolean(bool value) override { return add(ForecastValue::Kind::Boolean, value ? "true" : "false"); }
-  bool number_integer(number_integer_t value) override { return add(ForecastValue::Kind::Number, numberText(static_cast<double>(value))); }
-  bool number_unsigned(number_unsigned_t value) override { return add(ForecastValue::Kind::Number, numberText(static_cast<double>(value))); }
-  bool number_float(number_float_t value, const string_t&) override { return add(ForecastValue::Kind::Number, numberText(value)); }
+  bool boolean(bool value) override {
+    return add(ForecastValue::Kind::Boolean, value ? "true" : "false");
+  }
+  bool number_integer(number_integer_t value) override {
+    return add(ForecastValue::Kind::Number, numberText(static_cast<double>(value)));
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    return add(ForecastValue::Kind::Number, numberText(static_cast<double>(value)));
+  }
+  bool number_float(number_float_t value, const string_t&) override {
+    return add(ForecastValue::Kind::Number, numberText(value));
+  }
   bool string(string_t& value) override { return add(ForecastValue::Kind::String, toGbk(value)); }
   bool binary(binary_t&) override { return false; }
 
@@ -47,7 +54,9 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
 
  private:
   ForecastValue make(ForecastValue::Kind kind, std::string text) {
@@ -67,7 +76,9 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
-  bool add(ForecastValue::Kind kind, std::string text) { return place(make(kind, std::move(text))); }
+  bool add(ForecastValue::Kind kind, std::string text) {
+    return place(make(kind, std::move(text)));
+  }
 
   bool open(ForecastValue::Kind kind) {
     if (static_cast<int>(open_.size()) >= maxDepth_) {
@@ -102,7 +113,8 @@ std::string numberText(double value) {
   if (!std::isfinite(value)) return {};
   if (value == 0) return "0";  // no "-0"
   char digits[64];
-  auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
+  auto result =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
   std::string text(digits, result.ptr);
   // "1e+20" -> "1E20", "1.5e-07" -> "1.5E-7": the exponent as a plain number.
   auto e = text.find('e');
@@ -119,10 +131,13 @@ std::string numberText(double value) {
 
 std::optional<ForecastValue> parseJsonValue(std::string_view utf8, int maxDepth) {
   std::size_t start = 0;
-  while (start < utf8.size() && (static_cast<unsigned char>(utf8[start]) <= 0x20 || utf8[start] == 0x7F)) ++start;
+  while (start < utf8.size() &&
+         (static_cast<unsigned char>(utf8[start]) <= 0x20 || utf8[start] == 0x7F))
+    ++start;
   utf8.remove_prefix(start);
   TreeBuilder builder(maxDepth);
-  bool ok = nlohmann::json::sax_parse(utf8.begin(), utf8.end(), &builder, nlohmann::json::input_format_t::json,
+  bool ok = nlohmann::json::sax_parse(utf8.begin(), utf8.end(), &builder,
+                                      nlohmann::json::input_format_t::json,
                                       /*strict=*/false);
   if (!ok || !builder.root) return std::nullopt;
   return std::move(builder.root);

@@ -73,9 +73,12 @@ HttpUrl parseHttpUrl(std::string_view url) {
 std::string httpRequest(const HttpUrl& url) {
   std::string host = url.host;
   if (url.port != 80) host += ":" + std::to_string(url.port);
-  return "GET " + url.path + " HTTP/1.1\r\n"
+  return "GET " + url.path +
+         " HTTP/1.1\r\n"
          "Content-Type: text/html\r\n"
-         "Host: " + host + "\r\n"
+         "Host: " +
+         host +
+         "\r\n"
          "Accept: text/html, */*\r\n"
          "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
          "\r\n";
@@ -84,8 +87,8 @@ std::string httpRequest(const HttpUrl& url) {
 std::string HttpGet(std::string_view url, const HttpOptions& options) {
   HttpUrl target = parseHttpUrl(url);
   try {
-    auto connection = platform::TcpConnection::connect(target.host, target.port,
-                                                       platform::Clock::now() + options.connectTimeout);
+    auto connection = platform::TcpConnection::connect(
+        target.host, target.port, platform::Clock::now() + options.connectTimeout);
     auto deadline = platform::Clock::now() + options.receiveTimeout;
     connection.sendAll(httpRequest(target), deadline);
     ConnectionSource source(connection, deadline);

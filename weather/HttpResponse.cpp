@@ -16,7 +16,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view word) {
@@ -76,7 +77,8 @@ class StreamReader {
     for (;;) {
       out.append(buffer_, pos_, std::string::npos);
       pos_ = buffer_.size();
-      if (out.size() > limit) throw Error("Response body larger than " + std::to_string(limit) + " bytes");
+      if (out.size() > limit)
+        throw Error("Response body larger than " + std::to_string(limit) + " bytes");
       if (!fill()) return out;
     }
   }
@@ -109,13 +111,19 @@ struct Head {
 // The status code is the second blank-separated word of the status line and
 // must be three digits; anything else is no HTTP response.
 int statusOf(std::string_view line) {
-  auto skipBlanks = [&] { while (!line.empty() && isBlank(line.front())) line.remove_prefix(1); };
-  auto skipWord = [&] { while (!line.empty() && !isBlank(line.front())) line.remove_prefix(1); };
+  auto skipBlanks = [&] {
+    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+  };
+  auto skipWord = [&] {
+    while (!line.empty() && !isBlank(line.front())) line.remove_prefix(1);
+  };
   skipBlanks();
   skipWord();
   skipBlanks();
-  std::string_view word = line.substr(0, std::find_if(line.begin(), line.end(), isBlank) - line.begin());
-  if (word.size() != 3 || !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  std::string_view word =
+      line.substr(0, std::find_if(line.begin(), line.end(), isBlank) - line.begin());
+  if (word.size() != 3 ||
+      !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
     throw Error("The server's answer is not an HTTP response");
   return (word[0] - '0') * 100 + (word[1] - '0') * 10 + (word[2] - '0');
 }
@@ -201,7 +209,8 @@ std::string readChunked(StreamReader& in, const HttpLimits& limits) {
 
 class MemorySource : public HttpByteSource {
  public:
-  MemorySource(std::string_view bytes, std::size_t pieceSize) : bytes_(bytes), pieceSize_(std::max<std::size_t>(pieceSize, 1)) {}
+  MemorySource(std::string_view bytes, std::size_t pieceSize)
+      : bytes_(bytes), pieceSize_(std::max<std::size_t>(pieceSize, 1)) {}
   std::size_t read(char* buffer, std::size_t size) override {
     std::size_t n = std::min({size, pieceSize_, bytes_.size()});
     std::copy_n(bytes_.data(), n, buffer);
@@ -238,7 +247,8 @@ std::string readHttpResponse(HttpByteSource& source, const HttpLimits& limits) {
   return {};
 }
 
-std::string parseHttpResponse(std::string_view bytes, const HttpLimits& limits, std::size_t pieceSize) {
+std::string parseHttpResponse(std::string_view bytes, const HttpLimits& limits,
+                              std::size_t pieceSize) {
   MemorySource source(bytes, pieceSize);
   return readHttpResponse(source, limits);
 }

@@ -48,7 +48,8 @@ std::string filterCity(std::string_view window) {
 
 std::string cityFromLocationPage(std::string_view page) {
   auto start = page.find(kResult);
-  std::string_view window = page.substr(start == std::string_view::npos ? 0 : start, kLocationWindow);
+  std::string_view window =
+      page.substr(start == std::string_view::npos ? 0 : start, kLocationWindow);
   std::string cleaned = filterCity(window);
   std::string_view t(cleaned);
   while (!t.empty() && isTrimmed(t.front())) t.remove_prefix(1);

@@ -43,9 +43,10 @@ std::mt19937& randomEngine() {
   // workers need no lock.
   thread_local std::mt19937 engine = [] {
     std::random_device device;
-    std::seed_seq seed{device(), device(),
-                       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()),
-                       static_cast<unsigned>(std::hash<std::thread::id>{}(std::this_thread::get_id()))};
+    std::seed_seq seed{
+        device(), device(),
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()),
+        static_cast<unsigned>(std::hash<std::thread::id>{}(std::this_thread::get_id()))};
     return std::mt19937(seed);
   }();
   return engine;
@@ -55,7 +56,9 @@ std::mt19937& randomEngine() {
 
 std::string progressText(int n) { return std::string(kUpdating) + std::to_string(n) + "%..."; }
 
-int drawProgress(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(randomEngine()); }
+int drawProgress(int lo, int hi) {
+  return std::uniform_int_distribution<int>(lo, hi)(randomEngine());
+}
 
 uint32_t refreshPeriodMs(int intervalMinutes) {
   if (intervalMinutes <= 0) return 0;
@@ -70,9 +73,11 @@ std::string CurrentCity() {
 
 int runningRefreshes() { return shared().running.load(); }
 
-TMyThread::TMyThread(std::shared_ptr<platform::Dispatcher> dispatcher, std::weak_ptr<RefreshUi> target,
-                     RefreshSettings settings)
-    : dispatcher_(std::move(dispatcher)), target_(std::move(target)), settings_(std::move(settings)) {}
+TMyThread::TMyThread(std::shared_ptr<platform::Dispatcher> dispatcher,
+                     std::weak_ptr<RefreshUi> target, RefreshSettings settings)
+    : dispatcher_(std::move(dispatcher)),
+      target_(std::move(target)),
+      settings_(std::move(settings)) {}
 
 void TMyThread::post(std::function<void(RefreshUi&)> apply) {
   dispatcher_->post([target = target_, apply = std::move(apply)] {
@@ -100,12 +105,16 @@ void TMyThread::Execute() {
           setCurrentCity(city);
         }
         // 6.
-        post([text = progressText(drawProgress(50, 79))](RefreshUi& ui) { ui.setWeatherText(text); });
+        post([text = progressText(drawProgress(50, 79))](RefreshUi& ui) {
+          ui.setWeatherText(text);
+        });
         // 7, 8.
         const std::string code = CityToCode(settings_.dataFolder, city, kDefaultCityCode);
         const ForecastValue forecast = FetchForecast(settings_.forecastHost, code, settings_.http);
         // 9.
-        post([text = progressText(drawProgress(80, 99))](RefreshUi& ui) { ui.setWeatherText(text); });
+        post([text = progressText(drawProgress(80, 99))](RefreshUi& ui) {
+          ui.setWeatherText(text);
+        });
         // 10.
         StoreForecast(forecast, cache);
         // 11. A text that is no whole number throws here, after the store.
@@ -127,7 +136,8 @@ void TMyThread::Execute() {
 }
 
 void startRefresh(platform::UiHost& ui, std::weak_ptr<RefreshUi> target, RefreshSettings settings) {
-  auto worker = std::make_unique<TMyThread>(ui.dispatcher(), std::move(target), std::move(settings));
+  auto worker =
+      std::make_unique<TMyThread>(ui.dispatcher(), std::move(target), std::move(settings));
   shared().running.fetch_add(1);
   try {
     std::thread([worker = std::move(worker)]() mutable {

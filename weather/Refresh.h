@@ -18,7 +18,7 @@ struct RefreshSettings {
   std::string dataFolder;  // DataFolder(): ends with the path separator
   std::string forecastHost = TW_FORECAST_HOST;
   std::string locationHost = TW_LOCATION_HOST;
-  HttpOptions http;        // time limits of both requests
+  HttpOptions http;  // time limits of both requests
 };
 
 // Timer2's period after a failed refresh.

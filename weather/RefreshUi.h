@@ -10,11 +10,11 @@ namespace tw::weather {
 class RefreshUi {
  public:
   virtual ~RefreshUi() = default;
-  virtual void setRefreshEnabled(bool enabled) = 0;        // btnRefresh
+  virtual void setRefreshEnabled(bool enabled) = 0;         // btnRefresh
   virtual void disarmRefreshTimer() = 0;                    // Timer2 off
-  virtual void armRefreshTimer(uint32_t periodMs) = 0;     // Timer2: set period, then arm
-  virtual void armRedrawTimer() = 0;                       // Timer1 (100 ms one-shot)
-  virtual void setWeatherText(const std::string& gbk) = 0; // weather_1's text
+  virtual void armRefreshTimer(uint32_t periodMs) = 0;      // Timer2: set period, then arm
+  virtual void armRedrawTimer() = 0;                        // Timer1 (100 ms one-shot)
+  virtual void setWeatherText(const std::string& gbk) = 0;  // weather_1's text
 };
 
 }  // namespace tw::weather

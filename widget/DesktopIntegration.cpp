@@ -48,8 +48,8 @@ bool SetRegValue(platform::Desktop& desktop, platform::RegistryRoot root, std::s
   return desktop.setRegValue(root, keyPath, valueName, data);
 }
 
-void DeleteRegValue(platform::Desktop& desktop, platform::RegistryRoot root, std::string_view keyPath,
-                    std::string_view valueName) {
+void DeleteRegValue(platform::Desktop& desktop, platform::RegistryRoot root,
+                    std::string_view keyPath, std::string_view valueName) {
   desktop.deleteRegValue(root, keyPath, valueName);
 }
 

@@ -46,8 +46,8 @@ bool SetRegValue(platform::Desktop& desktop, platform::RegistryRoot root, std::s
                  std::string_view valueName, std::string_view data);
 
 // DeleteRegValue: removes the value; nothing is reported.
-void DeleteRegValue(platform::Desktop& desktop, platform::RegistryRoot root, std::string_view keyPath,
-                    std::string_view valueName);
+void DeleteRegValue(platform::Desktop& desktop, platform::RegistryRoot root,
+                    std::string_view keyPath, std::string_view valueName);
 
 // The autostart value of the running executable: the machine-wide Run key,
 // value "TolvaneWeather", the executable's path in its quoted safe form.

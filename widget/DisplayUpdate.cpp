@@ -12,10 +12,11 @@ namespace {
 
 // GBK bytes of the texts the update writes itself.
 constexpr std::string_view kInfo = "INFO";
-constexpr std::string_view kUnknown = "\xce\xb4\xd6\xaa";                              // 未知
-constexpr std::string_view kNoData = "\xca\xfd\xbe\xdd\xbb\xf1\xc8\xa1\xca\xa7\xb0\xdc";  // 数据获取失败
-constexpr std::string_view kMonth = "\xd4\xc2";                                          // 月
-constexpr std::string_view kDay = "\xc8\xd5";                                            // 日
+constexpr std::string_view kUnknown = "\xce\xb4\xd6\xaa";  // 未知
+constexpr std::string_view kNoData =
+    "\xca\xfd\xbe\xdd\xbb\xf1\xc8\xa1\xca\xa7\xb0\xdc";  // 数据获取失败
+constexpr std::string_view kMonth = "\xd4\xc2";          // 月
+constexpr std::string_view kDay = "\xc8\xd5";            // 日
 constexpr std::string_view kAdviceIndent = "      ";
 
 void loadPicture(scene::Image& image, const IconMap& icons, std::string_view dataFolder,
@@ -56,7 +57,8 @@ void updateInfo(const MainElements& e, const IconMap& icons, std::string_view da
   e.city->setText(cache.readString(kInfo, "city", kUnknown));
   e.winDu_1->setText(cache.readString(kInfo, "winDu_1", kUnknown));
   e.weather_1->setText(cache.readString(kInfo, "weather_1", kNoData));
-  e.chuanYi_content->setText(std::string(kAdviceIndent) + cache.readString(kInfo, "chuanYi_content", kNoData));
+  e.chuanYi_content->setText(std::string(kAdviceIndent) +
+                             cache.readString(kInfo, "chuanYi_content", kNoData));
 
   for (int i = 0; i < 3; ++i) {
     const std::string n = std::to_string(i + 2);

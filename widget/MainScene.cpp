@@ -68,7 +68,8 @@ scene::Image& addImage(scene::Element& parent, std::string name, float x, float 
 }
 
 scene::GlyphCheckBox& addStripButton(scene::Element& strip, std::string name, float y, float h,
-                                     std::string_view glyph, int tabOrder, std::u32string_view hint) {
+                                     std::string_view glyph, int tabOrder,
+                                     std::u32string_view hint) {
   auto& button = strip.add<scene::GlyphCheckBox>(std::move(name));
   button.setBounds(0, y, 24, h);
   button.setGlyph(stripGlyph(glyph));
@@ -105,7 +106,8 @@ raster::Path stripGlyph(std::string_view svg) {
         const raster::PointF p0 = last, c = pts[at], p1 = pts[at + 1];
         for (int i = 1; i <= kSteps; ++i) {
           const float t = static_cast<float>(i) / kSteps, u = 1 - t;
-          out.lineTo(u * u * p0.x + 2 * u * t * c.x + t * t * p1.x, u * u * p0.y + 2 * u * t * c.y + t * t * p1.y);
+          out.lineTo(u * u * p0.x + 2 * u * t * c.x + t * t * p1.x,
+                     u * u * p0.y + 2 * u * t * c.y + t * t * p1.y);
         }
         last = p1;
         at += 2;
@@ -116,7 +118,8 @@ raster::Path stripGlyph(std::string_view svg) {
         for (int i = 1; i <= kSteps; ++i) {
           const float t = static_cast<float>(i) / kSteps, u = 1 - t;
           const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-          out.lineTo(a * p0.x + b * c1.x + c * c2.x + d * p1.x, a * p0.y + b * c1.y + c * c2.y + d * p1.y);
+          out.lineTo(a * p0.x + b * c1.x + c * c2.x + d * p1.x,
+                     a * p0.y + b * c1.y + c * c2.y + d * p1.y);
         }
         last = p1;
         at += 3;
@@ -184,8 +187,9 @@ MainElements buildMainScene(scene::Scene& scene) {
   e.winDu_1 = &addText(panel, "winDu_1", 69, 47, 126, 26, rangeLook, U"23℃~31℃");
   // Its box reaches 9 px past the panel, so a long progress text runs into the gap.
   e.weather_1 = &addText(panel, "weather_1", 69, 71, 136, 20, weatherLook, U"小雨");
-  e.chuanYi_content = &addText(panel, "chuanYi_content", 14, 146, 167, 92, adviceLook,
-                               U"   良，气象条件有利于空气污染物稀释、扩散和消除，可在室外正常活动。");
+  e.chuanYi_content =
+      &addText(panel, "chuanYi_content", 14, 146, 167, 92, adviceLook,
+               U"   良，气象条件有利于空气污染物稀释、扩散和消除，可在室外正常活动。");
   // Filled by the display update but never drawn.
   e.chuanYi_content->setVisible(false);
 
@@ -210,7 +214,8 @@ MainElements buildMainScene(scene::Scene& scene) {
   const char32_t* datePlaceholders[3] = {U"8月2日", U"8月3日", U"8月4"};
   for (int i = 0; i < 3; ++i) {
     const std::string n = std::to_string(i + 2);
-    e.dates[i] = &addText(outlook, "date_" + n, 2 + 63.0f * i, 3, 64, 20, dayDateLook, datePlaceholders[i]);
+    e.dates[i] =
+        &addText(outlook, "date_" + n, 2 + 63.0f * i, 3, 64, 20, dayDateLook, datePlaceholders[i]);
   }
   // Drawing order as the window lists it: two ranges, the pictures, the third range.
   e.winDus[0] = &addText(outlook, "winDu_2", 2, 75, 64, 20, dayRangeLook, U"23℃~31℃");

@@ -22,7 +22,8 @@ void applySettings(TFormMain& form, const std::string& executablePath) {
   const int top = settings.readFormTop();
   form.move({left, top});
   // Only exactly 1 writes the value; startup never deletes it.
-  if (settings.readAutoRun() == 1 && form.desktop()) writeAutostart(*form.desktop(), executablePath);
+  if (settings.readAutoRun() == 1 && form.desktop())
+    writeAutostart(*form.desktop(), executablePath);
 }
 
 }  // namespace

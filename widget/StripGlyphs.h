@@ -16,7 +16,7 @@ inline constexpr double kHeight = 72.19;
 inline constexpr std::string_view kPath =
     "M74.36 72.19L63.73 72.19L37.18 46.73L10.95 72.19L0 72.19L0 61.88L26.23 36.09L0 10.64L0 0"
     "L10.95 0L37.18 25.46L63.73 0L74.36 0L74.36 10.64L48.13 36.09L74.36 61.55Z";
-} // namespace close_glyph
+}  // namespace close_glyph
 
 // Two thick curved arrows forming a circle: the left one points up, the right one down.
 namespace refresh_glyph {
@@ -25,9 +25,10 @@ inline constexpr double kHeight = 74.71;
 inline constexpr std::string_view kPath =
     "M20.47 69.49A35.46 35.45 0 0 1 0.07 39.52A35.46 35.45 0 0 1 16.67 7.29L12.11 0L37.56 7.35"
     "L26.92 23.69L22.36 16.4A24.71 24.71 0 0 0 10.79 38.86A24.71 24.71 0 0 0 25.01 59.75Z"
-    "M50.45 5.22A35.46 35.45 0 0 1 70.85 35.19A35.46 35.45 0 0 1 54.25 67.42L58.81 74.71L33.36 67.36"
+    "M50.45 5.22A35.46 35.45 0 0 1 70.85 35.19A35.46 35.45 0 0 1 54.25 67.42L58.81 74.71L33.36 "
+    "67.36"
     "L44 51.02L48.56 58.31A24.71 24.71 0 0 0 60.13 35.85A24.71 24.71 0 0 0 45.91 14.96Z";
-} // namespace refresh_glyph
+}  // namespace refresh_glyph
 
 // A hammer (head at the top left) crossed with an open-ended wrench; the wrench
 // is cut where it passes under the hammer, so the parts never overlap.
@@ -42,7 +43,7 @@ inline constexpr std::string_view kPath =
     "M53.77 41.16L62.56 34.35A17 16.86 0 0 1 68.54 16.17A17 16.86 0 0 1 87.81 15.22L76.13 24.26"
     "A5.9 5.84 0 0 0 75.11 32.47A5.9 5.84 0 0 0 83.39 33.48L95.06 24.43A17 16.86 0 0 1 89.48 42.74"
     "A17 16.86 0 0 1 70.24 44.09L61.44 50.9Z";
-} // namespace config_glyph
+}  // namespace config_glyph
 
 // An information sign: a ring about 7.4 units thick, a dot near the top and a
 // rounded bar below it; the dot and bar lie in the ring's hole.
@@ -58,6 +59,6 @@ inline constexpr std::string_view kPath =
     "A5.77 5.6 0 0 1 51.08 23.98Z"
     "M39.96 35.97L50.66 35.97L50.66 65.95A5.35 5.2 0 0 1 45.31 71.14A5.35 5.2 0 0 1 39.96 65.95"
     "L39.96 35.97Z";
-} // namespace about_glyph
+}  // namespace about_glyph
 
-} // namespace tw::widget
+}  // namespace tw::widget

@@ -27,8 +27,8 @@ platform::WindowOptions formOptions(platform::Point position) {
 
 }  // namespace
 
-TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop, const WidgetSettings& settings,
-                     platform::Point position)
+TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop,
+                     const WidgetSettings& settings, platform::Point position)
     : Timer1(host, kRedrawDelayMs, false),
       Timer2(host, 0, false),
       Timer3(host, kTrimPeriodMs, false),

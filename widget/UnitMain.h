@@ -60,7 +60,9 @@ class TFormMain final : public weather::RefreshUi {
   void loadIconMap();
   const IconMap& iconMap() const { return icons_; }
   void setIconMap(IconMap map) { icons_ = std::move(map); }
-  std::string InfoToIcon(std::string_view weatherText) const { return icons_.InfoToIcon(weatherText); }
+  std::string InfoToIcon(std::string_view weatherText) const {
+    return icons_.InfoToIcon(weatherText);
+  }
   // Redraws the forecast from the cache; throws core::Error on a bad date or
   // an unreadable picture (the caller's handler boundary shows it).
   void updateInfo();

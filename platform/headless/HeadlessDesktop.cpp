@@ -27,7 +27,8 @@ bool HeadlessDesktop::activateRunningCopy(const std::u32string& title) {
   return runningCopies.count(title) != 0;
 }
 
-bool HeadlessDesktop::registerHotKey(HostWindow& window, int virtualKey, std::function<void()> onPressed) {
+bool HeadlessDesktop::registerHotKey(HostWindow& window, int virtualKey,
+                                     std::function<void()> onPressed) {
   releaseHotKey();
   hotKeyId_ = nextAtom_;  // the same atom comes back while nobody else holds the name
   atomHeld_ = true;
@@ -61,19 +62,21 @@ bool HeadlessDesktop::activateWindow(HostWindow& window) {
   return true;
 }
 
-bool HeadlessDesktop::setRegValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName,
-                                  std::string_view data) {
+bool HeadlessDesktop::setRegValue(RegistryRoot root, std::string_view keyPath,
+                                  std::string_view valueName, std::string_view data) {
   if (registryReadOnly) return false;
   registry_[registryPath(root, keyPath, valueName)] = RegistryValue{std::string(data), true};
   return true;
 }
 
-void HeadlessDesktop::deleteRegValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName) {
+void HeadlessDesktop::deleteRegValue(RegistryRoot root, std::string_view keyPath,
+                                     std::string_view valueName) {
   if (registryReadOnly) return;
   registry_.erase(registryPath(root, keyPath, valueName));
 }
 
-const HeadlessDesktop::RegistryValue* HeadlessDesktop::findValue(RegistryRoot root, std::string_view keyPath,
+const HeadlessDesktop::RegistryValue* HeadlessDesktop::findValue(RegistryRoot root,
+                                                                 std::string_view keyPath,
                                                                  std::string_view valueName) const {
   auto it = registry_.find(registryPath(root, keyPath, valueName));
   return it == registry_.end() ? nullptr : &it->second;

@@ -38,7 +38,8 @@ class HeadlessDesktop final : public Desktop {
   bool activateWindow(HostWindow& window) override;
   bool setRegValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName,
                    std::string_view data) override;
-  void deleteRegValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName) override;
+  void deleteRegValue(RegistryRoot root, std::string_view keyPath,
+                      std::string_view valueName) override;
   void hideFromTaskbar() override { ++taskbarHidings_; }
   void trimWorkingSet() override { ++trims_; }
   bool openUrl(const std::u32string& url, HostWindow* owner) override;
@@ -58,7 +59,8 @@ class HeadlessDesktop final : public Desktop {
   int trims() const { return trims_; }
   int unregistrations() const { return unregistrations_; }
 
-  static std::string registryPath(RegistryRoot root, std::string_view keyPath, std::string_view valueName);
+  static std::string registryPath(RegistryRoot root, std::string_view keyPath,
+                                  std::string_view valueName);
 
  private:
   Registry registry_;

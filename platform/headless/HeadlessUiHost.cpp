@@ -8,9 +8,14 @@ namespace tw::platform::headless {
 
 // ---- HeadlessWindow ---------------------------------------------------------
 
-HeadlessWindow::HeadlessWindow(HeadlessUiHost& host, const WindowOptions& options, WindowEvents& events)
-    : host_(host), options_(options), events_(events), id_(host.nextWindowId()),
-      position_(options.position), size_(options.size) {
+HeadlessWindow::HeadlessWindow(HeadlessUiHost& host, const WindowOptions& options,
+                               WindowEvents& events)
+    : host_(host),
+      options_(options),
+      events_(events),
+      id_(host.nextWindowId()),
+      position_(options.position),
+      size_(options.size) {
   host_.addWindow(this);
 }
 
@@ -254,7 +259,8 @@ void HeadlessUiHost::movePointer(Point screen) {
   // The leave handler may have closed windows; look again.
   target = pointerTarget(screen);
   if (target && target == underPointer_ && target->enabled()) {
-    target->events().onPointerMove({screen.x - target->position().x, screen.y - target->position().y});
+    target->events().onPointerMove(
+        {screen.x - target->position().x, screen.y - target->position().y});
   }
   pump();
 }
@@ -321,7 +327,8 @@ void HeadlessUiHost::wheel(Point screen, int delta) {
   if (!(cursor_ == screen)) movePointer(screen);
   HeadlessWindow* target = pointerTarget(screen);
   if (target && target->enabled())
-    target->events().onWheel({screen.x - target->position().x, screen.y - target->position().y}, delta);
+    target->events().onWheel({screen.x - target->position().x, screen.y - target->position().y},
+                             delta);
   pump();
 }
 

@@ -94,7 +94,8 @@ class HeadlessUiHost final : public UiHost {
   ~HeadlessUiHost() override;
 
   // UiHost
-  std::unique_ptr<HostWindow> createWindow(const WindowOptions& options, WindowEvents& events) override;
+  std::unique_ptr<HostWindow> createWindow(const WindowOptions& options,
+                                           WindowEvents& events) override;
   TimerId startTimer(uint32_t periodMs, std::function<void()> callback) override;
   void stopTimer(TimerId id) override;
   int64_t nowMs() const override { return now_; }
@@ -126,11 +127,18 @@ class HeadlessUiHost final : public UiHost {
   void release(Point screen, MouseButton button = MouseButton::Left);
   void click(Point screen, MouseButton button = MouseButton::Left);
   void movePointer(const HeadlessWindow& w, Point client) { movePointer(toScreen(w, client)); }
-  void press(const HeadlessWindow& w, Point client, MouseButton b = MouseButton::Left) { press(toScreen(w, client), b); }
-  void release(const HeadlessWindow& w, Point client, MouseButton b = MouseButton::Left) { release(toScreen(w, client), b); }
-  void click(const HeadlessWindow& w, Point client, MouseButton b = MouseButton::Left) { click(toScreen(w, client), b); }
+  void press(const HeadlessWindow& w, Point client, MouseButton b = MouseButton::Left) {
+    press(toScreen(w, client), b);
+  }
+  void release(const HeadlessWindow& w, Point client, MouseButton b = MouseButton::Left) {
+    release(toScreen(w, client), b);
+  }
+  void click(const HeadlessWindow& w, Point client, MouseButton b = MouseButton::Left) {
+    click(toScreen(w, client), b);
+  }
   // Presses, moves in `steps` even steps and releases: a drag as a hand makes it.
-  void drag(Point fromScreen, Point toScreen, MouseButton button = MouseButton::Left, int steps = 4);
+  void drag(Point fromScreen, Point toScreen, MouseButton button = MouseButton::Left,
+            int steps = 4);
 
   // One notch is 120, positive away from the user.
   void wheel(Point screen, int delta);

@@ -90,7 +90,8 @@ enum class Naming { Link, Rename };
 
 // Writes the bytes to a temporary file beside `target`, then gives them the
 // target's name; the temporary never outlives the call.
-bool writeThenName(const std::string& target, std::string_view bytes, std::string* reason, Naming naming) {
+bool writeThenName(const std::string& target, std::string_view bytes, std::string* reason,
+                   Naming naming) {
   std::string temp;
   int fd = writeTemporary(target, bytes, temp);
   if (fd < 0) {
@@ -183,7 +184,8 @@ std::string canonicalPath(std::string_view path) {
   char resolved[PATH_MAX];
   if (!::realpath(folder.c_str(), resolved)) return native;
   auto slash = native.rfind('/');
-  return std::string(resolved) + "/" + (slash == std::string::npos ? native : native.substr(slash + 1));
+  return std::string(resolved) + "/" +
+         (slash == std::string::npos ? native : native.substr(slash + 1));
 }
 
 std::string lastErrorText() { return std::strerror(errno); }

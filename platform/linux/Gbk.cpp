@@ -1,10 +1,11 @@
 #include "platform/Gbk.h"
-#include "platform/GbkCommon.h"
 
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/GbkCommon.h"
 
 namespace tw::platform {
 
@@ -48,7 +49,9 @@ class Converter {
 
 void appendUtf32(std::u32string& text, const std::string& utf32le) {
   for (std::size_t i = 0; i + 3 < utf32le.size(); i += 4) {
-    auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(utf32le[i + k])); };
+    auto byte = [&](std::size_t k) {
+      return static_cast<char32_t>(static_cast<unsigned char>(utf32le[i + k]));
+    };
     text.push_back(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
   }
 }
@@ -57,19 +60,20 @@ void appendUtf32(std::u32string& text, const std::string& utf32le) {
 
 std::u32string gbkToUnicode(std::string_view gbk) {
   thread_local Converter converter("UTF-32LE", "CP936");
-  return gbk_detail::decodeGbk(gbk, [](const char* bytes, std::size_t length, std::u32string& text) {
-    if (length == 1 && static_cast<unsigned char>(bytes[0]) == 0x80) {
-      text.push_back(U'\u20AC');  // code page 936 has the euro sign here
-      return true;
-    }
-    if (length != 2 || !converter.ok()) return false;
-    std::string out;
-    const char* in = bytes;
-    std::size_t left = length;
-    if (!converter.convert(in, left, out) || out.size() != 4) return false;
-    appendUtf32(text, out);
-    return true;
-  });
+  return gbk_detail::decodeGbk(
+      gbk, [](const char* bytes, std::size_t length, std::u32string& text) {
+        if (length == 1 && static_cast<unsigned char>(bytes[0]) == 0x80) {
+          text.push_back(U'\u20AC');  // code page 936 has the euro sign here
+          return true;
+        }
+        if (length != 2 || !converter.ok()) return false;
+        std::string out;
+        const char* in = bytes;
+        std::size_t left = length;
+        if (!converter.convert(in, left, out) || out.size() != 4) return false;
+        appendUtf32(text, out);
+        return true;
+      });
 }
 
 std::string unicodeToGbk(std::u32string_view text, char replacement) {

@@ -63,7 +63,8 @@ class FreeTypeGlyphSource final : public GlyphSource {
   FreeTypeGlyphSource() {
     FT_Init_FreeType(&library_);
     config_ = FcConfigCreate();
-    if (config_ && (!FcConfigParseAndLoadFromMemory(config_, reinterpret_cast<const FcChar8*>(kConfig), FcTrue) ||
+    if (config_ && (!FcConfigParseAndLoadFromMemory(
+                        config_, reinterpret_cast<const FcChar8*>(kConfig), FcTrue) ||
                     !FcConfigBuildFonts(config_))) {
       FcConfigDestroy(config_);
       config_ = nullptr;
@@ -206,7 +207,8 @@ class FreeTypeGlyphSource final : public GlyphSource {
   std::optional<FontFile> match(const std::string& family, bool bold, char32_t ch) const {
     if (!config_) return std::nullopt;
     FcPattern* pat = FcPatternCreate();
-    if (!family.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (!family.empty())
+      FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(kLatin));
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(kChinese));
     FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -245,7 +247,8 @@ class FreeTypeGlyphSource final : public GlyphSource {
     auto key = std::make_tuple(*file, bold, size64);
     if (auto it = opened_.find(key); it != opened_.end()) return it->second;
     FT_Face ft = nullptr;
-    if (!library_ || FT_New_Face(library_, file->path.c_str(), file->index, &ft) || !FT_IS_SCALABLE(ft)) {
+    if (!library_ || FT_New_Face(library_, file->path.c_str(), file->index, &ft) ||
+        !FT_IS_SCALABLE(ft)) {
       if (ft) FT_Done_Face(ft);
       opened_.emplace(key, -1);
       return -1;
@@ -264,7 +267,8 @@ class FreeTypeGlyphSource final : public GlyphSource {
     f.metrics.descent = -static_cast<float>(ft->descender) * scale;
     f.metrics.lineHeight = f.metrics.ascent + f.metrics.descent;
     f.metrics.underlineOffset = -static_cast<float>(ft->underline_position) * scale;
-    f.metrics.underlineThickness = std::max(1.f, static_cast<float>(ft->underline_thickness) * scale);
+    f.metrics.underlineThickness =
+        std::max(1.f, static_cast<float>(ft->underline_thickness) * scale);
     faces_.push_back(std::move(f));
     const FaceId id = static_cast<FaceId>(faces_.size() - 1);
     opened_.emplace(key, id);

@@ -19,7 +19,8 @@ constexpr png_uint_32 kMaxSide = 8192;
 DecodeResult decode(png_image& image, bool ok) {
   DecodeResult r;
   r.status = DecodeStatus::Undecodable;
-  if (!ok || image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+  if (!ok || image.width == 0 || image.height == 0 || image.width > kMaxSide ||
+      image.height > kMaxSide) {
     png_image_free(&image);
     return r;
   }
@@ -69,7 +70,8 @@ DecodeResult decodeImageFile(std::string_view path) {
 DecodeResult decodeImageBytes(std::string_view bytes) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  const bool ok = !bytes.empty() && png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) != 0;
+  const bool ok =
+      !bytes.empty() && png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) != 0;
   return decode(image, ok);
 }
 

@@ -12,7 +12,9 @@ namespace tw::platform {
 
 namespace {
 
-HKEY rootKey(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+HKEY rootKey(RegistryRoot root) {
+  return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
 
 HWND handleOf(HostWindow& window) { return static_cast<HWND>(window.nativeHandle()); }
 
@@ -43,7 +45,8 @@ bool Win32Desktop::activateRunningCopy(const std::u32string& title) {
   return true;
 }
 
-bool Win32Desktop::registerHotKey(HostWindow& window, int virtualKey, std::function<void()> onPressed) {
+bool Win32Desktop::registerHotKey(HostWindow& window, int virtualKey,
+                                  std::function<void()> onPressed) {
   releaseHotKey();
   hotKeyId_ = GlobalAddAtomA(std::string(kHotKeyAtomName).c_str());
   hotKeyWindow_ = handleOf(window);
@@ -68,21 +71,26 @@ bool Win32Desktop::activateWindow(HostWindow& window) {
   return true;
 }
 
-bool Win32Desktop::setRegValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName,
-                               std::string_view data) {
+bool Win32Desktop::setRegValue(RegistryRoot root, std::string_view keyPath,
+                               std::string_view valueName, std::string_view data) {
   HKEY key = nullptr;
-  if (RegCreateKeyA(rootKey(root), std::string(keyPath).c_str(), &key) != ERROR_SUCCESS) return false;
+  if (RegCreateKeyA(rootKey(root), std::string(keyPath).c_str(), &key) != ERROR_SUCCESS)
+    return false;
   // The stored string carries its terminating NUL, as readers of the Run key expect.
   std::string text(data);
   LONG status = RegSetValueExA(key, std::string(valueName).c_str(), 0, REG_EXPAND_SZ,
-                               reinterpret_cast<const BYTE*>(text.c_str()), static_cast<DWORD>(text.size() + 1));
+                               reinterpret_cast<const BYTE*>(text.c_str()),
+                               static_cast<DWORD>(text.size() + 1));
   RegCloseKey(key);
   return status == ERROR_SUCCESS;
 }
 
-void Win32Desktop::deleteRegValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName) {
+void Win32Desktop::deleteRegValue(RegistryRoot root, std::string_view keyPath,
+                                  std::string_view valueName) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(rootKey(root), std::string(keyPath).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExA(rootKey(root), std::string(keyPath).c_str(), 0, KEY_ALL_ACCESS, &key) !=
+      ERROR_SUCCESS)
+    return;
   RegDeleteValueA(key, std::string(valueName).c_str());
   RegCloseKey(key);
 }
@@ -108,7 +116,8 @@ void Win32Desktop::trimWorkingSet() {
 bool Win32Desktop::openUrl(const std::u32string& url, HostWindow* owner) {
   std::wstring wide = win32::toWide(url);
   HWND parent = owner ? handleOf(*owner) : nullptr;
-  auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(parent, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(parent, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32;
 }
 

@@ -27,7 +27,8 @@ class Win32Desktop final : public Desktop {
   bool activateWindow(HostWindow& window) override;
   bool setRegValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName,
                    std::string_view data) override;
-  void deleteRegValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName) override;
+  void deleteRegValue(RegistryRoot root, std::string_view keyPath,
+                      std::string_view valueName) override;
   void hideFromTaskbar() override;
   void trimWorkingSet() override;
   bool openUrl(const std::u32string& url, HostWindow* owner) override;

@@ -32,9 +32,9 @@ std::string toGbk(std::wstring_view text) {
 // full stop, since the error box adds its own.
 std::string errorText(DWORD code) {
   wchar_t* buffer = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring text;
   if (n && buffer) text.assign(buffer, n);
   if (buffer) LocalFree(buffer);
@@ -81,7 +81,8 @@ bool writeTemporary(const std::wstring& target, std::string_view bytes, std::wst
   return false;
 }
 
-bool moveInto(const std::wstring& temp, const std::wstring& target, DWORD flags, std::string* reason) {
+bool moveInto(const std::wstring& temp, const std::wstring& target, DWORD flags,
+              std::string* reason) {
   if (MoveFileExW(temp.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return true;
   DWORD error = GetLastError();
   DeleteFileW(temp.c_str());

@@ -1,7 +1,8 @@
 #include "platform/Gbk.h"
-#include "platform/GbkCommon.h"
 
 #include <windows.h>
+
+#include "platform/GbkCommon.h"
 
 namespace tw::platform {
 
@@ -27,15 +28,17 @@ void appendUtf16(std::u32string& text, const wchar_t* wide, int length) {
 }  // namespace
 
 std::u32string gbkToUnicode(std::string_view gbk) {
-  return gbk_detail::decodeGbk(gbk, [](const char* bytes, std::size_t length, std::u32string& text) {
-    wchar_t wide[2];
-    int n = length == 2 || static_cast<unsigned char>(bytes[0]) == 0x80
-                ? MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(length), wide, 2)
-                : 0;
-    if (n <= 0) return false;
-    appendUtf16(text, wide, n);
-    return true;
-  });
+  return gbk_detail::decodeGbk(
+      gbk, [](const char* bytes, std::size_t length, std::u32string& text) {
+        wchar_t wide[2];
+        int n = length == 2 || static_cast<unsigned char>(bytes[0]) == 0x80
+                    ? MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes,
+                                          static_cast<int>(length), wide, 2)
+                    : 0;
+        if (n <= 0) return false;
+        appendUtf16(text, wide, n);
+        return true;
+      });
 }
 
 std::string unicodeToGbk(std::u32string_view text, char replacement) {
@@ -52,8 +55,8 @@ std::string unicodeToGbk(std::u32string_view text, char replacement) {
     char bytes[8];
     BOOL usedDefault = FALSE;
     int n = c > 0x10FFFF ? 0
-                         : WideCharToMultiByte(kCodePage, 0, wide, length, bytes, sizeof bytes, nullptr,
-                                               &usedDefault);
+                         : WideCharToMultiByte(kCodePage, 0, wide, length, bytes, sizeof bytes,
+                                               nullptr, &usedDefault);
     if (n <= 0 || usedDefault) return false;
     gbk.append(bytes, static_cast<std::size_t>(n));
     return true;

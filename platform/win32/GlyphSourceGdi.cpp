@@ -22,19 +22,24 @@ constexpr int kEm = 1024;
 
 // Stand-ins, in order, for a family that is missing or has no scalable face
 // ("Fixedsys"), and the faces that supply characters a face lacks.
-const wchar_t* const kSans[] = {L"Microsoft YaHei", L"WenQuanYi Micro Hei", L"Tahoma",
-                                 L"Microsoft Sans Serif", L"Arial", L"DejaVu Sans"};
-const wchar_t* const kFallbacks[] = {L"Tahoma", L"Microsoft YaHei", L"SimSun", L"WenQuanYi Micro Hei",
+const wchar_t* const kSans[] = {L"Microsoft YaHei", L"WenQuanYi Micro Hei",
+                                L"Tahoma",          L"Microsoft Sans Serif",
+                                L"Arial",           L"DejaVu Sans"};
+const wchar_t* const kFallbacks[] = {L"Tahoma",      L"Microsoft YaHei",
+                                     L"SimSun",      L"WenQuanYi Micro Hei",
                                      L"DejaVu Sans", L"Arial Unicode MS"};
 
 std::wstring widen(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring w(n, L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
   return w;
 }
 
-float fixedToFloat(FIXED f) { return static_cast<float>(f.value) + static_cast<float>(f.fract) / 65536.f; }
+float fixedToFloat(FIXED f) {
+  return static_cast<float>(f.value) + static_cast<float>(f.fract) / 65536.f;
+}
 
 class GdiGlyphSource final : public GlyphSource {
  public:
@@ -81,8 +86,8 @@ class GdiGlyphSource final : public GlyphSource {
     if (!select(g.face)) return 0;
     GLYPHMETRICS gm{};
     const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-    if (GetGlyphOutlineW(dc_, g.index, GGO_METRICS | GGO_GLYPH_INDEX | GGO_UNHINTED, &gm, 0, nullptr, &identity) ==
-        GDI_ERROR)
+    if (GetGlyphOutlineW(dc_, g.index, GGO_METRICS | GGO_GLYPH_INDEX | GGO_UNHINTED, &gm, 0,
+                         nullptr, &identity) == GDI_ERROR)
       return 0;
     return static_cast<float>(gm.gmCellIncX) * faces_[g.face].scale;
   }
@@ -96,7 +101,8 @@ class GdiGlyphSource final : public GlyphSource {
     const DWORD size = GetGlyphOutlineW(dc_, g.index, format, &gm, 0, nullptr, &identity);
     if (size == GDI_ERROR || size == 0 || size > (1u << 22)) return false;
     buffer_.resize(size);
-    if (GetGlyphOutlineW(dc_, g.index, format, &gm, size, buffer_.data(), &identity) == GDI_ERROR) return false;
+    if (GetGlyphOutlineW(dc_, g.index, format, &gm, size, buffer_.data(), &identity) == GDI_ERROR)
+      return false;
     const float s = faces_[g.face].scale;
     auto push = [&](POINTFX p) {
       out.coords.push_back(fixedToFloat(p.x) * s);
@@ -133,9 +139,12 @@ class GdiGlyphSource final : public GlyphSource {
               // The implied on-curve point halfway between two controls.
               const double mx = (fixedToFloat(pts[i].x) + fixedToFloat(pts[i + 1].x)) / 2;
               const double my = (fixedToFloat(pts[i].y) + fixedToFloat(pts[i + 1].y)) / 2;
-              const LONG vx = static_cast<LONG>(std::lround(mx * 65536)), vy = static_cast<LONG>(std::lround(my * 65536));
-              on.x.value = static_cast<short>(vx >> 16), on.x.fract = static_cast<WORD>(vx & 0xFFFF);
-              on.y.value = static_cast<short>(vy >> 16), on.y.fract = static_cast<WORD>(vy & 0xFFFF);
+              const LONG vx = static_cast<LONG>(std::lround(mx * 65536)),
+                         vy = static_cast<LONG>(std::lround(my * 65536));
+              on.x.value = static_cast<short>(vx >> 16),
+              on.x.fract = static_cast<WORD>(vx & 0xFFFF);
+              on.y.value = static_cast<short>(vy >> 16),
+              on.y.fract = static_cast<WORD>(vy & 0xFFFF);
             }
             out.ops.push_back(GlyphOutline::Op::Quad);
             push(pts[i]);
@@ -186,15 +195,16 @@ class GdiGlyphSource final : public GlyphSource {
     if (it == f.indices.end()) {
       const wchar_t wc = static_cast<wchar_t>(ch);
       WORD index = 0xFFFF;
-      if (GetGlyphIndicesW(dc_, &wc, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) index = 0xFFFF;
+      if (GetGlyphIndicesW(dc_, &wc, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR)
+        index = 0xFFFF;
       // Some faces map a character to an empty glyph; for anything but a
       // blank that counts as missing, so the next face supplies it.
       const bool blank = ch < 0x21 || ch == 0xA0 || ch == 0x3000;
       if (index != 0xFFFF && !blank) {
         GLYPHMETRICS gm{};
         const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
-        const DWORD size =
-            GetGlyphOutlineW(dc_, index, GGO_NATIVE | GGO_UNHINTED | GGO_GLYPH_INDEX, &gm, 0, nullptr, &identity);
+        const DWORD size = GetGlyphOutlineW(dc_, index, GGO_NATIVE | GGO_UNHINTED | GGO_GLYPH_INDEX,
+                                            &gm, 0, nullptr, &identity);
         if (size == 0 || size == GDI_ERROR) index = 0xFFFF;
       }
       it = f.indices.emplace(ch, index).first;
@@ -239,7 +249,8 @@ class GdiGlyphSource final : public GlyphSource {
         otm.otmSize = sizeof(otm);
         if (GetOutlineTextMetricsW(dc_, sizeof(otm), &otm)) {
           f.metrics.underlineOffset = -static_cast<float>(otm.otmsUnderscorePosition) * f.scale;
-          f.metrics.underlineThickness = std::max(1.f, static_cast<float>(otm.otmsUnderscoreSize) * f.scale);
+          f.metrics.underlineThickness =
+              std::max(1.f, static_cast<float>(otm.otmsUnderscoreSize) * f.scale);
         } else {
           f.metrics.underlineOffset = f.metrics.descent / 2;
         }

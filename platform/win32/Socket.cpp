@@ -1,8 +1,8 @@
 #include "platform/Socket.h"
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +19,8 @@ void startWinsock() {
     WSADATA data;
     return ::WSAStartup(MAKEWORD(2, 2), &data);
   }();
-  if (started != 0) throw NetworkError("Cannot start Winsock (error " + std::to_string(started) + ")");
+  if (started != 0)
+    throw NetworkError("Cannot start Winsock (error " + std::to_string(started) + ")");
 }
 
 std::string systemText(int code) {
@@ -27,7 +28,8 @@ std::string systemText(int code) {
   DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
   std::string out(text, n);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
+    out.pop_back();
   if (out.empty()) out = "error " + std::to_string(code);
   return out;
 }
@@ -51,7 +53,8 @@ bool waitFor(SOCKET s, bool forWrite, Deadline deadline, bool connecting = false
   FD_ZERO(&failed);
   FD_SET(s, &ready);
   FD_SET(s, &failed);
-  int n = ::select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, connecting ? &failed : nullptr, &tv);
+  int n = ::select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr,
+                   connecting ? &failed : nullptr, &tv);
   if (n == SOCKET_ERROR) throw NetworkError("select failed: " + systemText(::WSAGetLastError()));
   return n > 0;
 }
@@ -59,7 +62,8 @@ bool waitFor(SOCKET s, bool forWrite, Deadline deadline, bool connecting = false
 SOCKET openStreamSocket() {
   startWinsock();
   SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) throw NetworkError("Cannot create a socket: " + systemText(::WSAGetLastError()));
+  if (s == INVALID_SOCKET)
+    throw NetworkError("Cannot create a socket: " + systemText(::WSAGetLastError()));
   u_long nonBlocking = 1;
   ::ioctlsocket(s, FIONBIO, &nonBlocking);
   ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
@@ -173,7 +177,8 @@ TcpListener::TcpListener(std::uint16_t port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s, 16) != 0) {
+  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(s, 16) != 0) {
     int code = ::WSAGetLastError();
     ::closesocket(s);
     throw NetworkError("Cannot listen on port " + std::to_string(port) + ": " + systemText(code));

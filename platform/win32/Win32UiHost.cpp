@@ -2,8 +2,8 @@
 
 #include <commctrl.h>
 
-#include "platform/win32/Win32Window.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32Window.h"
 
 namespace tw::platform {
 
@@ -34,13 +34,18 @@ void registerClasses() {
   registered = true;
 }
 
-Win32UiHost* hostOf(HWND hwnd) { return reinterpret_cast<Win32UiHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
+Win32UiHost* hostOf(HWND hwnd) {
+  return reinterpret_cast<Win32UiHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
 
 UINT iconFlag(BoxIcon icon) {
   switch (icon) {
-    case BoxIcon::Stop: return MB_ICONSTOP;
-    case BoxIcon::Error: return MB_ICONERROR;
-    case BoxIcon::Information: return MB_ICONINFORMATION;
+    case BoxIcon::Stop:
+      return MB_ICONSTOP;
+    case BoxIcon::Error:
+      return MB_ICONERROR;
+    case BoxIcon::Information:
+      return MB_ICONINFORMATION;
   }
   return 0;
 }
@@ -54,14 +59,16 @@ Win32UiHost::Win32UiHost(const std::u32string& applicationTitle) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   std::wstring title = win32::toWide(applicationTitle);
   // A second copy finds the first by this window's title, so it is set at creation.
-  appWindow_ = CreateWindowExW(0, kAppClass, title.c_str(), WS_POPUP, 0,
-                               0, 0, 0, nullptr, nullptr, instance, nullptr);
-  messageWindow_ = CreateWindowExW(0, kMessageClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  appWindow_ = CreateWindowExW(0, kAppClass, title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                               instance, nullptr);
+  messageWindow_ = CreateWindowExW(0, kMessageClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   instance, nullptr);
   for (HWND hwnd : {appWindow_, messageWindow_}) {
     if (!hwnd) continue;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(hwnd, GWLP_WNDPROC,
-                      reinterpret_cast<LONG_PTR>(hwnd == appWindow_ ? &appWindowProc : &messageWindowProc));
+    SetWindowLongPtrW(
+        hwnd, GWLP_WNDPROC,
+        reinterpret_cast<LONG_PTR>(hwnd == appWindow_ ? &appWindowProc : &messageWindowProc));
   }
 }
 
@@ -94,7 +101,8 @@ void Win32UiHost::guard(const std::function<void()>& action) {
   }
 }
 
-std::unique_ptr<HostWindow> Win32UiHost::createWindow(const WindowOptions& options, WindowEvents& events) {
+std::unique_ptr<HostWindow> Win32UiHost::createWindow(const WindowOptions& options,
+                                                      WindowEvents& events) {
   HWND owner = appWindow_;
   if (options.owner) owner = static_cast<HWND>(options.owner->nativeHandle());
   auto window = std::make_unique<Win32Window>(*this, options, events, owner);
@@ -202,10 +210,11 @@ void Win32UiHost::processWaitingMessages() {
   }
 }
 
-void Win32UiHost::messageBox(const std::u32string& text, const std::u32string& caption, BoxIcon icon,
-                             HostWindow* owner) {
+void Win32UiHost::messageBox(const std::u32string& text, const std::u32string& caption,
+                             BoxIcon icon, HostWindow* owner) {
   HWND parent = owner ? static_cast<HWND>(owner->nativeHandle()) : appWindow_;
-  MessageBoxW(parent, win32::toWide(text).c_str(), win32::toWide(caption).c_str(), MB_OK | iconFlag(icon));
+  MessageBoxW(parent, win32::toWide(text).c_str(), win32::toWide(caption).c_str(),
+              MB_OK | iconFlag(icon));
 }
 
 Point Win32UiHost::cursorPosition() const {

@@ -29,7 +29,8 @@ class Win32UiHost final : public UiHost {
   Win32UiHost(const Win32UiHost&) = delete;
   Win32UiHost& operator=(const Win32UiHost&) = delete;
 
-  std::unique_ptr<HostWindow> createWindow(const WindowOptions& options, WindowEvents& events) override;
+  std::unique_ptr<HostWindow> createWindow(const WindowOptions& options,
+                                           WindowEvents& events) override;
   TimerId startTimer(uint32_t periodMs, std::function<void()> callback) override;
   void stopTimer(TimerId id) override;
   int64_t nowMs() const override;
@@ -46,7 +47,9 @@ class Win32UiHost final : public UiHost {
   // An error that escapes a handler must not unwind through the system's
   // frames: every callback runs under a guard that hands it to this handler
   // (by default a stop box with the error's text, which is GBK).
-  void setErrorHandler(std::function<void(const std::exception&)> handler) { errorHandler_ = std::move(handler); }
+  void setErrorHandler(std::function<void(const std::exception&)> handler) {
+    errorHandler_ = std::move(handler);
+  }
   void guard(const std::function<void()>& action);
 
   // WM_HOTKEY to any host window runs this, whatever key the message carries.

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "platform/win32/Win32UiHost.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32UiHost.h"
 
 namespace tw::platform {
 
@@ -18,19 +18,32 @@ constexpr UINT kLeaveWatchMs = 100;
 
 Key keyFromVirtualKey(WPARAM vk) {
   switch (vk) {
-    case VK_TAB: return Key::Tab;
-    case VK_RETURN: return Key::Enter;
-    case VK_ESCAPE: return Key::Escape;
-    case VK_SPACE: return Key::Space;
-    case VK_UP: return Key::Up;
-    case VK_DOWN: return Key::Down;
-    case VK_LEFT: return Key::Left;
-    case VK_RIGHT: return Key::Right;
-    case VK_BACK: return Key::Backspace;
-    case VK_DELETE: return Key::Delete;
-    case VK_HOME: return Key::Home;
-    case VK_END: return Key::End;
-    default: return Key::Other;
+    case VK_TAB:
+      return Key::Tab;
+    case VK_RETURN:
+      return Key::Enter;
+    case VK_ESCAPE:
+      return Key::Escape;
+    case VK_SPACE:
+      return Key::Space;
+    case VK_UP:
+      return Key::Up;
+    case VK_DOWN:
+      return Key::Down;
+    case VK_LEFT:
+      return Key::Left;
+    case VK_RIGHT:
+      return Key::Right;
+    case VK_BACK:
+      return Key::Backspace;
+    case VK_DELETE:
+      return Key::Delete;
+    case VK_HOME:
+      return Key::Home;
+    case VK_END:
+      return Key::End;
+    default:
+      return Key::Other;
   }
 }
 
@@ -53,7 +66,8 @@ void Win32Window::registerClass() {
   registered = true;
 }
 
-Win32Window::Win32Window(Win32UiHost& host, const WindowOptions& options, WindowEvents& events, HWND owner)
+Win32Window::Win32Window(Win32UiHost& host, const WindowOptions& options, WindowEvents& events,
+                         HWND owner)
     : host_(host), events_(events), size_(options.size), popup_(options.popup) {
   registerClass();
   cursor_ = LoadCursorW(nullptr, IDC_ARROW);
@@ -62,8 +76,8 @@ Win32Window::Win32Window(Win32UiHost& host, const WindowOptions& options, Window
   if (popup_) exStyle |= WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST;
   std::wstring caption = win32::toWide(options.caption);
   hwnd_ = CreateWindowExW(exStyle, kWindowClass, caption.c_str(), WS_POPUP, options.position.x,
-                          options.position.y, options.size.width, options.size.height, owner, nullptr,
-                          GetModuleHandleW(nullptr), this);
+                          options.position.y, options.size.width, options.size.height, owner,
+                          nullptr, GetModuleHandleW(nullptr), this);
 }
 
 Win32Window::~Win32Window() {
@@ -119,7 +133,8 @@ void Win32Window::present(const Bitmap& image) {
 }
 
 bool Win32Window::opaqueAt(Point client) const {
-  if (!surfaceBits_ || client.x < 0 || client.y < 0 || client.x >= size_.width || client.y >= size_.height)
+  if (!surfaceBits_ || client.x < 0 || client.y < 0 || client.x >= size_.width ||
+      client.y >= size_.height)
     return false;
   return (surfaceBits_[static_cast<size_t>(client.y) * size_.width + client.x] >> 24) != 0;
 }
@@ -132,7 +147,8 @@ Point Win32Window::position() const {
 
 void Win32Window::move(Point screen) {
   if (hwnd_)
-    SetWindowPos(hwnd_, nullptr, screen.x, screen.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, nullptr, screen.x, screen.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Window::show() {
@@ -157,8 +173,9 @@ void Win32Window::setCursor(Cursor cursor) {
 
 void Win32Window::ensureTooltip() {
   if (tooltip_ || !hwnd_) return;
-  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                             WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   if (!tooltip_) return;
   // One tool over the whole client area: the control watches the pointer
@@ -212,7 +229,8 @@ void Win32Window::bringToFront() {
   // stack as the system sees it; passing through the topmost band lifts it
   // above every window of the desktop, other programs' included.
   SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  if (!popup_) SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (!popup_)
+    SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void Win32Window::pointerMoved(Point client) {
@@ -263,7 +281,8 @@ void Win32Window::pointerButton(Point client, MouseButton button, bool down, WPA
     return;
   }
   events_.onPointerUp(client, button);
-  if ((keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0 && !heldCapture_ && GetCapture() == hwnd_)
+  if ((keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0 && !heldCapture_ &&
+      GetCapture() == hwnd_)
     ReleaseCapture();
 }
 
@@ -274,7 +293,8 @@ LRESULT CALLBACK Win32Window::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
   }
   auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (!self->hwnd_) self->hwnd_ = hwnd;  // messages of the creation arrive before CreateWindowEx returns
+  if (!self->hwnd_)
+    self->hwnd_ = hwnd;  // messages of the creation arrive before CreateWindowEx returns
   LRESULT result = 0;
   bool handled = false;
   self->host_.guard([&] {
@@ -377,13 +397,13 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NCDESTROY:
       // The system destroys owned windows with their owner; this object may outlive its window.
-    {
-      HWND gone = hwnd_;
-      SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
-      hwnd_ = nullptr;
-      releaseSurface();
-      return DefWindowProcW(gone, msg, wParam, lParam);
-    }
+      {
+        HWND gone = hwnd_;
+        SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
+        hwnd_ = nullptr;
+        releaseSurface();
+        return DefWindowProcW(gone, msg, wParam, lParam);
+      }
     default:
       break;
   }

@@ -56,9 +56,9 @@ class Win32Window final : public HostWindow {
   HWND hwnd_ = nullptr;
   Size size_;
   bool popup_ = false;
-  bool tracking_ = false;    // TrackMouseEvent armed: a leave is due when the pointer goes
-  bool inside_ = false;      // the scene has the pointer
-  bool heldCapture_ = false; // capture asked for by the scene, beyond the press
+  bool tracking_ = false;     // TrackMouseEvent armed: a leave is due when the pointer goes
+  bool inside_ = false;       // the scene has the pointer
+  bool heldCapture_ = false;  // capture asked for by the scene, beyond the press
   char16_t highSurrogate_ = 0;
   HCURSOR cursor_ = nullptr;
   // The image as shown: a DIB section kept while its size stays the same.

@@ -34,7 +34,8 @@ void boxBlur3(std::vector<uint8_t>& mask, int width, int height, int radius,
   if (radius <= 0 || width <= 0 || height <= 0) return;
   scratch.resize(std::max(width, height));
   for (int pass = 0; pass < 3; ++pass) {
-    for (int y = 0; y < height; ++y) boxPass(&mask[static_cast<size_t>(y) * width], width, 1, radius, scratch.data());
+    for (int y = 0; y < height; ++y)
+      boxPass(&mask[static_cast<size_t>(y) * width], width, 1, radius, scratch.data());
     for (int x = 0; x < width; ++x) boxPass(&mask[x], height, width, radius, scratch.data());
   }
 }

@@ -147,7 +147,8 @@ void Canvas::prepareShader(const Paint& paint, RectF paintBounds, int x0, int y0
 void Canvas::blendSpan(int y, int x, const uint8_t* coverage, int count) {
   uint32_t* row = &target().pixels[static_cast<size_t>(y) * target().width];
   if (shader_.kind == Paint::Kind::Solid || shader_.vertical) {
-    const uint32_t s = shader_.kind == Paint::Kind::Solid ? shader_.solid : shader_.ramp[y - shader_.origin];
+    const uint32_t s =
+        shader_.kind == Paint::Kind::Solid ? shader_.solid : shader_.ramp[y - shader_.origin];
     if ((s >> 24) == 0) return;
     for (int i = 0; i < count; ++i) blend::overCoverage(row[x + i], s, coverage[i]);
   } else {
@@ -159,7 +160,8 @@ void Canvas::blendSpan(int y, int x, const uint8_t* coverage, int count) {
 void Canvas::blendRun(int y, int x, int count, uint8_t coverage) {
   uint32_t* row = &target().pixels[static_cast<size_t>(y) * target().width + x];
   if (shader_.kind == Paint::Kind::Solid || shader_.vertical) {
-    uint32_t s = shader_.kind == Paint::Kind::Solid ? shader_.solid : shader_.ramp[y - shader_.origin];
+    uint32_t s =
+        shader_.kind == Paint::Kind::Solid ? shader_.solid : shader_.ramp[y - shader_.origin];
     if (coverage != 255) s = blend::scale(s, blend::factor(coverage));
     const uint32_t sa = s >> 24;
     if (sa == 255) {
@@ -239,7 +241,8 @@ void Canvas::strokeRectInside(RectF r, CornerRadii radii, float width, const Pai
   auto in = [width](float v) { return std::max(0.f, v - width); };
   scratchPath_.clear();
   scratchPath_.addRoundedRect(r, radii);
-  if (!inner.empty()) scratchPath_.addRoundedRect(inner, {in(radii.tl), in(radii.tr), in(radii.br), in(radii.bl)});
+  if (!inner.empty())
+    scratchPath_.addRoundedRect(inner, {in(radii.tl), in(radii.tr), in(radii.br), in(radii.bl)});
   fillPathDevice(scratchPath_, s.dx, s.dy, FillRule::EvenOdd, paint, device);
 }
 
@@ -248,7 +251,8 @@ void Canvas::fillEllipse(RectF r, const Paint& paint) {
   const State& s = states_.back();
   scratchPath_.clear();
   scratchPath_.addEllipse(r);
-  fillPathDevice(scratchPath_, s.dx, s.dy, FillRule::NonZero, paint, {r.x + s.dx, r.y + s.dy, r.w, r.h});
+  fillPathDevice(scratchPath_, s.dx, s.dy, FillRule::NonZero, paint,
+                 {r.x + s.dx, r.y + s.dy, r.w, r.h});
 }
 
 void Canvas::fillPath(const Path& path, FillRule rule, const Paint& paint) {
@@ -381,11 +385,13 @@ void Canvas::endLayer(float opacity, const Shadow* shadow, const Glow* glow) {
   }
   // Hand the layer back cleared, touching only what was drawn.
   for (int y = layer.dirtyY0; y < layer.dirtyY1; ++y)
-    std::fill_n(&src.pixels[static_cast<size_t>(y) * src.width + layer.dirtyX0], layer.dirtyX1 - layer.dirtyX0, 0u);
+    std::fill_n(&src.pixels[static_cast<size_t>(y) * src.width + layer.dirtyX0],
+                layer.dirtyX1 - layer.dirtyX0, 0u);
   layerPool_.push_back(std::move(layer.owned));
 }
 
-void Canvas::compositeBlurred(const Layer& layer, Color color, float opacity, float softness, int ox, int oy) {
+void Canvas::compositeBlurred(const Layer& layer, Color color, float opacity, float softness,
+                              int ox, int oy) {
   const uint32_t tint = pack(premulF(color), std::clamp(opacity, 0.f, 1.f));
   if ((tint >> 24) == 0) return;
   // softness 1 is a gaussian of sigma 8 px.
@@ -394,11 +400,13 @@ void Canvas::compositeBlurred(const Layer& layer, Color color, float opacity, fl
   const int pad = 3 * radius;
   const platform::Bitmap& src = *layer.bitmap;
   const int mx0 = layer.dirtyX0 - pad, my0 = layer.dirtyY0 - pad;
-  const int mw = layer.dirtyX1 - layer.dirtyX0 + 2 * pad, mh = layer.dirtyY1 - layer.dirtyY0 + 2 * pad;
+  const int mw = layer.dirtyX1 - layer.dirtyX0 + 2 * pad,
+            mh = layer.dirtyY1 - layer.dirtyY0 + 2 * pad;
   mask_.assign(static_cast<size_t>(mw) * mh, 0);
   for (int y = layer.dirtyY0; y < layer.dirtyY1; ++y)
     for (int x = layer.dirtyX0; x < layer.dirtyX1; ++x)
-      mask_[static_cast<size_t>(y - my0) * mw + (x - mx0)] = static_cast<uint8_t>(src.pixels[static_cast<size_t>(y) * src.width + x] >> 24);
+      mask_[static_cast<size_t>(y - my0) * mw + (x - mx0)] =
+          static_cast<uint8_t>(src.pixels[static_cast<size_t>(y) * src.width + x] >> 24);
   boxBlur3(mask_, mw, mh, radius, blurScratch_);
   const State& s = states_.back();
   const int x0 = std::max(s.clipX0, mx0 + ox), y0 = std::max(s.clipY0, my0 + oy);

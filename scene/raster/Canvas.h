@@ -39,8 +39,8 @@ class Canvas {
   void save();
   void restore();
   void translate(float dx, float dy);
-  void clipRect(RectF r);                 // intersects the current clip
-  void multiplyOpacity(float opacity);    // multiplies into everything drawn until restore()
+  void clipRect(RectF r);               // intersects the current clip
+  void multiplyOpacity(float opacity);  // multiplies into everything drawn until restore()
 
   // Everything drawn until the matching endLayer() goes to an offscreen
   // layer, which is then composited with `opacity` and an optional drop
@@ -91,7 +91,8 @@ class Canvas {
   void fillDeviceRect(RectF deviceRect, const Paint& paint, RectF paintBounds);
   void fillPathDevice(const Path& path, float dx, float dy, FillRule rule, const Paint& paint,
                       RectF paintBounds);
-  void compositeBlurred(const Layer& layer, Color color, float opacity, float softness, int ox, int oy);
+  void compositeBlurred(const Layer& layer, Color color, float opacity, float softness, int ox,
+                        int oy);
 
   TextEngine& text_;
   std::vector<State> states_;

@@ -26,7 +26,10 @@ struct Color {
   }
   // Premultiplied 0xAARRGGBB, the pixel format of platform::Bitmap.
   constexpr uint32_t premultiplied() const {
-    auto mul = [](unsigned c, unsigned al) { unsigned t = c * al + 128; return (t + (t >> 8)) >> 8; };
+    auto mul = [](unsigned c, unsigned al) {
+      unsigned t = c * al + 128;
+      return (t + (t >> 8)) >> 8;
+    };
     return (uint32_t{a} << 24) | (mul(r, a) << 16) | (mul(g, a) << 8) | mul(b, a);
   }
   friend constexpr bool operator==(Color, Color) = default;

@@ -27,13 +27,15 @@ Taps makeTaps(int deviceStart, int deviceCount, float origin, float scale, int s
   const float inv = 1.f / scale;
   for (int i = 0; i < deviceCount; ++i) {
     const float d0 = static_cast<float>(deviceStart + i) - origin;
-    const float u0 = std::max(0.f, d0 * inv), u1 = std::min(static_cast<float>(sourceSize), (d0 + 1) * inv);
+    const float u0 = std::max(0.f, d0 * inv),
+                u1 = std::min(static_cast<float>(sourceSize), (d0 + 1) * inv);
     const int s0 = static_cast<int>(std::floor(u0));
     t.first[i] = s0;
     t.offset[i] = static_cast<int>(t.weights.size());
     int n = 0;
     for (int s = s0; s < sourceSize && static_cast<float>(s) < u1; ++s, ++n) {
-      const float lo = std::max(u0, static_cast<float>(s)), hi = std::min(u1, static_cast<float>(s + 1));
+      const float lo = std::max(u0, static_cast<float>(s)),
+                  hi = std::min(u1, static_cast<float>(s + 1));
       // The share of the device pixel this source pixel covers: source
       // length times scale, so a device pixel only partly over the image
       // gets only part of its colour.
@@ -60,14 +62,18 @@ Image Image::fromRgba(int width, int height, const uint8_t* rgba) {
   for (size_t i = 0; i < px.size(); ++i) {
     const uint8_t* p = rgba + 4 * i;
     const uint32_t a = p[3];
-    auto mul = [a](uint32_t c) { uint32_t t = c * a + 128; return (t + (t >> 8)) >> 8; };
+    auto mul = [a](uint32_t c) {
+      uint32_t t = c * a + 128;
+      return (t + (t >> 8)) >> 8;
+    };
     px[i] = (a << 24) | (mul(p[0]) << 16) | (mul(p[1]) << 8) | mul(p[2]);
   }
   return Image(width, height, std::move(px));
 }
 
 const ScaledImage& Image::scaled(float x, float y, float scale) const {
-  if (scaled_ && scaled_->keyX == x && scaled_->keyY == y && scaled_->keyScale == scale) return *scaled_;
+  if (scaled_ && scaled_->keyX == x && scaled_->keyY == y && scaled_->keyScale == scale)
+    return *scaled_;
   if (!scaled_) scaled_ = std::make_shared<ScaledImage>();
   ScaledImage& out = *scaled_;
   out.keyX = x, out.keyY = y, out.keyScale = scale;
@@ -94,7 +100,8 @@ const ScaledImage& Image::scaled(float x, float y, float scale) const {
       const float* w = &cols.weights[cols.offset[i]];
       for (int k = 0; k < cols.count[i]; ++k) {
         const uint32_t p = src[cols.first[i] + k];
-        a += w[k] * (p >> 24), r += w[k] * ((p >> 16) & 255), g += w[k] * ((p >> 8) & 255), b += w[k] * (p & 255);
+        a += w[k] * (p >> 24), r += w[k] * ((p >> 16) & 255), g += w[k] * ((p >> 8) & 255),
+            b += w[k] * (p & 255);
       }
       dst[4 * i] = a, dst[4 * i + 1] = r, dst[4 * i + 2] = g, dst[4 * i + 3] = b;
     }
@@ -110,8 +117,9 @@ const ScaledImage& Image::scaled(float x, float y, float scale) const {
       }
       auto q = [](float v) { return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.f, 255.f)); };
       const uint32_t a = q(c[0]);
-      out.pixels[static_cast<size_t>(j) * out.w + i] =
-          (a << 24) | (std::min(q(c[1]), a) << 16) | (std::min(q(c[2]), a) << 8) | std::min(q(c[3]), a);
+      out.pixels[static_cast<size_t>(j) * out.w + i] = (a << 24) | (std::min(q(c[1]), a) << 16) |
+                                                       (std::min(q(c[2]), a) << 8) |
+                                                       std::min(q(c[3]), a);
     }
   }
   return out;

@@ -6,8 +6,9 @@ namespace tw::raster {
 
 Paint Paint::linear(std::vector<GradientStop> stops, bool vertical) {
   for (auto& s : stops) s.offset = std::clamp(s.offset, 0.f, 1.f);
-  std::stable_sort(stops.begin(), stops.end(),
-                   [](const GradientStop& a, const GradientStop& b) { return a.offset < b.offset; });
+  std::stable_sort(stops.begin(), stops.end(), [](const GradientStop& a, const GradientStop& b) {
+    return a.offset < b.offset;
+  });
   Paint p;
   p.kind = Kind::Linear;
   p.vertical = vertical;
@@ -24,7 +25,8 @@ Paint Paint::linear(std::vector<GradientStop> stops, bool vertical) {
 
 bool Paint::invisible() const {
   if (kind == Kind::Solid) return color.a == 0;
-  return std::all_of(stops.begin(), stops.end(), [](const GradientStop& s) { return s.color.a == 0; });
+  return std::all_of(stops.begin(), stops.end(),
+                     [](const GradientStop& s) { return s.color.a == 0; });
 }
 
 }  // namespace tw::raster

@@ -17,9 +17,9 @@ struct Paint {
   enum class Kind { Solid, Linear };
 
   Kind kind = Kind::Solid;
-  Color color;                     // Solid
+  Color color;                      // Solid
   std::vector<GradientStop> stops;  // Linear, sorted by offset
-  bool vertical = true;            // Linear: true top to bottom, false left to right
+  bool vertical = true;             // Linear: true top to bottom, false left to right
 
   static Paint solid(Color c) { return Paint{Kind::Solid, c, {}, true}; }
   static Paint linear(std::vector<GradientStop> stops, bool vertical);

@@ -38,7 +38,10 @@ class Path {
 
   const std::vector<Verb>& verbs() const { return verbs_; }
   const std::vector<PointF>& points() const { return points_; }
-  void clear() { verbs_.clear(); points_.clear(); }
+  void clear() {
+    verbs_.clear();
+    points_.clear();
+  }
 
  private:
   std::vector<Verb> verbs_;

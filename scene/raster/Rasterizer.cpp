@@ -40,8 +40,10 @@ void Rasterizer::addLine(PointF a, PointF b) {
   if ((ay <= 0 && by <= 0) || (ay >= h && by >= h)) return;
   const float dxdy = (bx - ax) / (by - ay);
   auto clipY = [&](float& x, float& y) {
-    if (y < 0) x += (0 - y) * dxdy, y = 0;
-    else if (y > h) x += (h - y) * dxdy, y = h;
+    if (y < 0)
+      x += (0 - y) * dxdy, y = 0;
+    else if (y > h)
+      x += (h - y) * dxdy, y = h;
   };
   clipY(ax, ay);
   clipY(bx, by);
@@ -89,7 +91,8 @@ void Rasterizer::drawLine(float px0, float py0, float px1, float py1) {
   const int yEnd = std::min(h_, static_cast<int>(std::ceil(py1)));
   for (int y = yStart; y < yEnd; ++y) {
     float* row = &cells_[static_cast<size_t>(y) * stride_];
-    const float dy = std::min(static_cast<float>(y + 1), py1) - std::max(static_cast<float>(y), py0);
+    const float dy =
+        std::min(static_cast<float>(y + 1), py1) - std::max(static_cast<float>(y), py0);
     // Clamped so that rounding along a long edge never leaves the buffer.
     const float xnext = std::clamp(x + dxdy * dy, 0.f, static_cast<float>(w_));
     const float d = dy * dir;

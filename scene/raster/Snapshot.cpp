@@ -55,8 +55,12 @@ bool readPng(const std::string& path, platform::Bitmap& out, std::string* reason
   out = platform::Bitmap(static_cast<int>(image.width), static_cast<int>(image.height));
   for (size_t i = 0; i < out.pixels.size(); ++i) {
     const uint32_t a = rgba[4 * i + 3];
-    auto mul = [a](uint32_t c) { uint32_t t = c * a + 128; return (t + (t >> 8)) >> 8; };
-    out.pixels[i] = (a << 24) | (mul(rgba[4 * i]) << 16) | (mul(rgba[4 * i + 1]) << 8) | mul(rgba[4 * i + 2]);
+    auto mul = [a](uint32_t c) {
+      uint32_t t = c * a + 128;
+      return (t + (t >> 8)) >> 8;
+    };
+    out.pixels[i] =
+        (a << 24) | (mul(rgba[4 * i]) << 16) | (mul(rgba[4 * i + 1]) << 8) | mul(rgba[4 * i + 2]);
   }
   return true;
 }

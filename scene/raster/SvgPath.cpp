@@ -18,7 +18,8 @@ class SvgReader {
   explicit SvgReader(std::string_view d) : d_(d) {}
 
   void skipSeparators() {
-    while (pos_ < d_.size() && (std::isspace(static_cast<unsigned char>(d_[pos_])) || d_[pos_] == ','))
+    while (pos_ < d_.size() &&
+           (std::isspace(static_cast<unsigned char>(d_[pos_])) || d_[pos_] == ','))
       ++pos_;
   }
   bool atEnd() {
@@ -112,12 +113,14 @@ void arcTo(Path& path, float x0, float y0, float rx, float ry, float angleDeg, b
   double dtheta = angle((x1p - cxp) / Rx, (y1p - cyp) / Ry, (-x1p - cxp) / Rx, (-y1p - cyp) / Ry);
   if (!sweep && dtheta > 0) dtheta -= 2 * std::numbers::pi;
   if (sweep && dtheta < 0) dtheta += 2 * std::numbers::pi;
-  const int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(dtheta) / (std::numbers::pi / 2) - 1e-6)));
+  const int segments =
+      std::max(1, static_cast<int>(std::ceil(std::fabs(dtheta) / (std::numbers::pi / 2) - 1e-6)));
   const double delta = dtheta / segments;
   const double t = 4.0 / 3.0 * std::tan(delta / 4);
   double a = theta1;
   for (int i = 0; i < segments; ++i) {
-    const double c1 = std::cos(a), s1 = std::sin(a), c2 = std::cos(a + delta), s2 = std::sin(a + delta);
+    const double c1 = std::cos(a), s1 = std::sin(a), c2 = std::cos(a + delta),
+                 s2 = std::sin(a + delta);
     auto map = [&](double ex, double ey, float& ox, float& oy) {
       ox = static_cast<float>(cphi * Rx * ex - sphi * Ry * ey + cx);
       oy = static_cast<float>(sphi * Rx * ex + cphi * Ry * ey + cy);
@@ -137,9 +140,9 @@ void arcTo(Path& path, float x0, float y0, float rx, float ry, float angleDeg, b
 Path Path::fromSvg(std::string_view d) {
   Path path;
   SvgReader in(d);
-  float cx = 0, cy = 0;          // current point
-  float sx = 0, sy = 0;          // start of the contour
-  float lcx = 0, lcy = 0;        // last control point, for S and T
+  float cx = 0, cy = 0;    // current point
+  float sx = 0, sy = 0;    // start of the contour
+  float lcx = 0, lcy = 0;  // last control point, for S and T
   char last = 0;
   char cmd = 0;
   while (!in.atEnd()) {

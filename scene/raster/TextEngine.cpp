@@ -44,15 +44,18 @@ PointF TextEngine::measure(std::u32string_view text, const Font& font, float max
   return {out.width, out.height};
 }
 
-void TextEngine::layoutInto(TextLayout& out, std::u32string_view text, RectF box, const TextStyle& style) {
+void TextEngine::layoutInto(TextLayout& out, std::u32string_view text, RectF box,
+                            const TextStyle& style) {
   out.glyphs.clear();
   out.lines.clear();
   out.width = out.height = 0;
-  const float size = std::isfinite(style.font.sizePx) ? std::clamp(style.font.sizePx, 1.f, 500.f) : 12.f;
+  const float size =
+      std::isfinite(style.font.sizePx) ? std::clamp(style.font.sizePx, 1.f, 500.f) : 12.f;
   auto key = std::make_tuple(style.font.family, style.font.bold, size);
   auto found = impl_->faces.find(key);
   if (found == impl_->faces.end())
-    found = impl_->faces.emplace(key, source_->face(style.font.family, style.font.bold, size)).first;
+    found =
+        impl_->faces.emplace(key, source_->face(style.font.family, style.font.bold, size)).first;
   const auto face = found->second;
   out.metrics = source_->metrics(face);
 
@@ -113,7 +116,8 @@ void TextEngine::layoutInto(TextLayout& out, std::u32string_view text, RectF box
     if (i >= text.size()) end = text.size();
     // Width without the trailing blanks that hang past the edge.
     size_t visibleEnd = end;
-    while (visibleEnd > start && (isBlank(text[visibleEnd - 1]) || text[visibleEnd - 1] == U'\r')) --visibleEnd;
+    while (visibleEnd > start && (isBlank(text[visibleEnd - 1]) || text[visibleEnd - 1] == U'\r'))
+      --visibleEnd;
     float width = 0;
     for (size_t j = start; j < visibleEnd; ++j) width += run[j].advance;
     spans.push_back({start, end, width});
@@ -124,8 +128,10 @@ void TextEngine::layoutInto(TextLayout& out, std::u32string_view text, RectF box
   const float lineHeight = out.metrics.lineHeight;
   const float total = lineHeight * static_cast<float>(spans.size());
   float top = box.y;
-  if (style.v == VAlign::Center) top = box.y + (box.h - total) / 2;
-  else if (style.v == VAlign::Bottom) top = box.y + box.h - total;
+  if (style.v == VAlign::Center)
+    top = box.y + (box.h - total) / 2;
+  else if (style.v == VAlign::Bottom)
+    top = box.y + box.h - total;
   out.height = total;
   for (size_t li = 0; li < spans.size(); ++li) {
     const Span& sp = spans[li];
@@ -133,8 +139,10 @@ void TextEngine::layoutInto(TextLayout& out, std::u32string_view text, RectF box
     line.width = sp.width;
     line.baseline = top + out.metrics.ascent + lineHeight * static_cast<float>(li);
     line.x = box.x;
-    if (style.h == HAlign::Center) line.x = box.x + (box.w - sp.width) / 2;
-    else if (style.h == HAlign::Right) line.x = box.x + box.w - sp.width;
+    if (style.h == HAlign::Center)
+      line.x = box.x + (box.w - sp.width) / 2;
+    else if (style.h == HAlign::Right)
+      line.x = box.x + box.w - sp.width;
     line.firstGlyph = out.glyphs.size();
     float x = line.x;
     for (size_t j = sp.start; j < sp.end; ++j) {
@@ -178,7 +186,9 @@ const GlyphMask& TextEngine::mask(platform::GlyphSource::Glyph glyph, int subpix
         r.addOutline(outline, dx, 0);
         struct Sink {
           GlyphMask& m;
-          uint8_t* at(int y, int x) { return &m.coverage[static_cast<size_t>(y - m.top) * m.width + (x - m.left)]; }
+          uint8_t* at(int y, int x) {
+            return &m.coverage[static_cast<size_t>(y - m.top) * m.width + (x - m.left)];
+          }
           void span(int y, int x, const uint8_t* c, int n) { std::copy_n(c, n, at(y, x)); }
           void fill(int y, int x, int n, uint8_t c) { std::fill_n(at(y, x), n, c); }
         };

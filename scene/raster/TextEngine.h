@@ -22,7 +22,7 @@ struct PlacedGlyph {
 };
 
 struct TextLine {
-  float x = 0;         // left of the line's first glyph
+  float x = 0;  // left of the line's first glyph
   float baseline = 0;
   float width = 0;
   size_t firstGlyph = 0;

@@ -37,7 +37,8 @@ struct DataFile {
 };
 inline std::vector<DataFile> dataFiles() {
   std::vector<DataFile> files;
-  for (int n = 1; n <= 31; ++n) files.push_back({"png" + std::to_string(n), "icons/" + std::to_string(n) + ".png"});
+  for (int n = 1; n <= 31; ++n)
+    files.push_back({"png" + std::to_string(n), "icons/" + std::to_string(n) + ".png"});
   files.push_back({"weatherConfig", "weatherConfig.ini"});
   files.push_back({"CacheInfo", "CacheInfo.ini"});
   files.push_back({"weatherICO", "icons/weatherICO.ini"});
@@ -61,7 +62,8 @@ class StartupTest : public ::testing::Test {
   StartupTest() {
     std::random_device random;
     for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-      auto candidate = std::filesystem::temp_directory_path() / ("tw-startup-" + std::to_string(random()));
+      auto candidate =
+          std::filesystem::temp_directory_path() / ("tw-startup-" + std::to_string(random()));
       if (std::filesystem::create_directory(candidate)) root_ = candidate;
     }
     if (root_.empty()) throw std::runtime_error("cannot make a temporary folder");
@@ -75,10 +77,11 @@ class StartupTest : public ::testing::Test {
 
   // Runs the program's start: the window made, its creation handler run, shown.
   void start() {
-    form = createFormMain(host, desktop, WidgetSettings{folder_, {}, {}}, kExe, [this](TFormMain& f) {
-      f.startWorker = [this](const weather::RefreshSettings& s) { refreshes.push_back(s); };
-      f.today = [] { return core::Date{2026, 12, 16}; };
-    });
+    form =
+        createFormMain(host, desktop, WidgetSettings{folder_, {}, {}}, kExe, [this](TFormMain& f) {
+          f.startWorker = [this](const weather::RefreshSettings& s) { refreshes.push_back(s); };
+          f.today = [] { return core::Date{2026, 12, 16}; };
+        });
     form->show();
     host.pump();
   }
@@ -89,7 +92,9 @@ class StartupTest : public ::testing::Test {
     form.reset();
   }
 
-  std::filesystem::path path(std::string_view relative) const { return root_ / std::filesystem::path(relative); }
+  std::filesystem::path path(std::string_view relative) const {
+    return root_ / std::filesystem::path(relative);
+  }
   void write(std::string_view relative, std::string_view bytes) const {
     std::filesystem::create_directories(path(relative).parent_path());
     std::ofstream(path(relative), std::ios::binary | std::ios::trunc) << bytes;

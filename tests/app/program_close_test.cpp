@@ -63,7 +63,8 @@ TEST_F(ProgramCloseTest, PositionThatCannotBeWrittenIsReportedAndTheProgramEnds)
   fs::create_directory(path("weatherConfig.ini"));
   form->close();
   ASSERT_EQ(boxTexts().size(), 1u);
-  EXPECT_EQ(boxTexts()[0], platform::gbkToUnicode("Unable to write to " + folder() + "weatherConfig.ini."));
+  EXPECT_EQ(boxTexts()[0],
+            platform::gbkToUnicode("Unable to write to " + folder() + "weatherConfig.ini."));
   EXPECT_EQ(host.messageBoxes()[0].icon, platform::BoxIcon::Stop);
   EXPECT_TRUE(host.quitRequested());
   EXPECT_FALSE(window().visible());

@@ -49,11 +49,15 @@ int progressOf(const std::string& text) {
 class ScheduleForm final : public RefreshUi {
  public:
   ScheduleForm(platform::UiHost& host, RefreshSettings settings)
-      : host_(host), settings_(std::move(settings)), Timer1(host, 100, false), Timer2(host, 0, false) {
+      : host_(host),
+        settings_(std::move(settings)),
+        Timer1(host, 100, false),
+        Timer2(host, 0, false) {
     Timer1.setOnTimer([this] {
       Timer1.setEnabled(false);
       ++redraws;
-      weather1 = core::IniFile(settings_.dataFolder + "CacheInfo.ini").readString("INFO", "weather_1", "");
+      weather1 =
+          core::IniFile(settings_.dataFolder + "CacheInfo.ini").readString("INFO", "weather_1", "");
     });
     Timer2.setOnTimer([this] { RefreshInfo(); });
   }
@@ -95,13 +99,14 @@ class RefreshScheduleTest : public ::testing::Test {
   void SetUp() override { writeConfig("120"); }
 
   void writeConfig(const std::string& interval) const {
-    test::writeFile(folder.file("weatherConfig.ini"), test::configText(test::kHangzhouGbk, interval));
+    test::writeFile(folder.file("weatherConfig.ini"),
+                    test::configText(test::kHangzhouGbk, interval));
     test::writeFile(folder.file("CacheInfo.ini"), test::oldCacheText());
   }
 
   std::shared_ptr<ScheduleForm> makeForm(const std::string& forecastHost) {
-    auto form = std::make_shared<ScheduleForm>(host, test::refreshSettings(folder.file(""), forecastHost,
-                                                                            test::deadHost()));
+    auto form = std::make_shared<ScheduleForm>(
+        host, test::refreshSettings(folder.file(""), forecastHost, test::deadHost()));
     form->self = form;
     return form;
   }
@@ -201,7 +206,8 @@ TEST_F(RefreshScheduleTest, IntervalNotANumberRetriesEvery30s) {
     SCOPED_TRACE(retry);
     finish();
     EXPECT_EQ(form->weather1, kRefreshFailedText);
-    EXPECT_EQ(core::IniFile(folder.file("CacheInfo.ini")).readString("INFO", "weather_1", ""), "s1");
+    EXPECT_EQ(core::IniFile(folder.file("CacheInfo.ini")).readString("INFO", "weather_1", ""),
+              "s1");
     host.advance(30000);
     EXPECT_EQ(form->starts.size(), static_cast<size_t>(retry + 1));
   }
@@ -220,7 +226,7 @@ TEST_F(RefreshScheduleTest, RearmingTimer2) {
   EXPECT_TRUE(form->starts.empty());
   host.advance(1);
   ASSERT_EQ(form->starts.size(), 1u);  // 300000 after the first arming
-  finish();                              // fails at once: the dead host
+  finish();                            // fails at once: the dead host
   EXPECT_EQ(form->Timer2.interval(), 30000u);
 
   form->armRefreshTimer(300000);  // a new period: the countdown starts afresh

@@ -38,7 +38,7 @@ test::ScriptedReply reply(std::string bytes) {
 }
 
 const std::string kUpdating = "\xB8\xFC\xD0\xC2\xD6\xD0";  // 更新中
-const std::string kSunnyUtf8 = "\xE6\x99\xB4";              // 晴
+const std::string kSunnyUtf8 = "\xE6\x99\xB4";             // 晴
 const std::string kSunnyGbk = "\xC7\xE7";
 const std::string kTuesdayUtf8 = "\xE6\x98\x9F\xE6\x9C\x9F\xE4\xBA\x8C";  // 星期二
 const std::string kTuesdayGbk = "\xD0\xC7\xC6\xDA\xB6\xFE";
@@ -62,9 +62,9 @@ class RefreshWindowTest : public ::testing::Test {
     core::Settings settings(data.path());
     settings.writeCity(test::kHangzhouGbk);
     settings.writeInterval("120");
-    form = std::make_unique<widget::TFormMain>(host, nullptr,
-                                               widget::WidgetSettings{data.path(), forecastHost, locationHost},
-                                               Point{400, 200});
+    form = std::make_unique<widget::TFormMain>(
+        host, nullptr, widget::WidgetSettings{data.path(), forecastHost, locationHost},
+        Point{400, 200});
     form->today = [] { return core::Date{2026, 12, 16}; };
     form->loadIconMap();
     form->updateInfo();
@@ -90,7 +90,8 @@ class RefreshWindowTest : public ::testing::Test {
 };
 
 TEST_F(RefreshWindowTest, ClickRefreshesAndTimer1RedrawsFromTheNewCache) {
-  const std::string ok = test::okReply(test::forecastDocument(test::kHangzhouUtf8, 2010, 8, 10, kSunnyUtf8, kTuesdayUtf8));
+  const std::string ok = test::okReply(
+      test::forecastDocument(test::kHangzhouUtf8, 2010, 8, 10, kSunnyUtf8, kTuesdayUtf8));
   test::LoopbackServer forecast(Replies{reply(ok), reply(ok)});
   open(forecast.host());
   ASSERT_NE(el().city->text(), test::kHangzhouGbk);
@@ -142,7 +143,8 @@ TEST_F(RefreshWindowTest, ClickRefreshesAndTimer1RedrawsFromTheNewCache) {
 }
 
 TEST_F(RefreshWindowTest, FailureShowsItsTextAndRetriesIn30s) {
-  const std::string ok = test::okReply(test::forecastDocument(test::kHangzhouUtf8, 2010, 8, 10, kSunnyUtf8));
+  const std::string ok =
+      test::okReply(test::forecastDocument(test::kHangzhouUtf8, 2010, 8, 10, kSunnyUtf8));
   test::LoopbackServer forecast(Replies{reply(test::kNotFoundReply), reply(ok)});
   open(forecast.host());
 

@@ -47,13 +47,15 @@ TEST_F(StartupInstallTest, LaterStartWritesNoExistingFileAndRestoresADeletedOne)
   fs::remove(path("icons/12.png"));
   std::map<std::string, fs::file_time_type> times;
   for (const DataFile& file : dataFiles()) {
-    if (fs::exists(path(file.relative))) times[file.relative] = fs::last_write_time(path(file.relative));
+    if (fs::exists(path(file.relative)))
+      times[file.relative] = fs::last_write_time(path(file.relative));
   }
 
   start();
   EXPECT_EQ(readBytes(path("weatherConfig.ini")), config);
   EXPECT_EQ(readBytes(path("icons/7.png")), "not a picture");
-  EXPECT_EQ(readBytes(path("icons/12.png")), std::string(*platform::findResource("PNG12", "EXEFILE")));
+  EXPECT_EQ(readBytes(path("icons/12.png")),
+            std::string(*platform::findResource("PNG12", "EXEFILE")));
   for (const auto& [relative, time] : times) {
     SCOPED_TRACE(relative);
     EXPECT_EQ(fs::last_write_time(path(relative)), time);
@@ -77,7 +79,8 @@ TEST_F(StartupInstallTest, AFolderInPlaceOfADataFileStopsTheStartAtTheBuiltInSta
     ASSERT_EQ(host.messageBoxes().size(), 1u);
     const auto& box = host.messageBoxes()[0];
     const std::u32string text = box.text;
-    const std::u32string expectedStart = U"Cannot create file \"" + platform::gbkToUnicode(folder());
+    const std::u32string expectedStart =
+        U"Cannot create file \"" + platform::gbkToUnicode(folder());
     EXPECT_EQ(text.substr(0, expectedStart.size()), expectedStart);
     EXPECT_NE(text.find(U"\". "), std::u32string::npos);
     EXPECT_EQ(text.back(), U'.');

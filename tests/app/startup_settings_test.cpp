@@ -41,7 +41,8 @@ TEST_F(StartupSettingsTest, IntervalThatIsNoIntegerStopsTheSequenceAtTheSettings
     start();
     const std::string value = std::string(line).substr(9);
     ASSERT_EQ(boxTexts().size(), 1u);
-    EXPECT_EQ(boxTexts()[0], platform::gbkToUnicode("'" + value + "' is not a valid integer value."));
+    EXPECT_EQ(boxTexts()[0],
+              platform::gbkToUnicode("'" + value + "' is not a valid integer value."));
     // Installed and hidden from the task bar; nothing of the settings step on.
     EXPECT_GE(desktop.taskbarHidings(), 1);
     EXPECT_EQ(desktop.registeredKey(), 0);
@@ -60,7 +61,8 @@ TEST_F(StartupSettingsTest, IntervalGivesTimer2ItsPeriodWithoutArmingIt) {
     const char* value;
     uint32_t period;
   } cases[] = {
-      {"5", 300000u}, {"0", 0u}, {"$A", 600000u}, {"-3", 0u}, {"35791", 35791u * 60000u}, {"99999", 2147483647u},
+      {"5", 300000u},         {"0", 0u}, {"$A", 600000u}, {"-3", 0u}, {"35791", 35791u * 60000u},
+      {"99999", 2147483647u},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -78,8 +80,9 @@ TEST_F(StartupSettingsTest, HotKeyValueGivesTheVirtualKey) {
     const char* line;
     int key;
   } cases[] = {
-      {"hotKey=7", 119}, {"hotKey=0x7", 119}, {"hotKey=$7", 119}, {"hotKey=0", 112}, {"hotKey=11", 123},
-      {"hotKey=12", 124}, {"hotKey=-1", 111}, {"hotKey=F8", 119}, {"", 119},
+      {"hotKey=7", 119},  {"hotKey=0x7", 119}, {"hotKey=$7", 119},
+      {"hotKey=0", 112},  {"hotKey=11", 123},  {"hotKey=12", 124},
+      {"hotKey=-1", 111}, {"hotKey=F8", 119},  {"", 119},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -114,16 +117,17 @@ TEST_F(StartupSettingsTest, OnlyAutoRunOneWritesTheRunValue) {
     const char* line;
     bool written;
   } cases[] = {
-      {"autoRun=1", true}, {"", true}, {"autoRun=$1", true}, {"autoRun=2", false},
-      {"autoRun=0", false}, {"autoRun=-1", false}, {"autoRun=yes", true},
+      {"autoRun=1", true},   {"", true},           {"autoRun=$1", true},
+      {"autoRun=2", false},  {"autoRun=0", false}, {"autoRun=-1", false},
+      {"autoRun=yes", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     platform::HeadlessDesktop fresh;
     desktop = std::move(fresh);
     // A value from elsewhere: startup never deletes it.
-    desktop.setRegValue(platform::RegistryRoot::LocalMachine, platform::kRunKeyPath, platform::kAutostartValueName,
-                        "old");
+    desktop.setRegValue(platform::RegistryRoot::LocalMachine, platform::kRunKeyPath,
+                        platform::kAutostartValueName, "old");
     writeConfig(c.line);
     start();
     ASSERT_NE(runValue(), nullptr);
@@ -145,9 +149,9 @@ TEST_F(StartupSettingsTest, PositionFromTheSettingsOrItsDefaults) {
     const char* lines;
     Point at;
   } cases[] = {
-      {"formLeft=12\r\nformTop=34", {12, 34}},     {"formLeft=-200\r\nformTop=-5", {-200, -5}},
-      {"formLeft=abc\r\nformTop=7", {500, 7}},     {"formLeft=8", {8, 300}},
-      {"formLeft=\r\nformTop=$10", {500, 16}},     {"formLeft=99999999999\r\nformTop=1", {500, 1}},
+      {"formLeft=12\r\nformTop=34", {12, 34}}, {"formLeft=-200\r\nformTop=-5", {-200, -5}},
+      {"formLeft=abc\r\nformTop=7", {500, 7}}, {"formLeft=8", {8, 300}},
+      {"formLeft=\r\nformTop=$10", {500, 16}}, {"formLeft=99999999999\r\nformTop=1", {500, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   };
   bool plainNames = plain(section) && plain(key) && !tw::core::ini::trimBlanks(key).empty();
-  if (plainNames && tw::core::ini::findValue(after, section, key) != std::optional<std::string>("fuzz value")) {
+  if (plainNames &&
+      tw::core::ini::findValue(after, section, key) != std::optional<std::string>("fuzz value")) {
     __builtin_trap();
   }
   if (plainNames && !tw::core::ini::namesEqual(tw::core::ini::trimBlanks(section), "CONFIG") &&

@@ -44,7 +44,8 @@ inline void writeBmp(const platform::Bitmap& bmp, const std::string& path) {
   auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
   const uint32_t bytes = static_cast<uint32_t>(bmp.pixels.size() * 4);
   u16(0x4D42), u32(54 + bytes), u32(0), u32(54);
-  u32(40), u32(static_cast<uint32_t>(bmp.width)), u32(static_cast<uint32_t>(-bmp.height)), u16(1), u16(32);
+  u32(40), u32(static_cast<uint32_t>(bmp.width)), u32(static_cast<uint32_t>(-bmp.height)), u16(1),
+      u16(32);
   u32(0), u32(bytes), u32(2835), u32(2835), u32(0), u32(0);
   f.write(reinterpret_cast<const char*>(bmp.pixels.data()), bytes);
 }
@@ -71,7 +72,8 @@ inline void expectMatchesReference(const platform::Bitmap& actual, const std::st
     return;
   }
   const platform::DecodeResult ref = platform::decodeImageFile(reference);
-  ASSERT_EQ(ref.status, platform::DecodeStatus::Ok) << "missing reference; run with TW_UPDATE_IMAGES=1";
+  ASSERT_EQ(ref.status, platform::DecodeStatus::Ok)
+      << "missing reference; run with TW_UPDATE_IMAGES=1";
   ASSERT_EQ(ref.image.width, actual.width);
   ASSERT_EQ(ref.image.height, actual.height);
   size_t bad = 0;
@@ -80,7 +82,10 @@ inline void expectMatchesReference(const platform::Bitmap& actual, const std::st
     // Compare premultiplied values: colour under zero alpha does not matter.
     const uint8_t* p = &ref.image.rgba[4 * i];
     const uint32_t a = p[3];
-    auto mul = [a](uint32_t c) { uint32_t t = c * a + 128; return static_cast<int>((t + (t >> 8)) >> 8); };
+    auto mul = [a](uint32_t c) {
+      uint32_t t = c * a + 128;
+      return static_cast<int>((t + (t >> 8)) >> 8);
+    };
     const int expect[4] = {static_cast<int>(a), mul(p[0]), mul(p[1]), mul(p[2])};
     const uint32_t q = actual.pixels[i];
     const int got[4] = {static_cast<int>(q >> 24), static_cast<int>((q >> 16) & 255),
@@ -91,8 +96,8 @@ inline void expectMatchesReference(const platform::Bitmap& actual, const std::st
     if (diff > tol.channel) ++bad;
   }
   const double share = static_cast<double>(bad) / static_cast<double>(actual.pixels.size());
-  EXPECT_LE(share, tol.maxBadShare) << bad << " pixels differ by more than " << tol.channel
-                                    << " (worst " << worst << ")";
+  EXPECT_LE(share, tol.maxBadShare)
+      << bad << " pixels differ by more than " << tol.channel << " (worst " << worst << ")";
 }
 
 }  // namespace tw::testsupport

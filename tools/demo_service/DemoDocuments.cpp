@@ -3,8 +3,8 @@
 #include <iconv.h>
 
 #include <array>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -31,12 +31,13 @@ struct Day {
 };
 
 constexpr std::array kDays{
-    Day{"晴", -6, 3, "北风", "3-4级"},        Day{"多云", -4, 5, "西北风", "小于3级"},
+    Day{"晴", -6, 3, "北风", "3-4级"},         Day{"多云", -4, 5, "西北风", "小于3级"},
     Day{"阴转小雪", -7, 0, "东北风", "3-4级"}, Day{"小雨", 2, 9, "东风", "小于3级"},
     Day{"雾", -1, 7, "南风", "微风"},          Day{"晴转多云", -3, 6, "西风", "4-5级"},
 };
 
-constexpr std::array kWeekdays{"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
+constexpr std::array kWeekdays{"星期日", "星期一", "星期二", "星期三",
+                               "星期四", "星期五", "星期六"};
 
 std::string jsonString(std::string_view text) {
   std::string out = "\"";
@@ -61,7 +62,8 @@ std::string forecastDocument(std::string_view code, const std::tm& today) {
     if (code == known.code) city = known.name;
 
   char date[64];
-  std::snprintf(date, sizeof date, "%d年%d月%d日", today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
+  std::snprintf(date, sizeof date, "%d年%d月%d日", today.tm_year + 1900, today.tm_mon + 1,
+                today.tm_mday);
   std::string doc = "{\"weatherinfo\":{";
   doc += "\"city\":" + jsonString(city) + ",\"city_en\":\"demo\",\"cityid\":" + jsonString(code);
   doc += ",\"date_y\":" + jsonString(date);
@@ -69,7 +71,8 @@ std::string forecastDocument(std::string_view code, const std::tm& today) {
   for (int n = 1; n <= 4; ++n) {
     const Day& day = kDays[(seed + n) % kDays.size()];
     std::string k = std::to_string(n);
-    doc += ",\"temp" + k + "\":" + jsonString(std::to_string(day.low) + "℃~" + std::to_string(day.high) + "℃");
+    doc += ",\"temp" + k +
+           "\":" + jsonString(std::to_string(day.low) + "℃~" + std::to_string(day.high) + "℃");
     doc += ",\"weather" + k + "\":" + jsonString(day.weather);
     doc += ",\"wind" + k + "\":" + jsonString(day.wind);
     doc += ",\"fl" + k + "\":" + jsonString(day.force);

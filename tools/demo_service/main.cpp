@@ -34,10 +34,11 @@ struct Options {
 };
 
 [[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr,
-               "tw_demo_service: %s\nusage: tw_demo_service [--forecast-port N] [--location-port N] "
-               "[--place TEXT] [--bind ADDRESS]\n",
-               why);
+  std::fprintf(
+      stderr,
+      "tw_demo_service: %s\nusage: tw_demo_service [--forecast-port N] [--location-port N] "
+      "[--place TEXT] [--bind ADDRESS]\n",
+      why);
   std::exit(2);
 }
 
@@ -111,7 +112,8 @@ void sendAll(int fd, const std::string& bytes) {
 
 std::string response(int status, const char* reason, const char* type, const std::string& body) {
   return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + type +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+         body;
 }
 
 void serve(int fd, int port, const Options& options) {
@@ -130,8 +132,10 @@ void serve(int fd, int port, const Options& options) {
     status = 400;
     reply = response(400, "Bad Request", "text/plain", "bad request\n");
   } else if (path == "/") {
-    reply = response(200, "OK", "text/html; charset=gb2312", tw::demo::locationPage(options.place, "127.0.0.1"));
-  } else if (path.size() > prefix.size() + suffix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+    reply = response(200, "OK", "text/html; charset=gb2312",
+                     tw::demo::locationPage(options.place, "127.0.0.1"));
+  } else if (path.size() > prefix.size() + suffix.size() &&
+             path.compare(0, prefix.size(), prefix) == 0 &&
              path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
     std::string code = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
     std::time_t now = std::time(nullptr);
@@ -163,14 +167,15 @@ int main(int argc, char** argv) {
   for (int port : ports) {
     int fd = listenOn(options.bind, port);
     if (fd < 0) {
-      std::fprintf(stderr, "tw_demo_service: cannot listen on %s:%d: %s\n", options.bind.c_str(), port,
-                   std::strerror(errno));
+      std::fprintf(stderr, "tw_demo_service: cannot listen on %s:%d: %s\n", options.bind.c_str(),
+                   port, std::strerror(errno));
       return 1;
     }
     listeners.push_back({fd, POLLIN, 0});
   }
-  std::fprintf(stderr, "tw_demo_service: forecast on %s:%d, location on %s:%d\n", options.bind.c_str(),
-               options.forecastPort, options.bind.c_str(), options.locationPort);
+  std::fprintf(stderr, "tw_demo_service: forecast on %s:%d, location on %s:%d\n",
+               options.bind.c_str(), options.forecastPort, options.bind.c_str(),
+               options.locationPort);
   for (;;) {
     if (poll(listeners.data(), listeners.size(), -1) < 0) {
       if (errno == EINTR) continue;

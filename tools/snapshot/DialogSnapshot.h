@@ -17,6 +17,7 @@ std::optional<DialogShot> parseDialogShot(std::string_view name);
 // Opens the dialog over `form` as its button does, without the modal loop,
 // and returns what the screen shows of it; for ConfigOpen the province list
 // is open below its box, with the pointer on its third row.
-platform::Bitmap drawDialog(platform::headless::HeadlessUiHost& host, widget::TFormMain& form, DialogShot shot);
+platform::Bitmap drawDialog(platform::headless::HeadlessUiHost& host, widget::TFormMain& form,
+                            DialogShot shot);
 
 }  // namespace tw::snapshot

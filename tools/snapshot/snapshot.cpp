@@ -9,6 +9,8 @@
 // strip's fade-in finish. --dialog draws that dialog as it opens over the
 // widget (config-open: with the province list open) instead of the widget.
 
+#include "scene/raster/Snapshot.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -20,14 +22,15 @@
 #include "core/Error.h"
 #include "core/Installer.h"
 #include "platform/headless/HeadlessUiHost.h"
-#include "scene/raster/Snapshot.h"
 #include "tools/snapshot/DialogSnapshot.h"
 #include "widget/UnitMain.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: snapshot [--data <folder>] --out <file.png> [--strip] [--dialog config|config-open|about]\n");
+  std::fprintf(stderr,
+               "usage: snapshot [--data <folder>] --out <file.png> [--strip] [--dialog "
+               "config|config-open|about]\n");
   return 2;
 }
 
@@ -102,7 +105,8 @@ int main(int argc, char** argv) {
       host.advance(600);
     }
     form.vxScene1().render();
-    const platform::Bitmap image = dialog ? snapshot::drawDialog(host, form, *dialog) : form.vxScene1().image();
+    const platform::Bitmap image =
+        dialog ? snapshot::drawDialog(host, form, *dialog) : form.vxScene1().image();
     std::string reason;
     if (!raster::writePng(image, out, &reason)) {
       std::fprintf(stderr, "snapshot: cannot write %s: %s\n", out.c_str(), reason.c_str());

@@ -27,7 +27,9 @@ class SoakServer {
   long served() const { return served_.load(); }
 
  private:
-  static platform::Deadline after(int ms) { return platform::Clock::now() + std::chrono::milliseconds(ms); }
+  static platform::Deadline after(int ms) {
+    return platform::Clock::now() + std::chrono::milliseconds(ms);
+  }
 
   void run() {
     while (!stop_) {

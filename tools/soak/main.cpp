@@ -64,7 +64,9 @@ class CountingUi final : public weather::RefreshUi {
  public:
   void setRefreshEnabled(bool enabled) override { enabled ? ++enables : ++disables; }
   void disarmRefreshTimer() override {}
-  void armRefreshTimer(uint32_t periodMs) override { periodMs == weather::kRetryPeriodMs ? ++failures : ++successes; }
+  void armRefreshTimer(uint32_t periodMs) override {
+    periodMs == weather::kRetryPeriodMs ? ++failures : ++successes;
+  }
   void armRedrawTimer() override { ++redraws; }
   void setWeatherText(const std::string&) override { ++texts; }
 
@@ -84,12 +86,17 @@ int main(int argc, char** argv) {
   int cycles = 1000;
   int overlap = 1;
   // tmpfs by default: every cache write is flushed, and a disk makes that the whole run time.
-  std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+  std::string base = std::filesystem::exists("/dev/shm")
+                         ? "/dev/shm"
+                         : std::filesystem::temp_directory_path().string();
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
-    if (flag == "--cycles") cycles = std::max(1, std::atoi(argv[i + 1]));
-    else if (flag == "--overlap") overlap = std::max(1, std::atoi(argv[i + 1]));
-    else if (flag == "--folder") base = argv[i + 1];
+    if (flag == "--cycles")
+      cycles = std::max(1, std::atoi(argv[i + 1]));
+    else if (flag == "--overlap")
+      overlap = std::max(1, std::atoi(argv[i + 1]));
+    else if (flag == "--folder")
+      base = argv[i + 1];
   }
   const int warmUp = std::min(50, cycles);
 
@@ -100,7 +107,8 @@ int main(int argc, char** argv) {
   const std::string cityFolder = (root / "city").string() + "/";
   const std::string autoFolder = (root / "auto").string() + "/";
   test::writeFile(cityFolder + "weatherConfig.ini", test::configText(test::kHangzhouGbk, "120"));
-  test::writeFile(autoFolder + "weatherConfig.ini", test::configText(std::string(core::kAutoCity), "120"));
+  test::writeFile(autoFolder + "weatherConfig.ini",
+                  test::configText(std::string(core::kAutoCity), "120"));
   test::writeFile(cityFolder + "CacheInfo.ini", test::oldCacheText());
   test::writeFile(autoFolder + "CacheInfo.ini", test::oldCacheText());
 
@@ -115,10 +123,11 @@ int main(int argc, char** argv) {
     for (int i = from; i < to; i += overlap) {
       for (int k = i; k < std::min(to, i + overlap); ++k) {
         const Plan plan = planOf(k);
-        weather::startRefresh(host, ui,
-                              test::refreshSettings(plan.automatic ? autoFolder : cityFolder,
-                                                    plan.failing ? failingServer.host() : forecastServer.host(),
-                                                    locationServer.host()));
+        weather::startRefresh(
+            host, ui,
+            test::refreshSettings(plan.automatic ? autoFolder : cityFolder,
+                                  plan.failing ? failingServer.host() : forecastServer.host(),
+                                  locationServer.host()));
       }
       if (!test::waitForRefreshes(host)) {
         std::fprintf(stderr, "soak: a refresh did not end within a minute\n");
@@ -141,23 +150,30 @@ int main(int argc, char** argv) {
   run(warmUp, total);
   settle(before.threads);
   const Footprint after = measure();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   std::filesystem::remove_all(root);
 
-  std::printf("soak: %d refreshes after %d to warm up, %d at a time, %.1f s\n", cycles, warmUp, overlap, seconds);
-  std::printf("requests served: %ld forecasts, %ld failures, %ld location pages\n", forecastServer.served(),
-              failingServer.served(), locationServer.served());
-  std::printf("effects: %ld disabled, %ld enabled, %ld succeeded, %ld failed, %ld redraws, %ld texts\n",
-              ui->disables, ui->enables, ui->successes, ui->failures, ui->redraws, ui->texts);
+  std::printf("soak: %d refreshes after %d to warm up, %d at a time, %.1f s\n", cycles, warmUp,
+              overlap, seconds);
+  std::printf("requests served: %ld forecasts, %ld failures, %ld location pages\n",
+              forecastServer.served(), failingServer.served(), locationServer.served());
+  std::printf(
+      "effects: %ld disabled, %ld enabled, %ld succeeded, %ld failed, %ld redraws, %ld texts\n",
+      ui->disables, ui->enables, ui->successes, ui->failures, ui->redraws, ui->texts);
   std::printf("%-10s %10s %10s %10s\n", "", "before", "after", "change");
-  std::printf("%-10s %10ld %10ld %+10ld\n", "RSS (kB)", before.rssKb, after.rssKb, after.rssKb - before.rssKb);
-  std::printf("%-10s %10ld %10ld %+10ld\n", "threads", before.threads, after.threads, after.threads - before.threads);
-  std::printf("%-10s %10ld %10ld %+10ld\n", "open fds", before.fds, after.fds, after.fds - before.fds);
+  std::printf("%-10s %10ld %10ld %+10ld\n", "RSS (kB)", before.rssKb, after.rssKb,
+              after.rssKb - before.rssKb);
+  std::printf("%-10s %10ld %10ld %+10ld\n", "threads", before.threads, after.threads,
+              after.threads - before.threads);
+  std::printf("%-10s %10ld %10ld %+10ld\n", "open fds", before.fds, after.fds,
+              after.fds - before.fds);
 
   // Memory may move by allocator noise; a leak of even one kB per refresh
   // would pass a thousand kB.
-  const bool grew = after.threads > before.threads || after.fds > before.fds || after.rssKb - before.rssKb > 1024;
+  const bool grew =
+      after.threads > before.threads || after.fds > before.fds || after.rssKb - before.rssKb > 1024;
   const bool counted = ui->enables == total && ui->disables == total;
   std::printf("%s\n", grew ? "GROWTH" : counted ? "no growth" : "EFFECTS MISSING");
   return grew || !counted ? 1 : 0;

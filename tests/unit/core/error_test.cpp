@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/Error.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,8 +2,9 @@
 // and WritePrivateProfileStringA, on files that probe the format's corners.
 #ifdef _WIN32
 
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -24,7 +25,8 @@ std::vector<TrickyFile> trickyFiles() {
       {"plain", "[CONFIG]\r\nautoRun=1\r\ninterval=120\r\n\r\n[CITYCODE]\r\na=101010100\r\n"},
       {"blanks", "  [A]  \r\n\t k \t=\t v w \t\r\n k2=  \r\n"},
       {"blanks in brackets", "[ A ]\r\nk=inner\r\n[A]\r\nk=outer\r\n"},
-      {"quotes", "[A]\r\nq1=\"x y\"\r\nq2='x'\r\nq3=\"x'\r\nq4=\"\r\nq5=\"\"\"\"\r\nq6= \"a\" \r\n"},
+      {"quotes",
+       "[A]\r\nq1=\"x y\"\r\nq2='x'\r\nq3=\"x'\r\nq4=\"\r\nq5=\"\"\"\"\r\nq6= \"a\" \r\n"},
       {"duplicates", "[A]\r\nk=1\r\nK=2\r\n[a]\r\nk=3\r\nz=4\r\n"},
       {"comments", "[A]\r\n;k=1\r\nk=2\r\n;c\r\n"},
       {"no =", "[A]\r\nk\r\nk=after\r\nj\r\n"},
@@ -46,20 +48,23 @@ std::vector<TrickyFile> trickyFiles() {
 std::vector<TrickyFile> gbkFiles() {
   using tw::test::gbk;
   return {
-      {"GBK keys and values", gbk(U"[CITYCODE]\r\n朝阳=101010300\r\n朝阳=101071201\r\n北京城区=101012200\r\n")},
+      {"GBK keys and values",
+       gbk(U"[CITYCODE]\r\n朝阳=101010300\r\n朝阳=101071201\r\n北京城区=101012200\r\n")},
       {"trail byte bracket", "[\x81\x5d]\r\nk=1\r\n[\x81\x5d\x81\x5d]\r\nk=2\r\n"},
       {"trail byte letters", "[A]\r\n\x81\x41=upper\r\n\x81\x61=lower\r\nk=\x95\x5c\r\n"},
   };
 }
 
-const char* kSections[] = {"CONFIG", "CITYCODE", "A", " a ", "B", "B]", "", "\x81\x5d", "\x81\x5d\x81\x5d"};
-const char* kKeys[] = {"autoRun", "a", "k", " K ", "k2", "j", "z", "q1", "q2", "q3", "q4", "q5",
-                       "q6", ";k", "", "\x81\x41", "\x81\x61", "missing"};
+const char* kSections[] = {"CONFIG",   "CITYCODE",        "A", " a ", "B", "B]", "",
+                           "\x81\x5d", "\x81\x5d\x81\x5d"};
+const char* kKeys[] = {"autoRun", "a",  "k",  " K ", "k2", "j", "z",        "q1",       "q2",
+                       "q3",      "q4", "q5", "q6",  ";k", "",  "\x81\x41", "\x81\x61", "missing"};
 // Probes after a write: fewer, since each one reads both files through the system.
 const char* kWriteSections[] = {"A", "B", "CONFIG", "INFO", ""};
 const char* kWriteKeys[] = {"k", "j", "fresh", "formLeft", "city", "q1", "z", "missing"};
 
-std::string systemRead(const std::string& path, const char* section, const char* key, const char* def) {
+std::string systemRead(const std::string& path, const char* section, const char* key,
+                       const char* def) {
   std::vector<char> buffer(2048, '\xcc');
   DWORD n = GetPrivateProfileStringA(section, key, def, buffer.data(), 2048, path.c_str());
   return std::string(buffer.data(), n);
@@ -94,7 +99,8 @@ TEST_F(WinApi, DefaultsAgreeWithGetPrivateProfileString) {
   std::string path = fresh("[A]\r\nk=1\r\n");
   for (const char* def : {"dflt", "d  ", "   ", "", " x", "\"q\"", "'q", "a b  "}) {
     SCOPED_TRACE(std::string("'") + def + "'");
-    EXPECT_EQ(tw::core::IniFile(path).readString("A", "missing", def), systemRead(path, "A", "missing", def));
+    EXPECT_EQ(tw::core::IniFile(path).readString("A", "missing", def),
+              systemRead(path, "A", "missing", def));
   }
 }
 
@@ -119,9 +125,11 @@ TEST_F(WinApi, WriterAgreesWithWritePrivateProfileString) {
     const char* section;
     const char* key;
     const char* value;
-  } writes[] = {{"A", "k", "new"},  {"a", "K", "  spaced"}, {"A", "fresh", "1"}, {"B", "k", "b"}, {"", "k", "unnamed"},
-                {"CONFIG", "formLeft", "-12"}, {"INFO", "city", "x"}, {"A", "q1", "\"quoted\""},
-                {"A", "j", ""}, {" A ", " k ", "trimmed names"}};
+  } writes[] = {{"A", "k", "new"},     {"a", "K", "  spaced"},
+                {"A", "fresh", "1"},   {"B", "k", "b"},
+                {"", "k", "unnamed"},  {"CONFIG", "formLeft", "-12"},
+                {"INFO", "city", "x"}, {"A", "q1", "\"quoted\""},
+                {"A", "j", ""},        {" A ", " k ", "trimmed names"}};
   for (const auto& f : files()) {
     // The system rewrites the whole file from what it parsed and drops the
     // header of a section named "", so its keys join the section before it;
@@ -137,7 +145,8 @@ TEST_F(WinApi, WriterAgreesWithWritePrivateProfileString) {
         for (const char* key : kWriteKeys) {
           SCOPED_TRACE(std::string("[") + section + "] " + key);
           EXPECT_EQ(systemRead(ours, section, key, "?"), systemRead(theirs, section, key, "?"));
-          EXPECT_EQ(tw::core::IniFile(ours).readString(section, key, "?"), systemRead(ours, section, key, "?"));
+          EXPECT_EQ(tw::core::IniFile(ours).readString(section, key, "?"),
+                    systemRead(ours, section, key, "?"));
         }
       }
     }

@@ -1,9 +1,10 @@
+#include "core/Installer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "core/Error.h"
-#include "core/Installer.h"
 #include "platform/Resources.h"
 #include "tests/unit/core/TestSupport.h"
 
@@ -75,7 +76,8 @@ TEST(Installer, FirstRunWritesAll34FilesByteExact) {
     EXPECT_EQ(*bytes, *tw::platform::findResource("PNG" + std::to_string(n), "EXEFILE"));
   }
   int entries = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::recursive_directory_iterator(dir.native())) ++entries;
+  for ([[maybe_unused]] auto& e : std::filesystem::recursive_directory_iterator(dir.native()))
+    ++entries;
   EXPECT_EQ(entries, 3 + 34) << "three folders and 34 files: no temporary files left";
 }
 

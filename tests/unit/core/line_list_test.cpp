@@ -22,7 +22,9 @@ TEST(LineList, SplitsAtEveryLineBreakForm) {
       {"empty lines kept", "\r\n\r\nx\r\n", {"", "", "x"}},
       {"empty file", "", {}},
       {"only a break", "\r\n", {""}},
-      {"bytes unchanged", std::string("\xb1\xb1\0\x80 \t=\r\n", 8), {std::string("\xb1\xb1\0\x80 \t=", 7)}},
+      {"bytes unchanged",
+       std::string("\xb1\xb1\0\x80 \t=\r\n", 8),
+       {std::string("\xb1\xb1\0\x80 \t=", 7)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

@@ -28,7 +28,9 @@ TEST(Gbk, DecodesAndEncodesCodePage936) {
 }
 
 TEST(Gbk, BadBytesAndUnknownCharactersAreReplaced) {
-  EXPECT_EQ(tw::platform::gbkToUnicode("a\xff" "b"), U"a\uFFFDb");
+  EXPECT_EQ(tw::platform::gbkToUnicode("a\xff"
+                                       "b"),
+            U"a\uFFFDb");
   EXPECT_EQ(tw::platform::gbkToUnicode("\xb1"), U"\uFFFD") << "a lead byte at the end";
   EXPECT_EQ(tw::platform::gbkToUnicode("\xb1\x0a"), U"\uFFFD\n");
   EXPECT_EQ(tw::platform::unicodeToGbk(U"a\U0001F600b"), "a?b");

@@ -1,9 +1,10 @@
+#include "core/Settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "core/Error.h"
-#include "core/Settings.h"
 #include "tests/unit/core/TestSupport.h"
 
 namespace {
@@ -53,8 +54,9 @@ TEST(Settings, MissingFileGivesEveryDefault) {
 
 TEST(Settings, HandEditedValues) {
   TempFolder dir;
-  dir.write("weatherConfig.ini", gbk(U"[CONFIG]\r\nautoRun=2\r\ninterval=0\r\nhotKey=$7\r\nisLocked=1\r\n"
-                                     U"city=\r\nformLeft=left\r\nformTop=-40\r\ncity=北京\r\n"));
+  dir.write("weatherConfig.ini",
+            gbk(U"[CONFIG]\r\nautoRun=2\r\ninterval=0\r\nhotKey=$7\r\nisLocked=1\r\n"
+                U"city=\r\nformLeft=left\r\nformTop=-40\r\ncity=北京\r\n"));
   Settings s(dir.path());
   EXPECT_EQ(s.readAutoRun(), 2) << "startup acts only on exactly 1";
   EXPECT_TRUE(s.readAutoRunFlag()) << "the dialog shows any non-zero as set";
@@ -90,8 +92,9 @@ TEST(Settings, IntervalThatIsNoIntegerIsAnError) {
 
 TEST(Settings, WritesKeepTheCityTableAndAddThePosition) {
   TempFolder dir;
-  const std::string before = gbk(U"[CONFIG]\r\nautoRun=1\r\ninterval=120\r\nhotKey=7\r\nisLocked=0\r\n"
-                                 U"city=自动获取\r\n\r\n[CITYCODE]\r\n北京=101010100\r\n");
+  const std::string before =
+      gbk(U"[CONFIG]\r\nautoRun=1\r\ninterval=120\r\nhotKey=7\r\nisLocked=0\r\n"
+          U"city=自动获取\r\n\r\n[CITYCODE]\r\n北京=101010100\r\n");
   dir.write("weatherConfig.ini", before);
   Settings s(dir.path());
   s.writeAutoRun(false);

@@ -37,7 +37,8 @@ class TempDataFolder {
   TempDataFolder() {
     std::random_device random;
     for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-      const auto candidate = std::filesystem::temp_directory_path() / ("tw-dialogs-" + std::to_string(random()));
+      const auto candidate =
+          std::filesystem::temp_directory_path() / ("tw-dialogs-" + std::to_string(random()));
       if (std::filesystem::create_directory(candidate)) root_ = candidate.string();
     }
     if (root_.empty()) throw std::runtime_error("cannot make a temporary folder");
@@ -51,7 +52,9 @@ class TempDataFolder {
   }
   const std::string& path() const { return path_; }
   std::string settingsFile() const { return path_ + "weatherConfig.ini"; }
-  std::string readSettings() const { return platform::fs::readFile(settingsFile()).value_or("<unreadable>"); }
+  std::string readSettings() const {
+    return platform::fs::readFile(settingsFile()).value_or("<unreadable>");
+  }
   // Sets one [CONFIG] key (GBK value).
   void set(std::string_view key, std::string_view value) const {
     core::IniFile(settingsFile()).writeString(core::kConfigSection, key, value);
@@ -70,8 +73,8 @@ class TempDataFolder {
 class DialogTest : public ::testing::Test {
  protected:
   DialogTest() {
-    form = std::make_unique<widget::TFormMain>(host, &desktop, widget::WidgetSettings{data.path(), {}, {}},
-                                               Point{400, 200});
+    form = std::make_unique<widget::TFormMain>(
+        host, &desktop, widget::WidgetSettings{data.path(), {}, {}}, Point{400, 200});
     form->today = [] { return core::Date{2026, 12, 16}; };
     form->show();
     host.pump();
@@ -99,7 +102,9 @@ class DialogTest : public ::testing::Test {
     return *about;
   }
 
-  static HeadlessWindow& headless(platform::HostWindow& w) { return static_cast<HeadlessWindow&>(w); }
+  static HeadlessWindow& headless(platform::HostWindow& w) {
+    return static_cast<HeadlessWindow&>(w);
+  }
   HeadlessWindow& widgetWindow() { return headless(form->window()); }
 
   // The centre of an element in screen pixels.

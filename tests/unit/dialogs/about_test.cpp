@@ -36,13 +36,20 @@ TEST_F(AboutTest, ElementTreeHasItsPlacesAndHitFlags) {
     bool hit;
   };
   const Case cases[] = {
-      {"Root1", "", 0, 0, 297, 342, false},          {"Layout1", "Root1", 0, 0, 297, 342, false},
-      {"Rectangle1", "Layout1", 10, 10, 277, 322, false}, {"Rectangle2", "Rectangle1", 10, 10, 277, 90, false},
-      {"Rectangle3", "Rectangle2", 10, 10, 277, 90, false}, {"Image1", "Rectangle3", 21, 23, 100, 100, false},
-      {"Text1", "Rectangle3", 127, 23, 160, 42, false},   {"Text2", "Rectangle3", 168, 60, 117, 33, false},
-      {"Rectangle4", "Rectangle1", 10, 294, 277, 38, true}, {"Button1", "Rectangle4", 188, 303, 78, 21, true},
-      {"Text6", "Rectangle4", 21, 297, 127, 31, true},    {"Text3", "Rectangle1", 32, 122, 232, 95, false},
-      {"Text4", "Rectangle1", 32, 212, 232, 41, false},   {"Text5", "Rectangle1", 12, 12, 1, 1, true},
+      {"Root1", "", 0, 0, 297, 342, false},
+      {"Layout1", "Root1", 0, 0, 297, 342, false},
+      {"Rectangle1", "Layout1", 10, 10, 277, 322, false},
+      {"Rectangle2", "Rectangle1", 10, 10, 277, 90, false},
+      {"Rectangle3", "Rectangle2", 10, 10, 277, 90, false},
+      {"Image1", "Rectangle3", 21, 23, 100, 100, false},
+      {"Text1", "Rectangle3", 127, 23, 160, 42, false},
+      {"Text2", "Rectangle3", 168, 60, 117, 33, false},
+      {"Rectangle4", "Rectangle1", 10, 294, 277, 38, true},
+      {"Button1", "Rectangle4", 188, 303, 78, 21, true},
+      {"Text6", "Rectangle4", 21, 297, 127, 31, true},
+      {"Text3", "Rectangle1", 32, 122, 232, 95, false},
+      {"Text4", "Rectangle1", 32, 212, 232, 41, false},
+      {"Text5", "Rectangle1", 12, 12, 1, 1, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -58,7 +65,8 @@ TEST_F(AboutTest, ElementTreeHasItsPlacesAndHitFlags) {
   // Drawing order among the panel's children: header, footer, texts, link spot last.
   std::vector<std::string> order;
   for (const auto& child : a().Rectangle1->children()) order.push_back(child->name());
-  EXPECT_EQ(order, (std::vector<std::string>{"Rectangle2", "Rectangle4", "Text3", "Text4", "Text5"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"Rectangle2", "Rectangle4", "Text3", "Text4", "Text5"}));
   EXPECT_EQ(a().window().size(), (platform::Size{297, 342}));
 }
 
@@ -67,9 +75,13 @@ TEST_F(AboutTest, TextsAndLooks) {
   EXPECT_EQ(a().Text1->text(), gbk(U"岚屿"));
   EXPECT_EQ(a().Text2->text(), "Weather");
   EXPECT_EQ(a().Text3->text().substr(0, 6), "     " + gbk(U"岚").substr(0, 1));
-  EXPECT_EQ(a().Text3->text(), gbk(U"     岚屿预报,是一款全中文桌面天气预报软件。可实时、准确显示全国3000个县级以上城市天气状况。"
-                                   U"支持IP判断，自动获取、更新用户当前所在城市地理位置及天气信息。"));
-  EXPECT_EQ(a().Text4->text(), gbk(U"     永久免费，您可以任意下载、使用、传播。网址:") + TW_SITE_ADDRESS);
+  EXPECT_EQ(
+      a().Text3->text(),
+      gbk(U"     "
+          U"岚屿预报,是一款全中文桌面天气预报软件。可实时、准确显示全国3000个县级以上城市天气状况。"
+          U"支持IP判断，自动获取、更新用户当前所在城市地理位置及天气信息。"));
+  EXPECT_EQ(a().Text4->text(),
+            gbk(U"     永久免费，您可以任意下载、使用、传播。网址:") + TW_SITE_ADDRESS);
   EXPECT_EQ(a().Text6->text(), TW_CREDIT_LINE);
   EXPECT_EQ(a().Text5->text(), "");
   EXPECT_EQ(a().Button1->text(), gbk(U"取   消"));
@@ -121,11 +133,15 @@ TEST_F(AboutTest, PressesOnTheHeaderAndTextsMoveTheDialogButNotOnTheFooter) {
     bool moves;
   };
   const Case cases[] = {
-      {"header", {200, 20}, true},        {"logo", {70, 70}, true},
-      {"name", {150, 40}, true},          {"subtitle", {220, 75}, true},
-      {"description", {140, 160}, true},  {"free-use sentence", {140, 225}, true},
+      {"header", {200, 20}, true},
+      {"logo", {70, 70}, true},
+      {"name", {150, 40}, true},
+      {"subtitle", {220, 75}, true},
+      {"description", {140, 160}, true},
+      {"free-use sentence", {140, 225}, true},
       {"panel between texts", {140, 270}, true},
-      {"footer band", {160, 312}, false}, {"credit line", {80, 312}, false},
+      {"footer band", {160, 312}, false},
+      {"credit line", {80, 312}, false},
       {"button", {227, 313}, false},
   };
   for (const Case& k : cases) {

@@ -38,7 +38,8 @@ class ConfigTest : public DialogTest {
   }
   const std::vector<std::string>& cities() const { return config->StringComboBox2->items(); }
   const platform::HeadlessDesktop::RegistryValue* runValue() const {
-    return desktop.findValue(RegistryRoot::LocalMachine, platform::kRunKeyPath, platform::kAutostartValueName);
+    return desktop.findValue(RegistryRoot::LocalMachine, platform::kRunKeyPath,
+                             platform::kAutostartValueName);
   }
   std::string refreshText() const { return form->elements().weather_1->text(); }
   // The first progress text of a refresh starts with "更新中".
@@ -102,11 +103,13 @@ TEST_F(ConfigTest, FormHasEveryControlWithItsPlaceTabOrderAndText) {
   EXPECT_EQ(c().editInterval->minimum(), 5);
   EXPECT_EQ(c().editInterval->maximum(), 720);
   EXPECT_EQ(c().ComboBoxHotKey->items(),
-            (std::vector<std::string>{"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}));
+            (std::vector<std::string>{"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
+                                      "F11", "F12"}));
   std::vector<std::string> provinces;
-  for (auto p : {U"北京", U"上海", U"天津", U"重庆", U"黑龙江", U"吉林", U"辽宁", U"内蒙古", U"河北", U"山西", U"陕西",
-                 U"山东", U"新疆", U"西藏", U"海南", U"甘肃", U"宁夏", U"河南", U"江苏", U"湖北", U"浙江", U"安徽",
-                 U"福建", U"江西", U"湖南", U"贵州", U"四川", U"广东", U"云南", U"广西", U"海南"})
+  for (auto p : {U"北京", U"上海", U"天津", U"重庆", U"黑龙江", U"吉林", U"辽宁", U"内蒙古",
+                 U"河北", U"山西", U"陕西", U"山东", U"新疆",   U"西藏", U"海南", U"甘肃",
+                 U"宁夏", U"河南", U"江苏", U"湖北", U"浙江",   U"安徽", U"福建", U"江西",
+                 U"湖南", U"贵州", U"四川", U"广东", U"云南",   U"广西", U"海南"})
     provinces.push_back(gbk(p));
   EXPECT_EQ(c().StringComboBox1->items(), provinces);
 }
@@ -134,9 +137,10 @@ TEST_F(ConfigTest, TheTabKeyWalksTheControlsInTabOrder) {
   for (scene::Element* e : c().scene().tabChain()) chain.push_back(e->name());
   // The frame's close button has no tab order of its own and stands first.
   std::erase(chain, "CloseButton");
-  EXPECT_EQ(chain, (std::vector<std::string>{"Button2", "ButtonSave", "CheckBoxAutoRun", "CheckBoxIsLocked",
-                                             "ComboBoxHotKey", "editInterval", "StringComboBox1",
-                                             "RadioButtonAutoCity", "RadioButtonCity", "StringComboBox2"}));
+  EXPECT_EQ(chain, (std::vector<std::string>{"Button2", "ButtonSave", "CheckBoxAutoRun",
+                                             "CheckBoxIsLocked", "ComboBoxHotKey", "editInterval",
+                                             "StringComboBox1", "RadioButtonAutoCity",
+                                             "RadioButtonCity", "StringComboBox2"}));
 }
 
 TEST_F(ConfigTest, AStoredCityIsTheOnlyItemAndIsSavedAgainUnchanged) {
@@ -248,7 +252,8 @@ TEST_F(ConfigTest, IntervalBoxCommitsWithinFiveToSevenHundredTwenty) {
     std::string shown;
   };
   const Case cases[] = {
-      {U"1000", "720"}, {U"7.9", "7"}, {U"3", "5"}, {U"abc", "120"}, {U"4a5b", "45"}, {U"", "120"}, {U"-8", "5"},
+      {U"1000", "720"}, {U"7.9", "7"}, {U"3", "5"},  {U"abc", "120"},
+      {U"4a5b", "45"},  {U"", "120"},  {U"-8", "5"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(platform::unicodeToGbk(k.typed));
@@ -389,7 +394,8 @@ TEST_F(ConfigTest, AFailingRegistryIsNotReportedAndTheSettingsAreWrittenAllTheSa
 }
 
 TEST_F(ConfigTest, CancelAndTheCloseButtonChangeNothing) {
-  desktop.setRegValue(RegistryRoot::LocalMachine, platform::kRunKeyPath, platform::kAutostartValueName, "old");
+  desktop.setRegValue(RegistryRoot::LocalMachine, platform::kRunKeyPath,
+                      platform::kAutostartValueName, "old");
   for (int way = 0; way < 3; ++way) {
     SCOPED_TRACE(way);
     const std::string before = data.readSettings();
@@ -426,9 +432,12 @@ TEST_F(ConfigTest, APressOnFreePanelMovesTheDialogAndOnAControlDoesNot) {
     bool moves;
   };
   const Case cases[] = {
-      {"title strip", {100, 20}, true},   {"panel below the buttons", {60, 338}, true},
-      {"inside the first group", {200, 150}, true}, {"a label", {50, 122}, true},
-      {"save button", {150, 322}, false}, {"check box", {60, 72}, false},
+      {"title strip", {100, 20}, true},
+      {"panel below the buttons", {60, 338}, true},
+      {"inside the first group", {200, 150}, true},
+      {"a label", {50, 122}, true},
+      {"save button", {150, 322}, false},
+      {"check box", {60, 72}, false},
       {"province box", {150, 236}, false},
   };
   for (const Case& k : cases) {

@@ -1,9 +1,10 @@
+#include "platform/Desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/Desktop.h"
 #include "platform/UiHost.h"
 #include "platform/headless/HeadlessDesktop.h"
 
@@ -97,9 +98,7 @@ TEST(HeadlessDesktop, HotKeyCallbackMayRegisterAnotherKey) {
   HeadlessDesktop desktop;
   RecordingWindow window;
   bool moved = false;
-  desktop.registerHotKey(window, 119, [&] {
-    moved = desktop.registerHotKey(window, 120, [] {});
-  });
+  desktop.registerHotKey(window, 119, [&] { moved = desktop.registerHotKey(window, 120, [] {}); });
   EXPECT_TRUE(desktop.pressKey(119));
   EXPECT_TRUE(moved);
   EXPECT_EQ(desktop.registeredKey(), 120);
@@ -117,21 +116,28 @@ TEST(HeadlessDesktop, ActivationShowsAndRaisesTheWindow) {
 
 TEST(HeadlessDesktop, RunValueIsWrittenReplacedAndDeleted) {
   HeadlessDesktop desktop;
-  EXPECT_TRUE(desktop.setRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName, "C:\\old.exe"));
-  EXPECT_TRUE(desktop.setRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName, "C:\\new.exe"));
-  const auto* value = desktop.findValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName);
+  EXPECT_TRUE(desktop.setRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName,
+                                  "C:\\old.exe"));
+  EXPECT_TRUE(desktop.setRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName,
+                                  "C:\\new.exe"));
+  const auto* value =
+      desktop.findValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName);
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->data, "C:\\new.exe");
   EXPECT_TRUE(value->expandable);
   // Names match without regard to case, as in the real registry.
-  EXPECT_NE(desktop.findValue(RegistryRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RUN",
-                              "tolvaneweather"),
+  EXPECT_NE(
+      desktop.findValue(RegistryRoot::LocalMachine,
+                        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RUN", "tolvaneweather"),
+      nullptr);
+  EXPECT_EQ(desktop.findValue(RegistryRoot::CurrentUser, kRunKeyPath, kAutostartValueName),
             nullptr);
-  EXPECT_EQ(desktop.findValue(RegistryRoot::CurrentUser, kRunKeyPath, kAutostartValueName), nullptr);
 
   desktop.deleteRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName);
-  EXPECT_EQ(desktop.findValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName), nullptr);
-  desktop.deleteRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName);  // absent: no report
+  EXPECT_EQ(desktop.findValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName),
+            nullptr);
+  desktop.deleteRegValue(RegistryRoot::LocalMachine, kRunKeyPath,
+                         kAutostartValueName);  // absent: no report
   EXPECT_TRUE(desktop.registry().empty());
 }
 
@@ -139,9 +145,11 @@ TEST(HeadlessDesktop, ReadOnlyRegistryRefusesWritesSilently) {
   HeadlessDesktop desktop;
   desktop.setRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName, "C:\\a.exe");
   desktop.registryReadOnly = true;
-  EXPECT_FALSE(desktop.setRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName, "C:\\b.exe"));
+  EXPECT_FALSE(desktop.setRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName,
+                                   "C:\\b.exe"));
   desktop.deleteRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName);
-  const auto* value = desktop.findValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName);
+  const auto* value =
+      desktop.findValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName);
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->data, "C:\\a.exe");
 }

@@ -1,9 +1,10 @@
 // The Windows host and desktop services, run in the real system (or Wine).
 #ifdef _WIN32
 
-#include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -29,7 +30,7 @@ class NullEvents final : public WindowEvents {
 
 // Wine without an X display makes no top-level windows; those tests then
 // skip here and run in the end-to-end harness, which has a display.
-#define REQUIRE_WINDOWS()                                                        \
+#define REQUIRE_WINDOWS() \
   if (!host.applicationWindow()) GTEST_SKIP() << "no display for top-level windows"
 
 class Win32HostTest : public testing::Test {
@@ -73,10 +74,11 @@ TEST_F(Win32HostTest, PostedTasksRunInOrderPerThread) {
   std::vector<std::thread> workers;
   for (int t = 0; t < 2; ++t) {
     workers.emplace_back([&, t] {
-      for (int i = 0; i < kPerThread; ++i) host.post([&, t, i] {
-        seen[t].push_back(i);
-        ++done;
-      });
+      for (int i = 0; i < kPerThread; ++i)
+        host.post([&, t, i] {
+          seen[t].push_back(i);
+          ++done;
+        });
     });
   }
   for (auto& w : workers) w.join();
@@ -226,23 +228,26 @@ TEST_F(Win32DesktopTest, RegistryValueIsAnExpandableStringWithItsNul) {
   DWORD type = 0;
   char stored[512] = {};
   DWORD size = sizeof stored;
-  ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, key.c_str(), "TolvaneWeather", RRF_RT_ANY | RRF_NOEXPAND, &type,
-                         stored, &size),
+  ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, key.c_str(), "TolvaneWeather",
+                         RRF_RT_ANY | RRF_NOEXPAND, &type, stored, &size),
             ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
   EXPECT_EQ(size, data.size() + 1);
   EXPECT_EQ(std::string(stored), data);
 
   desktop.deleteRegValue(RegistryRoot::CurrentUser, key, "TolvaneWeather");
-  EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, key.c_str(), "TolvaneWeather", RRF_RT_ANY, nullptr, nullptr, nullptr),
+  EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, key.c_str(), "TolvaneWeather", RRF_RT_ANY, nullptr,
+                         nullptr, nullptr),
             ERROR_FILE_NOT_FOUND);
-  desktop.deleteRegValue(RegistryRoot::CurrentUser, key, "TolvaneWeather");  // absent: nothing reported
+  desktop.deleteRegValue(RegistryRoot::CurrentUser, key,
+                         "TolvaneWeather");  // absent: nothing reported
   desktop.deleteRegValue(RegistryRoot::CurrentUser, key + "\\Missing", "TolvaneWeather");
   RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
 }
 
 TEST_F(Win32DesktopTest, SecondLockOfTheSameNameIsRefused) {
-  std::u32string name = U"TolvaneWeather test lock " + std::u32string(1, U'0' + GetCurrentProcessId() % 10);
+  std::u32string name =
+      U"TolvaneWeather test lock " + std::u32string(1, U'0' + GetCurrentProcessId() % 10);
   ASSERT_TRUE(desktop.acquireSingleInstance(name));
   Win32Desktop second;
   EXPECT_FALSE(second.acquireSingleInstance(name));

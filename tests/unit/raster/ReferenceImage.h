@@ -10,7 +10,9 @@ namespace tw::raster::testing {
 // written to raster-actual/; by default they must match exactly.
 using Tolerance = testsupport::Tolerance;
 
-inline std::string referencePath(const std::string& name) { return testsupport::referencePath("raster", name); }
+inline std::string referencePath(const std::string& name) {
+  return testsupport::referencePath("raster", name);
+}
 
 inline void expectMatchesReference(const platform::Bitmap& actual, const std::string& name,
                                    Tolerance tol = {}) {

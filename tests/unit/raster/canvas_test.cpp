@@ -1,7 +1,7 @@
 // Blending, gradients, state, layers and effects of the canvas.
-#include <gtest/gtest.h>
-
 #include "scene/raster/Canvas.h"
+
+#include <gtest/gtest.h>
 
 namespace tw::raster {
 namespace {
@@ -29,7 +29,8 @@ TEST(Canvas, SourceOverOnPremultipliedPixels) {
     bmp.pixels[0] = c.under;
     Canvas canvas(bmp, engine());
     canvas.fillRect({0, 0, 1, 1}, Paint::solid(Color::argb(c.over)));
-    for (int s : {24, 16, 8, 0}) EXPECT_NEAR(channel(bmp.pixels[0], s), channel(c.expect, s), 1) << s;
+    for (int s : {24, 16, 8, 0})
+      EXPECT_NEAR(channel(bmp.pixels[0], s), channel(c.expect, s), 1) << s;
   }
 }
 
@@ -38,8 +39,9 @@ TEST(Canvas, GradientStopsInterpolatePremultiplied) {
   // orange, not a dark brown.
   platform::Bitmap bmp(1, 100);
   Canvas canvas(bmp, engine());
-  canvas.fillRect({0, 0, 1, 100},
-                  Paint::linear({{0, Color::argb(0xFFDF9030)}, {1, Color::argb(0x00000000)}}, true));
+  canvas.fillRect(
+      {0, 0, 1, 100},
+      Paint::linear({{0, Color::argb(0xFFDF9030)}, {1, Color::argb(0x00000000)}}, true));
   const uint32_t mid = bmp.at(0, 49);  // centre at t = 0.495
   const int a = channel(mid, 24);
   ASSERT_NEAR(a, 129, 2);
@@ -50,7 +52,9 @@ TEST(Canvas, GradientStopsInterpolatePremultiplied) {
   // Before the first stop and after the last the end colours hold.
   platform::Bitmap h(10, 1);
   Canvas c2(h, engine());
-  c2.fillRect({0, 0, 10, 1}, Paint::linear({{0.3f, Color::argb(0xFFFF0000)}, {0.6f, Color::argb(0xFF0000FF)}}, false));
+  c2.fillRect(
+      {0, 0, 10, 1},
+      Paint::linear({{0.3f, Color::argb(0xFFFF0000)}, {0.6f, Color::argb(0xFF0000FF)}}, false));
   EXPECT_EQ(h.at(0, 0), 0xFFFF0000u);
   EXPECT_EQ(h.at(9, 0), 0xFF0000FFu);
 }

@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 class ImageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tw_raster_images_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    dir_ =
+        fs::temp_directory_path() /
+        ("tw_raster_images_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -33,7 +35,8 @@ class ImageFiles : public ::testing::Test {
   }
   std::string path(const char* name) const { return (dir_ / name).string(); }
   void write(const char* name, std::string_view bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   fs::path dir_;
 };
@@ -64,13 +67,15 @@ TEST_F(ImageFiles, MissingAndUndecodableFilesGiveNothing) {
 
 TEST_F(ImageFiles, AFileThatCannotBeOpenedIsAnError) {
   fs::create_directories(dir_ / "folder.png");
-  EXPECT_EQ(platform::decodeImageFile(path("folder.png")).status, platform::DecodeStatus::Unreadable);
+  EXPECT_EQ(platform::decodeImageFile(path("folder.png")).status,
+            platform::DecodeStatus::Unreadable);
   EXPECT_THROW(loadImage(path("folder.png")), core::Error);
 #ifndef _WIN32
   if (geteuid() == 0) return;  // the superuser opens every file
   write("locked.png", "x");
   ::chmod(path("locked.png").c_str(), 0);
-  EXPECT_EQ(platform::decodeImageFile(path("locked.png")).status, platform::DecodeStatus::Unreadable);
+  EXPECT_EQ(platform::decodeImageFile(path("locked.png")).status,
+            platform::DecodeStatus::Unreadable);
   EXPECT_THROW(loadImage(path("locked.png")), core::Error);
 #endif
 }
@@ -90,7 +95,8 @@ TEST_F(ImageFiles, SnapshotsRoundTripThroughTheDecoder) {
   ASSERT_EQ(loaded->width(), 40);
   for (size_t i = 0; i < bmp.pixels.size(); ++i) {
     for (int s : {24, 16, 8, 0}) {
-      const int a = static_cast<int>((bmp.pixels[i] >> s) & 255), b = static_cast<int>((loaded->pixels()[i] >> s) & 255);
+      const int a = static_cast<int>((bmp.pixels[i] >> s) & 255),
+                b = static_cast<int>((loaded->pixels()[i] >> s) & 255);
       ASSERT_NEAR(a, b, 1) << i;
     }
   }

@@ -1,8 +1,9 @@
 // SVG path data: every command, relative and absolute, implicit repeats, bad input.
+#include "scene/raster/Path.h"
+
 #include <gtest/gtest.h>
 
 #include "scene/raster/Canvas.h"
-#include "scene/raster/Path.h"
 
 namespace tw::raster {
 namespace {
@@ -66,8 +67,14 @@ TEST(SvgPath, MalformedDataKeepsWhatCameBefore) {
     size_t verbs;
   };
   const Case cases[] = {
-      {"", 0}, {"hello", 0}, {"10 20", 0}, {"M0 0 L10", 1}, {"M0 0L10 10X5 5", 2},
-      {"M0 0L1e999 5", 1}, {"M0 0A5 5 0 2 0 10 10", 1}, {"M0 0z 5 5", 2},
+      {"", 0},
+      {"hello", 0},
+      {"10 20", 0},
+      {"M0 0 L10", 1},
+      {"M0 0L10 10X5 5", 2},
+      {"M0 0L1e999 5", 1},
+      {"M0 0A5 5 0 2 0 10 10", 1},
+      {"M0 0z 5 5", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.d);
@@ -104,8 +111,9 @@ namespace {
 TEST(SvgPath, ArbitraryTextParsesAndFillsWithoutHarm) {
   // Deterministic scraps of path syntax in random order: whatever comes out
   // must be a path the rasterizer can fill.
-  const char* pieces[] = {"M", "m", "L", "l", "H", "h", "V", "v", "C", "c", "S", "s", "Q", "q", "T", "t",
-                          "A", "a", "Z", "z", "0", "1", "-", ".", "e", "9", " ", ",", "1e38", "-.5", "x"};
+  const char* pieces[] = {"M", "m", "L", "l", "H", "h", "V",    "v",   "C", "c", "S",
+                          "s", "Q", "q", "T", "t", "A", "a",    "Z",   "z", "0", "1",
+                          "-", ".", "e", "9", " ", ",", "1e38", "-.5", "x"};
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   platform::Bitmap bmp(32, 32);
@@ -117,8 +125,10 @@ TEST(SvgPath, ArbitraryTextParsesAndFillsWithoutHarm) {
     for (int i = 0; i < n; ++i) d += pieces[next() % std::size(pieces)];
     SCOPED_TRACE(d);
     const Path p = Path::fromSvg(d);
-    canvas.fillPath(p, (round % 2) ? FillRule::EvenOdd : FillRule::NonZero, Paint::solid(Color::argb(0xFF000000)));
-    canvas.fillPath(p.transformed(1e4f, -5e4f, 3e4f), FillRule::NonZero, Paint::solid(Color::argb(0x80FFFFFF)));
+    canvas.fillPath(p, (round % 2) ? FillRule::EvenOdd : FillRule::NonZero,
+                    Paint::solid(Color::argb(0xFF000000)));
+    canvas.fillPath(p.transformed(1e4f, -5e4f, 3e4f), FillRule::NonZero,
+                    Paint::solid(Color::argb(0x80FFFFFF)));
   }
   SUCCEED();
 }

@@ -25,8 +25,10 @@ Path polygon(std::initializer_list<PointF> pts) {
   Path p;
   bool first = true;
   for (PointF q : pts) {
-    if (first) p.moveTo(q.x, q.y);
-    else p.lineTo(q.x, q.y);
+    if (first)
+      p.moveTo(q.x, q.y);
+    else
+      p.lineTo(q.x, q.y);
     first = false;
   }
   p.close();
@@ -106,8 +108,8 @@ TEST(Rasterizer, ShapesBeyondTheEdgesAreClippedNotWrapped) {
   // A slanted edge that starts far left still covers the right share inside.
   platform::Bitmap slant(20, 10);
   Canvas c2(slant, engine());
-  c2.fillPath(polygon({{-100, 0}, {10, 0}, {10, 10}, {-100, 10}}).transformed(1, 0, 0), FillRule::EvenOdd,
-              Paint::solid(Color::argb(0xFF000000)));
+  c2.fillPath(polygon({{-100, 0}, {10, 0}, {10, 10}, {-100, 10}}).transformed(1, 0, 0),
+              FillRule::EvenOdd, Paint::solid(Color::argb(0xFF000000)));
   EXPECT_NEAR(coveredArea(slant), 100, 0.5);
 }
 
@@ -138,7 +140,9 @@ TEST(Rasterizer, TransparentPaintLeavesThePixelsAlone) {
   canvas.clear(Color::argb(0xFF102030));
   const auto before = bmp.pixels;
   canvas.fillRect({0, 0, 8, 8}, CornerRadii::all(3), Paint::solid(Color::argb(0x00FFFFFF)));
-  canvas.fillRect({0, 0, 8, 8}, Paint::linear({{0, Color::argb(0x00FF0000)}, {1, Color::argb(0x0000FF00)}}, true));
+  canvas.fillRect(
+      {0, 0, 8, 8},
+      Paint::linear({{0, Color::argb(0x00FF0000)}, {1, Color::argb(0x0000FF00)}}, true));
   canvas.fillEllipse({0, 0, 8, 8}, Paint::solid(Color::argb(0x00000000)));
   EXPECT_EQ(bmp.pixels, before);
 }

@@ -36,8 +36,10 @@ TEST(ReferenceImages, InsideBordersOnTransparentGround) {
   // The widget's panel at half size: gradient, 2 px border inside, radius 10.
   const RectF panel{10, 10, 98, 100};
   c.fillRect(panel, CornerRadii::all(10),
-             Paint::linear({{0, Color::argb(0xEE989898)}, {0.1069f, Color::argb(0xE6161616)},
-                            {0.8690f, Color::argb(0xE61F1F1F)}, {1, Color::argb(0xE6333333)}},
+             Paint::linear({{0, Color::argb(0xEE989898)},
+                            {0.1069f, Color::argb(0xE6161616)},
+                            {0.8690f, Color::argb(0xE61F1F1F)},
+                            {1, Color::argb(0xE6333333)}},
                            true));
   c.strokeRectInside(panel, CornerRadii::all(10), 2, Paint::solid(Color::argb(0xFAC1C1C1)));
   c.strokeRectInside({120, 10, 90, 45}, {}, 1, Paint::solid(Color::argb(0xFF000000)));
@@ -51,13 +53,17 @@ TEST(ReferenceImages, AboutHeaderGradientStaysClean) {
   c.fillRect({0, 0, 277, 130}, CornerRadii::all(10), Paint::solid(Color::argb(0xF3E0E0E0)));
   c.fillRect({0, 0, 277, 90}, {10, 10, 0, 0}, Paint::solid(Color::argb(0xFFFFFFFF)));
   c.fillRect({0, 0, 277, 90}, {10, 10, 0, 0},
-             Paint::linear({{0, Color::argb(0xFFDF9030)}, {0.2448f, Color::argb(0xFFDF9030)},
-                            {0.9103f, Color::argb(0x00000000)}, {1, Color::argb(0x00FFFFFF)}},
+             Paint::linear({{0, Color::argb(0xFFDF9030)},
+                            {0.2448f, Color::argb(0xFFDF9030)},
+                            {0.9103f, Color::argb(0x00000000)},
+                            {1, Color::argb(0x00FFFFFF)}},
                            true));
   // The footer band: left to right, fading out at both ends.
   c.fillRect({0, 92, 277, 38}, {0, 0, 10, 10},
-             Paint::linear({{0, Color::argb(0x00000000)}, {0.3069f, Color::argb(0xF3D4D4D4)},
-                            {0.7069f, Color::argb(0xF3D4D4D4)}, {1, Color::argb(0x00000000)}},
+             Paint::linear({{0, Color::argb(0x00000000)},
+                            {0.3069f, Color::argb(0xF3D4D4D4)},
+                            {0.7069f, Color::argb(0xF3D4D4D4)},
+                            {1, Color::argb(0x00000000)}},
                            false));
   expectMatchesReference(bmp, "gradients");
 
@@ -118,7 +124,8 @@ TEST(ReferenceImages, TW_NATIVE_FACES(DropShadowOfTextAndShape)) {
   platform::Bitmap bmp(240, 90);
   Canvas c(bmp, engine());
   c.clear(Color::argb(0xFFFFFFFF));
-  c.fillRect({0, 0, 240, 90}, Paint::linear({{0, Color::argb(0xFFDF9030)}, {1, Color::argb(0x00DF9030)}}, true));
+  c.fillRect({0, 0, 240, 90},
+             Paint::linear({{0, Color::argb(0xFFDF9030)}, {1, Color::argb(0x00DF9030)}}, true));
   const Shadow shadow{Color::argb(0xFF000000), 0.6f, 3, 45, 0.3f};
   TextStyle name{{"Tahoma", 30, true}, Color::argb(0xFF0F2336), HAlign::Left, VAlign::Center};
   c.beginLayer();
@@ -154,7 +161,8 @@ TEST(ReferenceImages, TW_NATIVE_FACES(MixedTextWrappedInEachAlignment)) {
   platform::Bitmap bmp(390, 250);
   Canvas c(bmp, engine());
   c.clear(Color::argb(0xFFF4F4F4));
-  const std::u32string text = U"岚屿预报,是一款全中文桌面天气预报软件。Weather 3000 cities，自动获取。";
+  const std::u32string text =
+      U"岚屿预报,是一款全中文桌面天气预报软件。Weather 3000 cities，自动获取。";
   const HAlign hs[] = {HAlign::Left, HAlign::Center, HAlign::Right};
   const VAlign vs[] = {VAlign::Top, VAlign::Center, VAlign::Bottom};
   for (int row = 0; row < 3; ++row) {
@@ -176,13 +184,16 @@ TEST(ReferenceImages, TW_NATIVE_FACES(WidgetTextsOnThePanel)) {
                   HAlign h, VAlign v) {
     c.drawText(s, box, {{family, size, true}, Color::argb(color), h, v});
   };
-  text(U"2010年8月2日 星期一", {8, 4, 124, 18}, 0xFFFCFCFC, "Fixedsys", 12, HAlign::Left, VAlign::Bottom);
+  text(U"2010年8月2日 星期一", {8, 4, 124, 18}, 0xFFFCFCFC, "Fixedsys", 12, HAlign::Left,
+       VAlign::Bottom);
   text(U"北京", {8, 22, 126, 25}, 0xFFFAFAFA, "Fixedsys", 18, HAlign::Left, VAlign::Bottom);
   text(U"23℃~31℃", {8, 47, 126, 26}, 0xFFEDBA36, "Fixedsys", 20, HAlign::Left, VAlign::Center);
   text(U"小雨", {8, 71, 136, 20}, 0xFFFAFAFA, "Fixedsys", 13, HAlign::Left, VAlign::Bottom);
   text(U"8月3日", {130, 4, 64, 20}, 0xFFEDBA36, "Tahoma", 11, HAlign::Center, VAlign::Bottom);
-  text(U"雷阵雨转多云", {130, 30, 64, 40}, 0xFFFAFAFA, "Tahoma", 11, HAlign::Center, VAlign::Center);
-  TextStyle link{{"Tahoma", 11, false, true}, Color::argb(0xFF9AC0FF), HAlign::Right, VAlign::Center};
+  text(U"雷阵雨转多云", {130, 30, 64, 40}, 0xFFFAFAFA, "Tahoma", 11, HAlign::Center,
+       VAlign::Center);
+  TextStyle link{
+      {"Tahoma", 11, false, true}, Color::argb(0xFF9AC0FF), HAlign::Right, VAlign::Center};
   c.drawText(U"tolvane.example", {100, 80, 95, 20}, link);
   expectMatchesReference(bmp, "widget_texts");
 }

@@ -16,9 +16,11 @@ platform::Bitmap drawMixedText() {
   platform::Bitmap bmp(240, 96);
   Canvas c(bmp, text);
   c.clear(Color::argb(0xFFFFFFFF));
-  const TextStyle body{{"DejaVu Sans", 13, false}, Color::argb(0xFF132638), HAlign::Left, VAlign::Top};
+  const TextStyle body{
+      {"DejaVu Sans", 13, false}, Color::argb(0xFF132638), HAlign::Left, VAlign::Top};
   c.drawText(U"北京 Beijing 23℃~31℃，小雨转多云。Weather 3000 城市", {4, 4, 232, 60}, body);
-  const TextStyle right{{"WenQuanYi Micro Hei", 12, false}, Color::argb(0xFF7A3A00), HAlign::Right, VAlign::Bottom};
+  const TextStyle right{
+      {"WenQuanYi Micro Hei", 12, false}, Color::argb(0xFF7A3A00), HAlign::Right, VAlign::Bottom};
   c.drawText(U"天气预报 2010年8月2日", {4, 60, 232, 32}, right);
   return bmp;
 }
@@ -37,7 +39,8 @@ TEST(TextAcrossPlatforms, MatchesTheNativeRendering) {
   testing::expectMatchesReference(bmp, "text_platforms");
 #endif
   // However the glyphs are placed, the amount of ink is the same within a few per cent.
-  const platform::DecodeResult ref = platform::decodeImageFile(testing::referencePath("text_platforms"));
+  const platform::DecodeResult ref =
+      platform::decodeImageFile(testing::referencePath("text_platforms"));
   ASSERT_EQ(ref.status, platform::DecodeStatus::Ok);
   double refInk = 0;
   for (size_t i = 0; i < ref.image.rgba.size(); i += 4) refInk += 255 - ref.image.rgba[i + 2];

@@ -28,11 +28,11 @@ TEST(TextBreak, ChineseBreaksBetweenCharactersButNotBeforeClosingPunctuation) {
     bool allowed;
   };
   const Case cases[] = {
-      {U"天气预报", 1, true},  {U"天气，预报", 2, false}, {U"天气。", 2, false},
-      {U"天气、好", 2, false}, {U"（天气）", 1, false},  {U"（天气）", 3, false},
-      {U"好！", 1, false},     {U"hello world", 6, true}, {U"hello world", 3, false},
-      {U"hello world", 5, false}, {U"3000个城市", 4, true}, {U"个3000", 1, true},
-      {U"23℃~31℃", 2, false},  {U"a  b", 3, true},
+      {U"天气预报", 1, true},     {U"天气，预报", 2, false}, {U"天气。", 2, false},
+      {U"天气、好", 2, false},    {U"（天气）", 1, false},   {U"（天气）", 3, false},
+      {U"好！", 1, false},        {U"hello world", 6, true}, {U"hello world", 3, false},
+      {U"hello world", 5, false}, {U"3000个城市", 4, true},  {U"个3000", 1, true},
+      {U"23℃~31℃", 2, false},     {U"a  b", 3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "position " << c.at);
@@ -95,14 +95,26 @@ TEST(TextLayout, AlignsEachLineAndTheBlockInTheBox) {
     const float top = line.baseline - l.metrics.ascent - box.y;
     const float bottom = box.bottom() - (line.baseline + l.metrics.descent);
     switch (c.h) {
-      case HAlign::Left: EXPECT_FLOAT_EQ(left, 0); break;
-      case HAlign::Center: EXPECT_NEAR(left, right, 0.01); break;
-      case HAlign::Right: EXPECT_NEAR(right, 0, 0.01); break;
+      case HAlign::Left:
+        EXPECT_FLOAT_EQ(left, 0);
+        break;
+      case HAlign::Center:
+        EXPECT_NEAR(left, right, 0.01);
+        break;
+      case HAlign::Right:
+        EXPECT_NEAR(right, 0, 0.01);
+        break;
     }
     switch (c.v) {
-      case VAlign::Top: EXPECT_NEAR(top, 0, 0.01); break;
-      case VAlign::Center: EXPECT_NEAR(top, bottom, 0.01); break;
-      case VAlign::Bottom: EXPECT_NEAR(bottom, 0, 0.01); break;
+      case VAlign::Top:
+        EXPECT_NEAR(top, 0, 0.01);
+        break;
+      case VAlign::Center:
+        EXPECT_NEAR(top, bottom, 0.01);
+        break;
+      case VAlign::Bottom:
+        EXPECT_NEAR(bottom, 0, 0.01);
+        break;
     }
   }
 }
@@ -143,7 +155,8 @@ TEST(GlyphSource, FallsBackPerCharacterAndMapsMissingFamilies) {
 
 TEST(GlyphSource, BoldIsHeavierForLatinAndChinese) {
   TextEngine& e = engine();
-  for (std::u32string_view s : {std::u32string_view(U"Weather"), std::u32string_view(U"天气预报")}) {
+  for (std::u32string_view s :
+       {std::u32string_view(U"Weather"), std::u32string_view(U"天气预报")}) {
     double ink[2] = {0, 0};
     for (int bold = 0; bold < 2; ++bold) {
       platform::Bitmap bmp(120, 30);

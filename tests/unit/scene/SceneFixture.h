@@ -16,7 +16,9 @@ using platform::Point;
 using platform::headless::HeadlessUiHost;
 using platform::headless::HeadlessWindow;
 
-inline raster::Paint solid(uint32_t argb) { return raster::Paint::solid(raster::Color::argb(argb)); }
+inline raster::Paint solid(uint32_t argb) {
+  return raster::Paint::solid(raster::Color::argb(argb));
+}
 
 // A scene in its own window on the in-memory desktop, shown at (300, 200).
 class SceneTest : public ::testing::Test {

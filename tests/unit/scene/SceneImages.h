@@ -13,8 +13,8 @@ namespace tw::scene::test {
 // Compares a drawing with tests/images/scene/<name>.png, allowing `channel`
 // of difference per channel on at most `maxBadShare` of the pixels; drawings
 // are written to scene-actual/.
-inline void expectMatchesReference(const platform::Bitmap& actual, const std::string& name, int channel = 2,
-                                   double maxBadShare = 0.002) {
+inline void expectMatchesReference(const platform::Bitmap& actual, const std::string& name,
+                                   int channel = 2, double maxBadShare = 0.002) {
   testsupport::expectMatchesReference(actual, "scene", name, {channel, maxBadShare});
 }
 

@@ -32,7 +32,9 @@ class ControlsTest : public SceneTest {
     r.setBounds(10, y, 120, 19);
     r.setGroupName(group);
     r.setText(name);
-    r.onChange = [this, &r] { changes.push_back(std::string(r.name()) + (r.checked() ? "+" : "-")); };
+    r.onChange = [this, &r] {
+      changes.push_back(std::string(r.name()) + (r.checked() ? "+" : "-"));
+    };
     return r;
   }
 
@@ -158,7 +160,7 @@ TEST_F(DropDownTest, PressOpensTheListBelowAndPickingARowSelectsIt) {
   ASSERT_TRUE(list->isOpen());
   auto* popup = popupWindow();
   ASSERT_NE(popup, nullptr);
-  EXPECT_EQ(popup->position(), at(20, 53));  // right below the box
+  EXPECT_EQ(popup->position(), at(20, 53));                     // right below the box
   EXPECT_EQ(popup->size(), (platform::Size{150, 8 * 19 + 2}));  // scrolls: 8 of 12 rows show
   host.movePointer(*popup, {30, 1 + 2 * 19 + 5});
   host.click(*popup, {30, 1 + 2 * 19 + 5});
@@ -242,16 +244,26 @@ TEST_F(NumberBoxTest, CommitsOnEnterAndOnLosingFocus) {
     bool byEnter;
     int value;
   } cases[] = {
-      {U"1000", true, 720}, {U"7.9", false, 7},  {U"3", true, 5},     {U"250", false, 250},
-      {U"12,7", true, 12},  {U"-40", false, 5},  {U"+30", true, 30},  {U".", false, 30},
-      {U"1-2", true, 30},   {U"", false, 30},    {U"99999999999999", true, 720},
+      {U"1000", true, 720},
+      {U"7.9", false, 7},
+      {U"3", true, 5},
+      {U"250", false, 250},
+      {U"12,7", true, 12},
+      {U"-40", false, 5},
+      {U"+30", true, 30},
+      {U".", false, 30},
+      {U"1-2", true, 30},
+      {U"", false, 30},
+      {U"99999999999999", true, 720},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()));
     host.click(at(100, 110));  // focusing selects the text: typing replaces it
     host.typeText(c.typed);
-    if (c.byEnter) host.key(Key::Enter);
-    else host.click(at(160, 160));  // a push button takes the focus
+    if (c.byEnter)
+      host.key(Key::Enter);
+    else
+      host.click(at(160, 160));  // a push button takes the focus
     EXPECT_EQ(box->value(), c.value);
     EXPECT_EQ(box->text(), std::to_string(c.value));
   }

@@ -72,12 +72,9 @@ TEST(SceneImages, TW_NATIVE_FACES(CheckBoxAndRadioButtonStates)) {
       };
     };
     std::vector<platform::Bitmap> states = {
-        drawState({200, 27}, make(false)),
-        drawState({200, 27}, make(false), hover),
-        drawState({200, 27}, make(true)),
-        drawState({200, 27}, make(true), focus),
-        drawState({200, 27}, make(false), disable),
-        drawState({200, 27}, make(true), disable),
+        drawState({200, 27}, make(false)),          drawState({200, 27}, make(false), hover),
+        drawState({200, 27}, make(true)),           drawState({200, 27}, make(true), focus),
+        drawState({200, 27}, make(false), disable), drawState({200, 27}, make(true), disable),
     };
     expectMatchesReference(stack(states), radio ? "radio_button" : "check_box");
   }
@@ -90,18 +87,21 @@ TEST(SceneImages, TW_NATIVE_FACES(PushButtonAndLabelStates)) {
     b.setText(gbk(U"保   存"));
     return b;
   };
-  Act pressed = [](HeadlessUiHost& host, HeadlessWindow& w, Element& e) { host.press(w, centre(e)); };
+  Act pressed = [](HeadlessUiHost& host, HeadlessWindow& w, Element& e) {
+    host.press(w, centre(e));
+  };
   Build label = [](Element& panel) -> Element& {
     auto& l = panel.add<Label>("Label");
     l.setBounds(8, 4, 150, 15);
     l.setText(gbk(U"分钟自动更新天气信息"));
     return l;
   };
-  expectMatchesReference(stack({drawState({120, 28}, button), drawState({120, 28}, button, hover),
-                                drawState({120, 28}, button, pressed), drawState({120, 28}, button, focus),
-                                drawState({120, 28}, button, disable), drawState({170, 23}, label),
-                                drawState({170, 23}, label, disable)}),
-                         "button_label");
+  expectMatchesReference(
+      stack({drawState({120, 28}, button), drawState({120, 28}, button, hover),
+             drawState({120, 28}, button, pressed), drawState({120, 28}, button, focus),
+             drawState({120, 28}, button, disable), drawState({170, 23}, label),
+             drawState({170, 23}, label, disable)}),
+      "button_label");
 }
 
 Element& hotKeyBox(Element& panel) {
@@ -118,10 +118,11 @@ TEST(SceneImages, TW_NATIVE_FACES(DropDownListStates)) {
     list.setSelectedIndex(20);  // outside the items: no entry shows
     return list;
   };
-  expectMatchesReference(stack({drawState({170, 31}, hotKeyBox), drawState({170, 31}, hotKeyBox, hover),
-                                drawState({170, 31}, hotKeyBox, focus), drawState({170, 31}, hotKeyBox, disable),
-                                drawState({170, 31}, none)}),
-                         "drop_down_list");
+  expectMatchesReference(
+      stack({drawState({170, 31}, hotKeyBox), drawState({170, 31}, hotKeyBox, hover),
+             drawState({170, 31}, hotKeyBox, focus), drawState({170, 31}, hotKeyBox, disable),
+             drawState({170, 31}, none)}),
+      "drop_down_list");
 }
 
 TEST(SceneImages, TW_NATIVE_FACES(DropDownListOpen)) {
@@ -184,9 +185,10 @@ TEST(SceneImages, GlyphCheckBoxStates) {
       return b;
     };
   };
-  expectMatchesReference(stack({drawState({32, 34}, make(false)), drawState({32, 34}, make(true)),
-                                drawState({32, 34}, make(true), focus), drawState({32, 34}, make(false), disable)}),
-                         "glyph_check_box");
+  expectMatchesReference(
+      stack({drawState({32, 34}, make(false)), drawState({32, 34}, make(true)),
+             drawState({32, 34}, make(true), focus), drawState({32, 34}, make(false), disable)}),
+      "glyph_check_box");
 }
 
 TEST(SceneImages, TW_NATIVE_FACES(HudWindowWithGroupFrame)) {
@@ -214,8 +216,9 @@ TEST(SceneImages, TW_NATIVE_FACES(HudWindowWithGroupFrame)) {
     hud.onClose = [&] { ++closed; };
     if (hot) {
       const PointF c = hud.closeButton().scenePosition();
-      const platform::Point at = HeadlessUiHost::toScreen(static_cast<HeadlessWindow&>(scene.window()),
-                                                          {static_cast<int>(c.x) + 7, static_cast<int>(c.y) + 7});
+      const platform::Point at =
+          HeadlessUiHost::toScreen(static_cast<HeadlessWindow&>(scene.window()),
+                                   {static_cast<int>(c.x) + 7, static_cast<int>(c.y) + 7});
       host.movePointer(at);
       host.click(at);
       EXPECT_EQ(closed, 1);

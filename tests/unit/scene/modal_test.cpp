@@ -85,7 +85,8 @@ TEST_F(ModalTest, OwnerTakesNoInputWhileTheDialogRunsAndWorksAgainAfterIt) {
 TEST_F(ModalTest, DraggingTheDialogWherePanelIsFreeMovesOnlyTheDialog) {
   host.scriptModal([&] {
     const platform::Point start = dialog->window().position();
-    const platform::Point from = HeadlessUiHost::toScreen(static_cast<HeadlessWindow&>(dialog->window()), {40, 50});
+    const platform::Point from =
+        HeadlessUiHost::toScreen(static_cast<HeadlessWindow&>(dialog->window()), {40, 50});
     host.drag(from, {from.x - 30, from.y + 12}, platform::MouseButton::Left);
     EXPECT_EQ(dialog->window().position(), (platform::Point{start.x - 30, start.y + 12}));
     static_cast<HudWindow*>(dialog->find("HudWindow1"))->onClose();

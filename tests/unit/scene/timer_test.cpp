@@ -1,3 +1,5 @@
+#include "scene/Timer.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -5,7 +7,6 @@
 
 #include "core/Error.h"
 #include "platform/headless/HeadlessUiHost.h"
-#include "scene/Timer.h"
 
 namespace tw::scene::test {
 namespace {

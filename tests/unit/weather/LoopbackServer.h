@@ -81,7 +81,9 @@ class LoopbackServer {
  private:
   using Clock = platform::Clock;
 
-  static Clock::time_point after(int milliseconds) { return Clock::now() + std::chrono::milliseconds(milliseconds); }
+  static Clock::time_point after(int milliseconds) {
+    return Clock::now() + std::chrono::milliseconds(milliseconds);
+  }
 
   void run() {
     for (const ScriptedReply& reply : replies_) {
@@ -146,7 +148,8 @@ class LoopbackServer {
 
   void pause(std::chrono::milliseconds length) {
     auto until = Clock::now() + length;
-    while (!stop_ && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (!stop_ && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 
   std::vector<ScriptedReply> replies_;

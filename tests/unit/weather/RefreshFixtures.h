@@ -27,13 +27,14 @@ inline const std::string kBeijingUtf8 = "\xE5\x8C\x97\xE4\xBA\xAC";
 
 // The [CONFIG] section with the given lines (none when empty), then a small
 // [CITYCODE] table in which 朝阳 has two rows.
-inline std::string configText(const std::optional<std::string>& city, const std::optional<std::string>& interval) {
+inline std::string configText(const std::optional<std::string>& city,
+                              const std::optional<std::string>& interval) {
   std::string text = "[CONFIG]\r\nhotKey=7\r\n";
   if (city) text += "city=" + *city + "\r\n";
   if (interval) text += "interval=" + *interval + "\r\n";
   text += "\r\n[CITYCODE]\r\n";
-  text += kBeijingGbk + "=101010100\r\n" + kChaoyangGbk + "=101010300\r\n" + kHangzhouGbk + "=101210101\r\n" +
-          kChaoyangGbk + "=101071201\r\n";
+  text += kBeijingGbk + "=101010100\r\n" + kChaoyangGbk + "=101010300\r\n" + kHangzhouGbk +
+          "=101210101\r\n" + kChaoyangGbk + "=101071201\r\n";
   return text;
 }
 
@@ -42,7 +43,8 @@ inline std::string oldCacheText() {
   std::string text = "[INFO]\r\ncity=old\r\nweek=old\r\n";
   for (int n = 1; n <= 4; ++n) {
     std::string d = std::to_string(n);
-    for (const char* key : {"date_", "weather_", "winDu_", "wind_", "fengLi_"}) text += key + d + "=old\r\n";
+    for (const char* key : {"date_", "weather_", "winDu_", "wind_", "fengLi_"})
+      text += key + d + "=old\r\n";
   }
   return text + "chuanYi_title=old\r\nchuanYi_content=old\r\n";
 }
@@ -60,27 +62,29 @@ inline std::string readFile(const std::string& path) {
 // A complete forecast document (UTF-8 JSON) for one city, dated year, month,
 // day. Day n's weather is "s<n>" and its temperature "t<n>", unless a weather
 // text (UTF-8) is given for every day; the week is "w" unless given.
-inline std::string forecastDocument(const std::string& cityUtf8, int year = 2010, int month = 8, int day = 10,
-                                    const std::string& weatherUtf8 = "", const std::string& weekUtf8 = "w") {
-  std::string json = "{\"weatherinfo\": {\"city\": \"" + cityUtf8 + "\", \"city_en\": \"x\", \"date_y\": \"" +
-                     std::to_string(year) + "\xE5\xB9\xB4" + std::to_string(month) + "\xE6\x9C\x88" +
-                     std::to_string(day) + "\xE6\x97\xA5\", \"week\": \"" + weekUtf8 + "\"";
+inline std::string forecastDocument(const std::string& cityUtf8, int year = 2010, int month = 8,
+                                    int day = 10, const std::string& weatherUtf8 = "",
+                                    const std::string& weekUtf8 = "w") {
+  std::string json = "{\"weatherinfo\": {\"city\": \"" + cityUtf8 +
+                     "\", \"city_en\": \"x\", \"date_y\": \"" + std::to_string(year) +
+                     "\xE5\xB9\xB4" + std::to_string(month) + "\xE6\x9C\x88" + std::to_string(day) +
+                     "\xE6\x97\xA5\", \"week\": \"" + weekUtf8 + "\"";
   for (int n = 1; n <= 6; ++n) {
     std::string d = std::to_string(n);
     std::string weather = weatherUtf8.empty() ? "s" + d : weatherUtf8;
     // "29℃~19℃" for day 1, one degree less each day.
     std::string temp = weatherUtf8.empty() ? "t" + d
-                                           : std::to_string(30 - n) + "\xE2\x84\x83~" + std::to_string(20 - n) +
-                                                 "\xE2\x84\x83";
-    json += ", \"temp" + d + "\": \"" + temp + "\", \"weather" + d + "\": \"" + weather + "\", \"wind" + d +
-            "\": \"w" + d + "\", \"fl" + d + "\": \"f" + d + "\"";
+                                           : std::to_string(30 - n) + "\xE2\x84\x83~" +
+                                                 std::to_string(20 - n) + "\xE2\x84\x83";
+    json += ", \"temp" + d + "\": \"" + temp + "\", \"weather" + d + "\": \"" + weather +
+            "\", \"wind" + d + "\": \"w" + d + "\", \"fl" + d + "\": \"f" + d + "\"";
   }
   return json + ", \"index\": \"i\", \"index_d\": \"id\"}}";
 }
 
 inline std::string okReply(const std::string& body) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\n\r\n" + body;
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 inline const std::string kNotFoundReply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
@@ -90,8 +94,8 @@ inline std::string locationPage(const std::string& cityGbk) {
   const std::string result = "\xB2\xE9\xD1\xAF\xBD\xE1\xB9\xFB";  // 查询结果
   const std::string province = "\xD5\xE3\xBD\xAD\xCA\xA1";        // 浙江省
   const std::string shi = "\xCA\xD0";                             // 市
-  return "<html><body><table><tr><td><span>" + result + "1\xA3\xBA" + "10.0.0.1&nbsp;-&nbsp;" + province +
-         " " + cityGbk + shi + " net</span></td></tr></table></body></html>\r\n";
+  return "<html><body><table><tr><td><span>" + result + "1\xA3\xBA" + "10.0.0.1&nbsp;-&nbsp;" +
+         province + " " + cityGbk + shi + " net</span></td></tr></table></body></html>\r\n";
 }
 
 // "127.0.0.1:port" where nobody listens: the port was free a moment ago.

@@ -14,7 +14,8 @@ class TempFolder {
   TempFolder() {
     static std::atomic<int> counter{0};
     // Test programs of several builds may run at once: the name is random too.
-    auto name = "tw_weather_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++);
+    auto name =
+        "tw_weather_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++);
     path_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);

@@ -25,7 +25,8 @@ TEST(WeatherCache, TemplateReadsAsTheSampleForecast) {
             gbk(U"天气炎热，建议着短衫、短裙、短裤、薄型T恤衫、敞领短袖棉衫等清凉夏季服装。"));
   for (int day = 1; day <= 4; ++day) {
     SCOPED_TRACE(day);
-    Date date = tw::core::parseDate(cache.readString(kInfoSection, tw::weather::dayKey("date_", day), ""));
+    Date date =
+        tw::core::parseDate(cache.readString(kInfoSection, tw::weather::dayKey("date_", day), ""));
     EXPECT_EQ(date, (Date{2010, 8, 9 + day}));
   }
 }

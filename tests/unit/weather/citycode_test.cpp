@@ -1,9 +1,10 @@
+#include "weather/CityCode.h"
+
 #include <gtest/gtest.h>
 
 #include "core/Installer.h"
 #include "core/LineList.h"
 #include "tests/unit/core/TestSupport.h"
-#include "weather/CityCode.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ class CityTable : public ::testing::Test {
     tw::core::ExportResToFile("weatherConfig", "exefile", dir.file("weatherConfig.ini"));
     lines.loadFromFile(dir.file("weatherConfig.ini"));
   }
-  std::string code(std::u32string_view name) const { return CityToCode(dir.path(), gbk(name), "101010100"); }
+  std::string code(std::u32string_view name) const {
+    return CityToCode(dir.path(), gbk(name), "101010100");
+  }
   std::vector<std::string> names(int group) const { return ProvinceToCities(lines, group); }
 
   tw::test::TempFolder dir;
@@ -29,11 +32,11 @@ TEST_F(CityTable, NamesResolveFirstRowFirst) {
     std::u32string name;
     const char* code;
   } cases[] = {
-      {U"北京", "101010100"},     {U"朝阳", "101010300"},  {U"北京城区", "101012200"},
-      {U"台北县", "101340101"},   {U"海南", "101150401"},  {U"琼山", "101310102"},
-      {U"锦州", "101070701"},     {U"乌鲁木齐", "101130101"}, {U"阿拉善左旗", "101081201"},
-      {U"北京市", "101010100"},   {U"北", "101010100"},     {U"", "101010100"},
-      {U"纽约", "101010100"},     {U"自动获取", "101010100"},
+      {U"北京", "101010100"},   {U"朝阳", "101010300"},     {U"北京城区", "101012200"},
+      {U"台北县", "101340101"}, {U"海南", "101150401"},     {U"琼山", "101310102"},
+      {U"锦州", "101070701"},   {U"乌鲁木齐", "101130101"}, {U"阿拉善左旗", "101081201"},
+      {U"北京市", "101010100"}, {U"北", "101010100"},       {U"", "101010100"},
+      {U"纽约", "101010100"},   {U"自动获取", "101010100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(gbk(c.name));
@@ -78,7 +81,8 @@ TEST_F(CityTable, ProvincesListTheirCitiesInFileOrder) {
   for (const auto& n : beijing) EXPECT_NE(n, gbk(U"北京城区"));
 
   std::vector<std::string> qinghai;
-  for (auto n : {U"西宁", U"黄南", U"海北", U"果洛", U"玉树", U"海西", U"海东", U"海南"}) qinghai.push_back(gbk(n));
+  for (auto n : {U"西宁", U"黄南", U"海北", U"果洛", U"玉树", U"海西", U"海东", U"海南"})
+    qinghai.push_back(gbk(n));
   EXPECT_EQ(names(15), qinghai);
   EXPECT_EQ(names(31).front(), gbk(U"海口"));
   EXPECT_EQ(names(31).back(), gbk(U"琼山"));
@@ -93,8 +97,9 @@ TEST_F(CityTable, ProvincesListTheirCitiesInFileOrder) {
 
 TEST(ProvinceToCities, EveryLineTakesPartAndShortValuesNeverMatch) {
   tw::core::LineList lines;
-  lines.setText(gbk(U"[CONFIG]\r\nformLeft=101011\r\nx10101\r\n甲=1010\r\n乙=10101\r\n北京城区=101012200\r\n"
-                    U"乙=101019999\r\n"));
+  lines.setText(
+      gbk(U"[CONFIG]\r\nformLeft=101011\r\nx10101\r\n甲=1010\r\n乙=10101\r\n北京城区=101012200\r\n"
+          U"乙=101019999\r\n"));
   std::vector<std::string> expected{"formLeft", "", gbk(U"乙"), gbk(U"乙")};
   EXPECT_EQ(ProvinceToCities(lines, 1), expected);
 }

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 // GBK bytes of the texts the tests compare with.
 const std::string kBeijingGbk = "\xB1\xB1\xBE\xA9";  // 北京
-const std::string kDegreeGbk = "\xA1\xE6";          // ℃
+const std::string kDegreeGbk = "\xA1\xE6";           // ℃
 
 TEST(NumberText, FifteenSignificantDigitsWithoutTrailingZeros) {
   struct Case {
@@ -75,7 +75,7 @@ TEST(JsonValue, TextOfEachKind) {
       {"\"31\xE2\x84\x83~23\xE2\x84\x83\"", K::String, "31" + kDegreeGbk + "~23" + kDegreeGbk},
       {"\"a\\\"b\\\\c\\/d\\n\"", K::String, "a\"b\\c/d\n"},
       {"\"\xE0\xB8\x81 Thai\"", K::String, "? Thai"},  // no GBK character
-      {"\"\\ud83d\\ude00\"", K::String, "?"},         // beyond U+FFFF, by escape
+      {"\"\\ud83d\\ude00\"", K::String, "?"},          // beyond U+FFFF, by escape
       {"\"\"", K::String, ""},
   };
   for (const Case& c : cases) {
@@ -148,7 +148,8 @@ TEST(ForecastDocument, WeatherinfoOfAnObject) {
       {"number", R"({"weatherinfo": 7})", K::Number},
       {"array", R"({"weatherinfo": []})", K::Array},
       {"null", R"({"weatherinfo": null})", K::Null},
-      {"leading controls, trailing junk", "\r\n\x05 {\"weatherinfo\": {}} <!-- served by x -->", K::Object},
+      {"leading controls, trailing junk", "\r\n\x05 {\"weatherinfo\": {}} <!-- served by x -->",
+       K::Object},
       {"no weatherinfo", R"({"weatherInfo": {}})", std::nullopt},
       {"weatherinfo nested deeper only", R"({"data": {"weatherinfo": {}}})", std::nullopt},
       {"top-level array", R"([{"weatherinfo": {}}])", std::nullopt},
@@ -157,7 +158,8 @@ TEST(ForecastDocument, WeatherinfoOfAnObject) {
       {"HTML page", "<html><body>502</body></html>", std::nullopt},
       // The reader skips a UTF-8 byte order mark, as invisible as the controls before it.
       {"byte order mark", "\xEF\xBB\xBF{\"weatherinfo\": {}}", K::Object},
-      {"four-byte UTF-8 inside a string", "{\"weatherinfo\": {\"city\": \"\xF0\x9F\x98\x80\"}}", std::nullopt},
+      {"four-byte UTF-8 inside a string", "{\"weatherinfo\": {\"city\": \"\xF0\x9F\x98\x80\"}}",
+       std::nullopt},
       {"bad UTF-8 after the value", "{\"weatherinfo\": {}} \xFF", std::nullopt},
       {"GBK body", "{\"weatherinfo\": {\"city\": \"\xB1\xB1\xBE\xA9\"}}", std::nullopt},
   };
@@ -173,8 +175,9 @@ TEST(ForecastDocument, WeatherinfoOfAnObject) {
 }
 
 TEST(FetchForecast, AsksForTheCodeAndMapsTheAnswer) {
-  test::LoopbackServer server({{"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\n\r\n"
-                                "{\"weatherinfo\": {\"city\": \"\xE5\x8C\x97\xE4\xBA\xAC\", \"temp1\": 25}}"}});
+  test::LoopbackServer server(
+      {{"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\n\r\n"
+        "{\"weatherinfo\": {\"city\": \"\xE5\x8C\x97\xE4\xBA\xAC\", \"temp1\": 25}}"}});
   HttpOptions options;
   options.receiveTimeout = 2000ms;
   ForecastValue info = FetchForecast(server.host(), "101010100", options);
@@ -182,12 +185,14 @@ TEST(FetchForecast, AsksForTheCodeAndMapsTheAnswer) {
   EXPECT_EQ(info.member("city")->text, kBeijingGbk);
   EXPECT_EQ(info.member("temp1")->text, "25");
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(server.requests()[0].substr(0, server.requests()[0].find("\r\n")), "GET /data/101010100.html HTTP/1.1");
+  EXPECT_EQ(server.requests()[0].substr(0, server.requests()[0].find("\r\n")),
+            "GET /data/101010100.html HTTP/1.1");
 }
 
 TEST(FetchForecast, RefusesACodeThatWouldBreakTheRequestLine) {
   test::LoopbackServer server({{"HTTP/1.1 200 OK\r\n\r\n{\"weatherinfo\": 1}"}});
-  for (const char* code : {"101010100 HTTP/1.0\r\nX-Evil: 1\r\n\r\n", "1010\n10100", "101 010100", "\t"}) {
+  for (const char* code :
+       {"101010100 HTTP/1.0\r\nX-Evil: 1\r\n\r\n", "1010\n10100", "101 010100", "\t"}) {
     SCOPED_TRACE(code);
     EXPECT_THROW(FetchForecast(server.host(), code), core::Error);
   }

@@ -41,7 +41,8 @@ TEST(HttpUrl, TakesHostPortAndPathApart) {
     const char* path;
   };
   const Case cases[] = {
-      {"http://m.weather.example/data/101010100.html", "m.weather.example", 80, "/data/101010100.html"},
+      {"http://m.weather.example/data/101010100.html", "m.weather.example", 80,
+       "/data/101010100.html"},
       {"http://127.0.0.1:8765/data/1.html", "127.0.0.1", 8765, "/data/1.html"},
       {"http://where.example", "where.example", 80, "/"},
       {"http://where.example:8080", "where.example", 8080, "/"},
@@ -95,7 +96,8 @@ TEST(HttpRequest, IsTheRequestLineAndFourHeadersInOrder) {
   EXPECT_EQ(httpRequest(parseHttpUrl("http://where.example:80")),
             "GET / HTTP/1.1\r\nContent-Type: text/html\r\nHost: where.example\r\n"
             "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n");
-  EXPECT_NE(httpRequest(parseHttpUrl("http://where.example:8766")).find("\r\nHost: where.example:8766\r\n"),
+  EXPECT_NE(httpRequest(parseHttpUrl("http://where.example:8766"))
+                .find("\r\nHost: where.example:8766\r\n"),
             std::string::npos);
 }
 
@@ -114,29 +116,44 @@ std::vector<ResponseCase> responseCases() {
       {"bare LF line ends", "HTTP/1.1 200 OK\nContent-Length: 3\n\nabc", "abc"},
       {"header names in any case", ok + "content-LENGTH:   3  \r\n\r\nabcdef", "abc"},
       {"equal duplicate lengths", ok + "Content-Length: 2\r\nContent-Length: 2\r\n\r\nab", "ab"},
-      {"chunked", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6 anything\r\n world\r\n0\r\n\r\n", "hello world"},
-      {"chunk sizes in either case", ok + "Transfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n",
+      {"chunked",
+       ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6 anything\r\n world\r\n0\r\n\r\n",
+       "hello world"},
+      {"chunk sizes in either case",
+       ok + "Transfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n",
        "0123456789abcdefghijk"},
-      {"chunk extension", ok + "Transfer-Encoding: chunked\r\n\r\n3;name=value\r\nabc\r\n0\r\n\r\n", "abc"},
-      {"chunked among other codings", ok + "Transfer-Encoding: gzip, Chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", "hi"},
-      {"chunked with trailers", ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\nX-Trailer: 1\r\n\r\n", "hi"},
-      {"chunked, close right after the last chunk", ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n", "hi"},
+      {"chunk extension", ok + "Transfer-Encoding: chunked\r\n\r\n3;name=value\r\nabc\r\n0\r\n\r\n",
+       "abc"},
+      {"chunked among other codings",
+       ok + "Transfer-Encoding: gzip, Chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", "hi"},
+      {"chunked with trailers",
+       ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\nX-Trailer: 1\r\n\r\n", "hi"},
+      {"chunked, close right after the last chunk",
+       ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n", "hi"},
       {"only the last chunk", ok + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", ""},
-      {"positive length wins over chunked", ok + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabc", "abc"},
-      {"chunked wins over length 0", ok + "Content-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n", "x"},
-      {"read to close", ok + "Content-Type: text/html\r\n\r\neverything\r\nup to the close", "everything\r\nup to the close"},
+      {"positive length wins over chunked",
+       ok + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabc", "abc"},
+      {"chunked wins over length 0",
+       ok + "Content-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n", "x"},
+      {"read to close", ok + "Content-Type: text/html\r\n\r\neverything\r\nup to the close",
+       "everything\r\nup to the close"},
       {"read to close, nothing", ok + "\r\n", ""},
       {"length 0", ok + "Content-Length: 0\r\n\r\nignored", ""},
       {"204 is always empty", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\nhello", ""},
       {"100 then 200", "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok", "ok"},
-      {"two 100s then 200", "HTTP/1.1 100 Continue\r\nX: y\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n" + ok + "\r\nrest", "rest"},
+      {"two 100s then 200",
+       "HTTP/1.1 100 Continue\r\nX: y\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n" + ok + "\r\nrest",
+       "rest"},
       {"201", "HTTP/1.1 201 Created\r\nContent-Length: 1\r\n\r\nx", "x"},
       {"299", "HTTP/1.0 299 Whatever\r\nContent-Length: 1\r\n\r\nx", "x"},
       {"blanks around the status", "HTTP/1.1   200   OK\r\nContent-Length: 1\r\n\r\nx", "x"},
       {"status without reason", "HTTP/1.1 200\r\nContent-Length: 1\r\n\r\nx", "x"},
-      {"lines without colon are ignored", ok + "garbage line\r\n folded: continuation\r\nContent-Length: 1\r\n\r\nx", "x"},
+      {"lines without colon are ignored",
+       ok + "garbage line\r\n folded: continuation\r\nContent-Length: 1\r\n\r\nx", "x"},
       // Failures.
-      {"302 with Location", "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/\r\nContent-Length: 0\r\n\r\n", std::nullopt},
+      {"302 with Location",
+       "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/\r\nContent-Length: 0\r\n\r\n",
+       std::nullopt},
       {"304", "HTTP/1.1 304 Not Modified\r\n\r\n", std::nullopt},
       {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", std::nullopt},
       {"401", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic\r\n\r\n", std::nullopt},
@@ -159,18 +176,30 @@ std::vector<ResponseCase> responseCases() {
       {"invalid length", ok + "Content-Length: abc\r\n\r\nabc", std::nullopt},
       {"negative length", ok + "Content-Length: -1\r\n\r\nabc", std::nullopt},
       {"empty length", ok + "Content-Length:\r\n\r\nabc", std::nullopt},
-      {"conflicting lengths", ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nabc", std::nullopt},
+      {"conflicting lengths", ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nabc",
+       std::nullopt},
       {"length beyond the body cap", ok + "Content-Length: 1048577\r\n\r\nabc", std::nullopt},
-      {"length beyond any number", ok + "Content-Length: 99999999999999999999999999\r\n\r\nabc", std::nullopt},
-      {"chunked without the last chunk", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", std::nullopt},
-      {"chunked cut inside a chunk", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel", std::nullopt},
-      {"chunked cut after the data", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello", std::nullopt},
-      {"chunk size not hex", ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", std::nullopt},
-      {"chunk size empty", ok + "Transfer-Encoding: chunked\r\n\r\n\r\nhello\r\n0\r\n\r\n", std::nullopt},
-      {"chunk size signed", ok + "Transfer-Encoding: chunked\r\n\r\n-5\r\nhello\r\n0\r\n\r\n", std::nullopt},
-      {"chunk size behind a blank", ok + "Transfer-Encoding: chunked\r\n\r\n 5\r\nhello\r\n0\r\n\r\n", std::nullopt},
-      {"chunk size overflowing", ok + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFFFFFF\r\nhello\r\n0\r\n\r\n", std::nullopt},
-      {"chunk longer than its size", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhelloX\r\n0\r\n\r\n", std::nullopt},
+      {"length beyond any number", ok + "Content-Length: 99999999999999999999999999\r\n\r\nabc",
+       std::nullopt},
+      {"chunked without the last chunk", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
+       std::nullopt},
+      {"chunked cut inside a chunk", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel",
+       std::nullopt},
+      {"chunked cut after the data", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello",
+       std::nullopt},
+      {"chunk size not hex", ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n",
+       std::nullopt},
+      {"chunk size empty", ok + "Transfer-Encoding: chunked\r\n\r\n\r\nhello\r\n0\r\n\r\n",
+       std::nullopt},
+      {"chunk size signed", ok + "Transfer-Encoding: chunked\r\n\r\n-5\r\nhello\r\n0\r\n\r\n",
+       std::nullopt},
+      {"chunk size behind a blank",
+       ok + "Transfer-Encoding: chunked\r\n\r\n 5\r\nhello\r\n0\r\n\r\n", std::nullopt},
+      {"chunk size overflowing",
+       ok + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFFFFFF\r\nhello\r\n0\r\n\r\n",
+       std::nullopt},
+      {"chunk longer than its size",
+       ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhelloX\r\n0\r\n\r\n", std::nullopt},
   };
 }
 
@@ -190,7 +219,9 @@ TEST(HttpResponse, StatusAndFramingTable) {
 TEST(HttpResponse, FailureTextsNameTheCause) {
   EXPECT_EQ(outcomeOf([] { return parseHttpResponse("HTTP/1.1 404 Not Found\r\n\r\n"); }).error,
             "The server answered with status 404");
-  EXPECT_EQ(outcomeOf([] { return parseHttpResponse("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\na"); }).error,
+  EXPECT_EQ(outcomeOf([] {
+              return parseHttpResponse("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\na");
+            }).error,
             "The connection closed before the whole response body arrived");
   EXPECT_EQ(outcomeOf([] { return parseHttpResponse("<html>\r\n\r\n"); }).error,
             "The server's answer is not an HTTP response");
@@ -211,11 +242,13 @@ TEST(HttpResponse, BodyCapHoldsForEveryFraming) {
       std::snprintf(text, sizeof text, "%zx", n);
       return std::string(text);
     };
-    return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(half) + "\r\n" + std::string(half, 'x') +
-           "\r\n" + hex(size - half) + "\r\n" + std::string(size - half, 'x') + "\r\n0\r\n\r\n";
+    return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(half) + "\r\n" +
+           std::string(half, 'x') + "\r\n" + hex(size - half) + "\r\n" +
+           std::string(size - half, 'x') + "\r\n0\r\n\r\n";
   };
   const Case cases[] = {
-      {"length, exactly the cap", "HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n" + fill, true},
+      {"length, exactly the cap", "HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n" + fill,
+       true},
       {"read to close, exactly the cap", "HTTP/1.1 200 OK\r\n\r\n" + fill, true},
       {"read to close, one more", "HTTP/1.1 200 OK\r\n\r\n" + fill + "x", false},
       {"chunked, exactly the cap", chunked(kMiB), true},
@@ -233,10 +266,12 @@ TEST(HttpResponse, BodyCapHoldsForEveryFraming) {
 
 TEST(HttpResponse, HeaderCapHoldsAcrossInterimResponses) {
   std::string manyHeaders = "HTTP/1.1 200 OK\r\n";
-  while (manyHeaders.size() < 70 * 1024) manyHeaders += "X-Filler: 0123456789012345678901234567890123456789\r\n";
+  while (manyHeaders.size() < 70 * 1024)
+    manyHeaders += "X-Filler: 0123456789012345678901234567890123456789\r\n";
   EXPECT_THROW(parseHttpResponse(manyHeaders + "\r\nbody"), core::Error);
 
-  std::string longLine = "HTTP/1.1 200 OK\r\nX-Long: " + std::string(70 * 1024, 'a') + "\r\n\r\nbody";
+  std::string longLine =
+      "HTTP/1.1 200 OK\r\nX-Long: " + std::string(70 * 1024, 'a') + "\r\n\r\nbody";
   EXPECT_THROW(parseHttpResponse(longLine), core::Error);
 
   std::string endless100;
@@ -246,7 +281,8 @@ TEST(HttpResponse, HeaderCapHoldsAcrossInterimResponses) {
   HttpLimits small;
   small.headLimit = 40;
   EXPECT_EQ(parseHttpResponse("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx", small), "x");
-  EXPECT_THROW(parseHttpResponse("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nX: y\r\n\r\nx", small), core::Error);
+  EXPECT_THROW(parseHttpResponse("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nX: y\r\n\r\nx", small),
+               core::Error);
 }
 
 // ---- Over a real connection ----------------------------------------------------------------
@@ -266,10 +302,12 @@ TEST(HttpGet, SendsExactlyTheRequestBytes) {
   EXPECT_EQ(requests[0],
             "GET /data/101010100.html HTTP/1.1\r\n"
             "Content-Type: text/html\r\n"
-            "Host: " + server.host() + "\r\n"
-            "Accept: text/html, */*\r\n"
-            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-            "\r\n");
+            "Host: " +
+                server.host() +
+                "\r\n"
+                "Accept: text/html, */*\r\n"
+                "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                "\r\n");
 }
 
 TEST(HttpGet, LoopbackServerTable) {
@@ -282,30 +320,42 @@ TEST(HttpGet, LoopbackServerTable) {
   std::string bigFiller(64 * 1024, 'z');
   const Case cases[] = {
       {"content length", {ok + "Content-Length: 5\r\n\r\nhello"}, "hello"},
-      {"chunked", {ok + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"}, "abcde"},
+      {"chunked",
+       {ok + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"},
+       "abcde"},
       {"read to close", {ok + "\r\nall of it"}, "all of it"},
-      {"100 then 200", {"HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok"}, "ok"},
+      {"100 then 200",
+       {"HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok"},
+       "ok"},
       {"204", {"HTTP/1.1 204 No Content\r\n\r\n"}, ""},
-      {"302 not followed", {"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"}, std::nullopt},
+      {"302 not followed",
+       {"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n"},
+       std::nullopt},
       {"404", {"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnot"}, std::nullopt},
       {"garbage status line", {"SSH-2.0-OpenSSH_9.2\r\n\r\n"}, std::nullopt},
       {"close mid-body", {ok + "Content-Length: 100\r\n\r\nonly a part"}, std::nullopt},
       {"close mid-chunk", {ok + "Transfer-Encoding: chunked\r\n\r\n10\r\nonly"}, std::nullopt},
       {"slow drip past the time-out",
-       test::ScriptedReply(ok + "Content-Length: 60\r\n\r\n" + std::string(60, 'd')).dripping(1, 20ms), std::nullopt},
-      {"silent after the headers", test::ScriptedReply(ok + "Content-Length: 5\r\n\r\nhe").thenSilent(), std::nullopt},
+       test::ScriptedReply(ok + "Content-Length: 60\r\n\r\n" + std::string(60, 'd'))
+           .dripping(1, 20ms),
+       std::nullopt},
+      {"silent after the headers",
+       test::ScriptedReply(ok + "Content-Length: 5\r\n\r\nhe").thenSilent(), std::nullopt},
       {"silent before answering", test::ScriptedReply().thenSilent(), std::nullopt},
       {"endless body", test::ScriptedReply(ok + "\r\n").thenForever(bigFiller), std::nullopt},
       {"endless headers", test::ScriptedReply(ok).thenForever("X-More: yes\r\n"), std::nullopt},
-      {"a drip that fits the time-out", test::ScriptedReply(ok + "Content-Length: 3\r\n\r\nabc").dripping(8, 5ms), "abc"},
-      {"answer before the request is read", test::ScriptedReply(ok + "Content-Length: 2\r\n\r\nok").withoutRequest(), "ok"},
+      {"a drip that fits the time-out",
+       test::ScriptedReply(ok + "Content-Length: 3\r\n\r\nabc").dripping(8, 5ms), "abc"},
+      {"answer before the request is read",
+       test::ScriptedReply(ok + "Content-Length: 2\r\n\r\nok").withoutRequest(), "ok"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::LoopbackServer server({c.reply});
     Outcome got = outcomeOf([&] { return HttpGet("http://" + server.host() + "/", quick()); });
     EXPECT_EQ(got.body, c.body) << got.error;
-    EXPECT_EQ(server.requests().size(), c.reply.readRequest ? 1u : 0u);  // one connection, nothing followed
+    EXPECT_EQ(server.requests().size(),
+              c.reply.readRequest ? 1u : 0u);  // one connection, nothing followed
   }
 }
 

@@ -1,10 +1,11 @@
+#include "weather/IpLocation.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/Error.h"
 #include "tests/unit/weather/LoopbackServer.h"
-#include "weather/IpLocation.h"
 
 namespace tw::weather {
 namespace {
@@ -21,15 +22,17 @@ const std::string kSomeNet = "\xC4\xB3\xCD\xF8\xC2\xE7";         // 某网络
 const std::string kBeijing = "\xB1\xB1\xBE\xA9";                 // 北京
 const std::string kShi = "\xCA\xD0";                             // 市
 
-const std::string kHangzhouLine = "<td><span>" + kResult + "1" + kColon + "10.0.0.1&nbsp;-&nbsp;" + kZhejiang + " " +
-                                  kHangzhouShi + " " + kSomeNet + "</span></td>";
+const std::string kHangzhouLine = "<td><span>" + kResult + "1" + kColon + "10.0.0.1&nbsp;-&nbsp;" +
+                                  kZhejiang + " " + kHangzhouShi + " " + kSomeNet + "</span></td>";
 
 std::string page(const std::string& body) {
-  return "<html><head><title>ip</title></head><body><table><tr>" + body + "</tr></table></body></html>\r\n";
+  return "<html><head><title>ip</title></head><body><table><tr>" + body +
+         "</tr></table></body></html>\r\n";
 }
 
 TEST(FilterCity, WorkedExample) {
-  std::string window = page(kHangzhouLine).substr(page(kHangzhouLine).find(kResult), kLocationWindow);
+  std::string window =
+      page(kHangzhouLine).substr(page(kHangzhouLine).find(kResult), kLocationWindow);
   EXPECT_EQ(filterCity(window), kZhejiang + " " + kHangzhouShi + " " + kSomeNet + "\r\n");
 }
 
@@ -45,13 +48,16 @@ TEST(FilterCity, PiecesAndCuts) {
       {"no dash: the marker stays", kResult + "A B</span>", kResult + "A B\r\n"},
       {"two results, cut at the first dash keeps the second whole",
        kResult + "1-x</span><span>" + kResult + "2-y</span>", "x\r\n" + kResult + "2-y\r\n"},
-      {"an end tag before the marker adds only CR LF", "</span>" + kResult + "a</span>", "\r\n" + kResult + "a\r\n"},
-      {"an end tag before a second marker",
-       kResult + "-a</span></span>" + kResult + "b</span>", "a\r\n\r\n" + kResult + "b\r\n"},
+      {"an end tag before the marker adds only CR LF", "</span>" + kResult + "a</span>",
+       "\r\n" + kResult + "a\r\n"},
+      {"an end tag before a second marker", kResult + "-a</span></span>" + kResult + "b</span>",
+       "a\r\n\r\n" + kResult + "b\r\n"},
       {"every &nbsp; goes", kResult + "&nbsp;a&nbsp;&nbsp;-&nbsp;b</span>", "b\r\n"},
       {"&nbsp; rebuilt by a removal stays", kResult + "-&nb&nbsp;sp;x</span>", "&nbsp;x\r\n"},
-      {"unfinished piece is kept to the end of the window", kResult + "-" + kBeijing + " rest", kBeijing + " rest\r\n"},
-      {"unfinished second piece is kept", kResult + "1-a</span>" + kResult + "2 b", "a\r\n" + kResult + "2 b\r\n"},
+      {"unfinished piece is kept to the end of the window", kResult + "-" + kBeijing + " rest",
+       kBeijing + " rest\r\n"},
+      {"unfinished second piece is kept", kResult + "1-a</span>" + kResult + "2 b",
+       "a\r\n" + kResult + "2 b\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,23 +75,32 @@ TEST(CityFromLocationPage, WorkedExamplesAndEdgeCases) {
   const Case cases[] = {
       {"worked example", page(kHangzhouLine), kHangzhou},
       {"second worked example",
-       page("<span>" + kResult + kColon + "10.0.0.2&nbsp;-&nbsp;" + kBeijing + "</span>"), kBeijing},
+       page("<span>" + kResult + kColon + "10.0.0.2&nbsp;-&nbsp;" + kBeijing + "</span>"),
+       kBeijing},
       {"no result", page("<span>nothing here</span>"), ""},
       {"empty page", "", ""},
       {"no dash: marker and text before the first space go",
        page("<span>" + kResult + " " + kHangzhouShi + "</span>"), kHangzhou},
-      {"no dash and no space: the marker stays", page("<span>" + kResult + kBeijing + "</span>"), kResult + kBeijing},
-      {"several spaces", page("<span>" + kResult + "-a  b " + kHangzhouShi + " c</span>"), " b " + kHangzhou},
-      {"trimmed at both ends", page("<span>" + kResult + "-\t\r\n " + kBeijing + " \x01</span>"), kBeijing},
+      {"no dash and no space: the marker stays", page("<span>" + kResult + kBeijing + "</span>"),
+       kResult + kBeijing},
+      {"several spaces", page("<span>" + kResult + "-a  b " + kHangzhouShi + " c</span>"),
+       " b " + kHangzhou},
+      {"trimmed at both ends", page("<span>" + kResult + "-\t\r\n " + kBeijing + " \x01</span>"),
+       kBeijing},
       {"city only before the first shi",
-       page("<span>" + kResult + "-" + kZhejiang + " " + kBeijing + kShi + kHangzhouShi + "</span>"), kBeijing},
+       page("<span>" + kResult + "-" + kZhejiang + " " + kBeijing + kShi + kHangzhouShi +
+            "</span>"),
+       kBeijing},
       {"marker beyond the start of the page",
-       page(std::string(500, ' ') + "<span>" + kResult + "-" + kZhejiang + " " + kBeijing + "</span>"), kBeijing},
+       page(std::string(500, ' ') + "<span>" + kResult + "-" + kZhejiang + " " + kBeijing +
+            "</span>"),
+       kBeijing},
       {"end tag beyond the window keeps the piece",
-       page("<span>" + kResult + "-" + kZhejiang + " " + kHangzhouShi + " " + longTail + "</span>"), kHangzhou},
+       page("<span>" + kResult + "-" + kZhejiang + " " + kHangzhouShi + " " + longTail + "</span>"),
+       kHangzhou},
       {"a second result beyond the window is not seen",
-       page("<span>" + kResult + "-" + kZhejiang + " " + kBeijing + "</span>" + longTail + "<span>" + kResult +
-            "-x y</span>"),
+       page("<span>" + kResult + "-" + kZhejiang + " " + kBeijing + "</span>" + longTail +
+            "<span>" + kResult + "-x y</span>"),
        kBeijing},
   };
   for (const Case& c : cases) {
@@ -105,8 +120,10 @@ TEST(CityFromLocationPage, WindowIs254Bytes) {
 
 TEST(GetIPCity, FetchesTheRootAndExtracts) {
   std::string body = page(kHangzhouLine);
-  test::LoopbackServer server({test::ScriptedReply("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gb2312\r\n"
-                                                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body)});
+  test::LoopbackServer server(
+      {test::ScriptedReply("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gb2312\r\n"
+                           "Content-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body)});
   HttpOptions options;
   options.receiveTimeout = 2000ms;
   EXPECT_EQ(getIPCity(server.host(), options), kHangzhou);

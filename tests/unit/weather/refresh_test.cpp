@@ -1,3 +1,5 @@
+#include "weather/Refresh.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,7 +15,6 @@
 #include "tests/unit/weather/LoopbackServer.h"
 #include "tests/unit/weather/RefreshFixtures.h"
 #include "tests/unit/weather/TempFolder.h"
-#include "weather/Refresh.h"
 
 namespace tw::weather {
 namespace {
@@ -22,7 +23,8 @@ using namespace std::chrono_literals;
 
 using Replies = std::vector<test::ScriptedReply>;
 
-test::ScriptedReply reply(std::string bytes, std::size_t dripSize = 0, std::chrono::milliseconds dripDelay = {}) {
+test::ScriptedReply reply(std::string bytes, std::size_t dripSize = 0,
+                          std::chrono::milliseconds dripDelay = {}) {
   test::ScriptedReply r;
   r.bytes = std::move(bytes);
   r.dripSize = dripSize;
@@ -74,23 +76,26 @@ class RecordingUi final : public RefreshUi {
   std::thread::id uiThread_ = std::this_thread::get_id();
 };
 
-const std::vector<std::string> kSuccess = {"disable", "disarm", "progress 50-79", "progress 80-99",
-                                           "arm 7200000", "redraw", "enable"};
+const std::vector<std::string> kSuccess = {
+    "disable", "disarm", "progress 50-79", "progress 80-99", "arm 7200000", "redraw", "enable"};
 
 std::vector<std::string> success(uint32_t periodMs) {
-  return {"disable", "disarm", "progress 50-79", "progress 80-99", "arm " + std::to_string(periodMs), "redraw",
-          "enable"};
+  return {
+      "disable", "disarm", "progress 50-79", "progress 80-99", "arm " + std::to_string(periodMs),
+      "redraw",  "enable"};
 }
-const std::vector<std::string> kFailureAfterLocation = {"disable", "disarm", "progress 50-79", "arm 30000",
-                                                        "failed", "enable"};
-const std::vector<std::string> kFailureBeforeLocation = {"disable", "disarm", "arm 30000", "failed", "enable"};
-const std::vector<std::string> kFailureAfterStore = {"disable", "disarm", "progress 50-79", "progress 80-99",
-                                                     "arm 30000", "failed", "enable"};
+const std::vector<std::string> kFailureAfterLocation = {"disable",   "disarm", "progress 50-79",
+                                                        "arm 30000", "failed", "enable"};
+const std::vector<std::string> kFailureBeforeLocation = {"disable", "disarm", "arm 30000", "failed",
+                                                         "enable"};
+const std::vector<std::string> kFailureAfterStore = {
+    "disable", "disarm", "progress 50-79", "progress 80-99", "arm 30000", "failed", "enable"};
 
 // One data folder, a headless user-interface thread and a recording window.
 class RefreshTest : public ::testing::Test {
  protected:
-  void writeConfig(const std::optional<std::string>& city, const std::optional<std::string>& interval) const {
+  void writeConfig(const std::optional<std::string>& city,
+                   const std::optional<std::string>& interval) const {
     test::writeFile(folder.file("weatherConfig.ini"), test::configText(city, interval));
   }
 
@@ -117,9 +122,17 @@ class RefreshTest : public ::testing::Test {
 };
 
 TEST(RefreshTexts, ProgressAndFailureBytes) {
-  EXPECT_EQ(progressText(5), "\xB8\xFC\xD0\xC2\xD6\xD0" "5%...");
-  EXPECT_EQ(progressText(49), "\xB8\xFC\xD0\xC2\xD6\xD0" "49%...");
-  EXPECT_EQ(std::string(kRefreshFailedText), "\xCA\xA7\xB0\xDC" ",30" "\xC3\xEB\xBA\xF3\xD6\xD8\xCA\xD4" "...");
+  EXPECT_EQ(progressText(5),
+            "\xB8\xFC\xD0\xC2\xD6\xD0"
+            "5%...");
+  EXPECT_EQ(progressText(49),
+            "\xB8\xFC\xD0\xC2\xD6\xD0"
+            "49%...");
+  EXPECT_EQ(std::string(kRefreshFailedText),
+            "\xCA\xA7\xB0\xDC"
+            ",30"
+            "\xC3\xEB\xBA\xF3\xD6\xD8\xCA\xD4"
+            "...");
 }
 
 TEST(RefreshTexts, DrawsCoverTheRangeWithBothEnds) {
@@ -146,11 +159,16 @@ TEST(RefreshPeriod, MinutesToTimerPeriod) {
     uint32_t period;
   };
   const Case cases[] = {
-      {120, 7200000},     {5, 300000},          {720, 43200000},         {1, 60000},
-      {0, 0},             {-1, 0},              {-2147483647 - 1, 0},
-      {35791, 2147460000},                      // the largest that fits the platform timer
-      {35792, kLongestPeriodMs},                // 2147520000 would not: the longest period instead
-      {71583, kLongestPeriodMs},                // would wrap 32 bits
+      {120, 7200000},
+      {5, 300000},
+      {720, 43200000},
+      {1, 60000},
+      {0, 0},
+      {-1, 0},
+      {-2147483647 - 1, 0},
+      {35791, 2147460000},        // the largest that fits the platform timer
+      {35792, kLongestPeriodMs},  // 2147520000 would not: the longest period instead
+      {71583, kLongestPeriodMs},  // would wrap 32 bits
       {2147483647, kLongestPeriodMs},
   };
   for (const Case& c : cases) {
@@ -160,7 +178,8 @@ TEST(RefreshPeriod, MinutesToTimerPeriod) {
 }
 
 TEST_F(RefreshTest, SuccessRewritesTheCacheAndArmsBothTimers) {
-  test::LoopbackServer forecast(Replies{reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)))});
+  test::LoopbackServer forecast(
+      Replies{reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)))});
   test::LoopbackServer location(Replies{});
   refresh(forecast.host(), location.host());
 
@@ -188,9 +207,11 @@ TEST_F(RefreshTest, FailuresTakeOneRoad) {
       {"status 404", test::kNotFoundReply, kFailureAfterLocation},
       {"not JSON", test::okReply("<html>busy</html>"), kFailureAfterLocation},
       {"no weatherinfo", test::okReply("{\"weather\": {}}"), kFailureAfterLocation},
-      {"cut off", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"weatherinfo\"", kFailureAfterLocation},
+      {"cut off", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n{\"weatherinfo\"",
+       kFailureAfterLocation},
       {"member missing", test::okReply("{\"weatherinfo\": {\"city\": \"x\"}}"), kFailureAfterStore},
-      {"bad date", test::okReply("{\"weatherinfo\": {\"city\": \"x\", \"date_y\": \"soon\", \"week\": \"w\"}}"),
+      {"bad date",
+       test::okReply("{\"weatherinfo\": {\"city\": \"x\", \"date_y\": \"soon\", \"week\": \"w\"}}"),
        kFailureAfterStore},
   };
   for (const Case& c : cases) {
@@ -225,9 +246,12 @@ TEST_F(RefreshTest, CityChoice) {
   const Case cases[] = {
       {"auto", std::string(core::kAutoCity), true, test::kHangzhouGbk, "/data/101210101.html"},
       {"no city key: as auto", std::nullopt, true, test::kHangzhouGbk, "/data/101210101.html"},
-      {"empty city: no location, the default code", std::string(), false, "", "/data/101010100.html"},
-      {"a city without a row: the default code", test::kMarsGbk, false, test::kMarsGbk, "/data/101010100.html"},
-      {"the first of two rows wins", test::kChaoyangGbk, false, test::kChaoyangGbk, "/data/101010300.html"},
+      {"empty city: no location, the default code", std::string(), false, "",
+       "/data/101010100.html"},
+      {"a city without a row: the default code", test::kMarsGbk, false, test::kMarsGbk,
+       "/data/101010100.html"},
+      {"the first of two rows wins", test::kChaoyangGbk, false, test::kChaoyangGbk,
+       "/data/101010300.html"},
       {"a table name", test::kBeijingGbk, false, test::kBeijingGbk, "/data/101010100.html"},
   };
   for (const Case& c : cases) {
@@ -235,8 +259,10 @@ TEST_F(RefreshTest, CityChoice) {
     ui->effects.clear();
     writeConfig(c.city, "120");
     test::writeFile(folder.file("CacheInfo.ini"), test::oldCacheText());
-    test::LoopbackServer forecast(Replies{reply(test::okReply(test::forecastDocument(test::kBeijingUtf8)))});
-    test::LoopbackServer location(Replies{reply(test::okReply(test::locationPage(test::kHangzhouGbk)))});
+    test::LoopbackServer forecast(
+        Replies{reply(test::okReply(test::forecastDocument(test::kBeijingUtf8)))});
+    test::LoopbackServer location(
+        Replies{reply(test::okReply(test::locationPage(test::kHangzhouGbk)))});
     refresh(forecast.host(), location.host());
 
     EXPECT_EQ(ui->effects, kSuccess);
@@ -272,7 +298,8 @@ TEST_F(RefreshTest, IntervalValues) {
     ui->effects.clear();
     writeConfig(test::kHangzhouGbk, c.interval);
     test::writeFile(folder.file("CacheInfo.ini"), test::oldCacheText());
-    test::LoopbackServer forecast(Replies{reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)))});
+    test::LoopbackServer forecast(
+        Replies{reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)))});
     refresh(forecast.host(), test::deadHost());
     EXPECT_EQ(ui->effects, c.effects);
     EXPECT_EQ(cacheValue("city"), test::kHangzhouGbk);
@@ -284,7 +311,8 @@ TEST_F(RefreshTest, WeatherinfoNotAnObjectSucceedsAndLeavesTheCache) {
   for (const char* value : {"5", "\"text\"", "[1, 2]", "null"}) {
     SCOPED_TRACE(value);
     ui->effects.clear();
-    test::LoopbackServer forecast(Replies{reply(test::okReply(std::string("{\"weatherinfo\": ") + value + "}"))});
+    test::LoopbackServer forecast(
+        Replies{reply(test::okReply(std::string("{\"weatherinfo\": ") + value + "}"))});
     refresh(forecast.host(), test::deadHost());
     EXPECT_EQ(ui->effects, kSuccess);
     EXPECT_EQ(test::readFile(folder.file("CacheInfo.ini")), before);
@@ -296,7 +324,8 @@ TEST_F(RefreshTest, WeatherinfoNotAnObjectSucceedsAndLeavesTheCache) {
 TEST_F(RefreshTest, OverlappingRefreshesBothComplete) {
   const std::string document = test::forecastDocument(test::kHangzhouUtf8);
   // The first answer drips slowly, so the two workers surely overlap.
-  test::LoopbackServer forecast(Replies{reply(test::okReply(document), 64, 20ms), reply(test::okReply(document))});
+  test::LoopbackServer forecast(
+      Replies{reply(test::okReply(document), 64, 20ms), reply(test::okReply(document))});
   auto settings = test::refreshSettings(dataFolder, forecast.host(), test::deadHost());
   startRefresh(host, ui, settings);
   startRefresh(host, ui, settings);
@@ -314,7 +343,8 @@ TEST_F(RefreshTest, OverlappingRefreshesBothComplete) {
 }
 
 TEST_F(RefreshTest, AWindowThatIsGoneGetsNothing) {
-  test::LoopbackServer forecast(Replies{reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)))});
+  test::LoopbackServer forecast(
+      Replies{reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)))});
   startRefresh(host, ui, test::refreshSettings(dataFolder, forecast.host(), test::deadHost()));
   std::weak_ptr<RecordingUi> watch = ui;
   ui.reset();
@@ -327,10 +357,12 @@ TEST_F(RefreshTest, AWindowThatIsGoneGetsNothing) {
 // At program exit a running refresh is abandoned: the host goes first, the
 // worker ends later, posting into nothing.
 TEST_F(RefreshTest, AWorkerMayOutliveTheHost) {
-  test::LoopbackServer forecast(Replies{reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)), 32, 10ms)});
+  test::LoopbackServer forecast(
+      Replies{reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)), 32, 10ms)});
   {
     platform::headless::HeadlessUiHost shortLived;
-    startRefresh(shortLived, ui, test::refreshSettings(dataFolder, forecast.host(), test::deadHost()));
+    startRefresh(shortLived, ui,
+                 test::refreshSettings(dataFolder, forecast.host(), test::deadHost()));
   }
   ASSERT_TRUE(test::waitForRefreshes(host));
   EXPECT_TRUE(ui->effects.empty());
@@ -348,7 +380,8 @@ TEST_F(RefreshTest, ProgramExitAbandonsARunningRefresh) {
             Replies{reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)), 16, 5ms)});
         auto host = std::make_unique<platform::headless::HeadlessUiHost>();
         auto window = std::make_shared<RecordingUi>();
-        startRefresh(*host, window, test::refreshSettings(dataFolderCopy, forecast.host(), test::deadHost()));
+        startRefresh(*host, window,
+                     test::refreshSettings(dataFolderCopy, forecast.host(), test::deadHost()));
         std::this_thread::sleep_for(50ms);
         window.reset();
         host.reset();
@@ -356,7 +389,8 @@ TEST_F(RefreshTest, ProgramExitAbandonsARunningRefresh) {
       },
       ::testing::ExitedWithCode(0), "");
   const core::IniFile cache(folder.file("CacheInfo.ini"));
-  for (const char* key : {"city", "week", "date_1", "fengLi_4", "chuanYi_title", "chuanYi_content"}) {
+  for (const char* key :
+       {"city", "week", "date_1", "fengLi_4", "chuanYi_title", "chuanYi_content"}) {
     SCOPED_TRACE(key);
     EXPECT_NE(cache.readString("INFO", key, "<missing>"), "<missing>");
   }

@@ -21,9 +21,10 @@ const std::string D = "\xC8\xD5";
 
 // The 24 keys in the order of writing.
 const std::vector<std::string> kKeys = {
-    "city",     "week",      "date_1",   "weather_1", "winDu_1",  "wind_1",   "fengLi_1", "date_2",
-    "weather_2", "winDu_2",  "wind_2",   "fengLi_2",  "date_3",   "weather_3", "winDu_3", "wind_3",
-    "fengLi_3", "date_4",    "weather_4", "winDu_4",  "wind_4",   "fengLi_4", "chuanYi_title", "chuanYi_content"};
+    "city",      "week",      "date_1",    "weather_1", "winDu_1",       "wind_1",
+    "fengLi_1",  "date_2",    "weather_2", "winDu_2",   "wind_2",        "fengLi_2",
+    "date_3",    "weather_3", "winDu_3",   "wind_3",    "fengLi_3",      "date_4",
+    "weather_4", "winDu_4",   "wind_4",    "fengLi_4",  "chuanYi_title", "chuanYi_content"};
 
 TEST(MyReplace, RewritesTheDateCharacters) {
   struct Case {
@@ -87,8 +88,13 @@ TEST(ForecastDate, ReadsTheRewrittenDate) {
 // (an empty value drops the member) before it is built.
 std::string document(const std::map<std::string, std::string>& change = {}) {
   std::vector<std::pair<std::string, std::string>> members = {
-      {"city", "\"\xE6\x9D\xAD\xE5\xB7\x9E\""}, {"city_en", "\"hangzhou\""},
-      {"date_y", "\"2010\xE5\xB9\xB4" "8\xE6\x9C\x88" "10\xE6\x97\xA5\""}, {"week", "\"w\""}};
+      {"city", "\"\xE6\x9D\xAD\xE5\xB7\x9E\""},
+      {"city_en", "\"hangzhou\""},
+      {"date_y",
+       "\"2010\xE5\xB9\xB4"
+       "8\xE6\x9C\x88"
+       "10\xE6\x97\xA5\""},
+      {"week", "\"w\""}};
   for (int n = 1; n <= 6; ++n) {
     std::string d = std::to_string(n);
     members.push_back({"temp" + d, "\"t" + d + "\""});
@@ -163,7 +169,8 @@ TEST_F(StoreForecastTest, DatesRollOverMonthYearAndLeapDay) {
     std::vector<std::string> dates;
   };
   auto y = [](const char* year, const char* month, const char* day) {
-    return std::string("\"") + year + "\xE5\xB9\xB4" + month + "\xE6\x9C\x88" + day + "\xE6\x97\xA5\"";
+    return std::string("\"") + year + "\xE5\xB9\xB4" + month + "\xE6\x9C\x88" + day +
+           "\xE6\x97\xA5\"";
   };
   const Case cases[] = {
       {y("2010", "12", "31"), {"2010-12-31", "2011-1-1", "2011-1-2", "2011-1-3"}},
@@ -176,13 +183,20 @@ TEST_F(StoreForecastTest, DatesRollOverMonthYearAndLeapDay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dateY);
     store({{"date_y", c.dateY}});
-    for (int n = 1; n <= 4; ++n) EXPECT_EQ(cache.readString("INFO", "date_" + std::to_string(n), ""), c.dates[n - 1]);
+    for (int n = 1; n <= 4; ++n)
+      EXPECT_EQ(cache.readString("INFO", "date_" + std::to_string(n), ""), c.dates[n - 1]);
   }
 }
 
 TEST_F(StoreForecastTest, ValuesOfEveryKindAsText) {
-  store({{"temp1", "25"}, {"temp2", "2.50"}, {"wind1", "null"}, {"wind2", "true"}, {"wind3", "false"},
-         {"fl1", "[1, 2]"}, {"fl2", "{\"a\": 1}"}, {"weather1", "\"31\xE2\x84\x83~23\xE2\x84\x83\""}});
+  store({{"temp1", "25"},
+         {"temp2", "2.50"},
+         {"wind1", "null"},
+         {"wind2", "true"},
+         {"wind3", "false"},
+         {"fl1", "[1, 2]"},
+         {"fl2", "{\"a\": 1}"},
+         {"weather1", "\"31\xE2\x84\x83~23\xE2\x84\x83\""}});
   auto values = read();
   EXPECT_EQ(values["winDu_1"], "25");
   EXPECT_EQ(values["winDu_2"], "2.5");
@@ -207,7 +221,12 @@ TEST_F(StoreForecastTest, FailureLeavesEarlierKeysWrittenAndLaterOnesOld) {
       {"no week", {{"week", ""}}, 1},
       {"no date_y", {{"date_y", ""}}, 2},
       {"date_y no date", {{"date_y", "\"tomorrow\""}}, 2},
-      {"date_y impossible", {{"date_y", "\"2010\xE5\xB9\xB4" "2\xE6\x9C\x88" "30\xE6\x97\xA5\""}}, 2},
+      {"date_y impossible",
+       {{"date_y",
+         "\"2010\xE5\xB9\xB4"
+         "2\xE6\x9C\x88"
+         "30\xE6\x97\xA5\""}},
+       2},
       {"date_y a number", {{"date_y", "20100810"}}, 2},
       {"no weather1", {{"weather1", ""}}, 3},
       {"no temp4", {{"temp4", ""}}, 19},
@@ -232,7 +251,8 @@ TEST_F(StoreForecastTest, NonObjectWritesNothingAndSucceeds) {
   auto before = platform::fs::readFile(path);
   for (const char* info : {"\"none\"", "7", "[]", "null", "true"}) {
     SCOPED_TRACE(info);
-    EXPECT_NO_THROW(StoreForecast(parseForecastDocument(std::string("{\"weatherinfo\": ") + info + "}"), cache));
+    EXPECT_NO_THROW(StoreForecast(
+        parseForecastDocument(std::string("{\"weatherinfo\": ") + info + "}"), cache));
     EXPECT_EQ(platform::fs::readFile(path), before);
   }
 }

@@ -1,9 +1,9 @@
+#include "core/Utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "core/Utf8.h"
 
 namespace tw::core {
 namespace {
@@ -75,7 +75,8 @@ TEST(Utf8, FourByteSequencesOnlyWhenAllowed) {
   EXPECT_EQ(decodeUtf8("\xF0\x90\x80\x80", true), std::optional(std::u32string(U"\x10000")));
   EXPECT_EQ(decodeUtf8("\xF4\x8F\xBF\xBF", true), std::optional(std::u32string(U"\x10FFFF")));
   EXPECT_EQ(encodeUtf8(U"\x1F600"), "\xF0\x9F\x98\x80");
-  for (const char* bad : {"\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF0\x9F\x98", "\xED\xA0\x80"}) {
+  for (const char* bad : {"\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+                          "\xF0\x9F\x98", "\xED\xA0\x80"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(decodeUtf8(bad, true), std::nullopt);
   }

@@ -12,7 +12,9 @@ using raster::writePng;
 // written to widget-actual/; by default they must match exactly.
 using Tolerance = testsupport::Tolerance;
 
-inline std::string referencePath(const std::string& name) { return testsupport::referencePath("widget", name); }
+inline std::string referencePath(const std::string& name) {
+  return testsupport::referencePath("widget", name);
+}
 
 inline void expectMatchesReference(const platform::Bitmap& actual, const std::string& name,
                                    Tolerance tol = {}) {

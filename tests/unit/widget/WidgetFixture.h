@@ -32,7 +32,8 @@ class DataFolder {
   DataFolder() {
     std::random_device random;
     for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-      const auto candidate = std::filesystem::temp_directory_path() / ("tw-widget-" + std::to_string(random()));
+      const auto candidate =
+          std::filesystem::temp_directory_path() / ("tw-widget-" + std::to_string(random()));
       if (std::filesystem::create_directory(candidate)) root_ = candidate.string();
     }
     if (root_.empty()) throw std::runtime_error("cannot make a temporary folder");

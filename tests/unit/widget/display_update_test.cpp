@@ -20,7 +20,9 @@ namespace {
 class DisplayUpdateTest : public WidgetTest {
  protected:
   // The picture of icon `n` as the icon files hold it.
-  raster::Image icon(int n) { return *raster::loadImage(data.file("icons/" + std::to_string(n) + ".png")); }
+  raster::Image icon(int n) {
+    return *raster::loadImage(data.file("icons/" + std::to_string(n) + ".png"));
+  }
   static bool samePicture(const raster::Image& a, const raster::Image& b) {
     return a.width() == b.width() && a.height() == b.height() && a.pixels() == b.pixels();
   }
@@ -33,7 +35,8 @@ TEST(MonthDayText, MonthAndDayWithLeadingZerosAndNoYear) {
   struct Case {
     core::Date date;
     std::u32string shown;
-  } cases[] = {{{2010, 8, 10}, U"08月10日"}, {{2026, 12, 1}, U"12月01日"}, {{1, 1, 1}, U"01月01日"}};
+  } cases[] = {
+      {{2010, 8, 10}, U"08月10日"}, {{2026, 12, 1}, U"12月01日"}, {{1, 1, 1}, U"01月01日"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(core::dateToText(c.date));
     EXPECT_EQ(monthDayText(c.date), gbk(c.shown));
@@ -47,8 +50,9 @@ TEST_F(DisplayUpdateTest, TheTemplateCacheFillsEveryElement) {
   EXPECT_EQ(text(el().city), gbk(U"北京"));
   EXPECT_EQ(text(el().winDu_1), gbk(U"31℃~23℃"));
   EXPECT_EQ(text(el().weather_1), gbk(U"多云转晴"));
-  EXPECT_EQ(text(el().chuanYi_content),
-            gbk(U"      天气炎热，建议着短衫、短裙、短裤、薄型T恤衫、敞领短袖棉衫等清凉夏季服装。"));
+  EXPECT_EQ(
+      text(el().chuanYi_content),
+      gbk(U"      天气炎热，建议着短衫、短裙、短裤、薄型T恤衫、敞领短袖棉衫等清凉夏季服装。"));
   EXPECT_FALSE(el().chuanYi_content->visible());
   const int pictures[3] = {1, 8, 3};
   const char32_t* dates[3] = {U"08月11日", U"08月12日", U"08月13日"};
@@ -65,7 +69,8 @@ TEST_F(DisplayUpdateTest, TheTemplateCacheFillsEveryElement) {
 
 TEST_F(DisplayUpdateTest, ACacheWithoutInfoShowsTheDefaultsAndKeepsThePictures) {
   form->updateInfo();
-  for (std::u32string_view content : {std::u32string_view(U"[OTHER]\r\ncity=上海\r\n"), std::u32string_view(U"")}) {
+  for (std::u32string_view content :
+       {std::u32string_view(U"[OTHER]\r\ncity=上海\r\n"), std::u32string_view(U"")}) {
     SCOPED_TRACE(content.empty() ? "empty file" : "no [INFO]");
     writeCache(content);
     form->updateInfo();
@@ -160,7 +165,8 @@ TEST_F(DisplayUpdateTest, BadDatesOfEachDayFailAtTheirOwnStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + "=" + c.value);
-    data.write("CacheInfo.ini", "[INFO]\r\n" + c.key + "=" + c.value + "\r\nweather_4=" + gbk(U"晴") + "\r\n");
+    data.write("CacheInfo.ini",
+               "[INFO]\r\n" + c.key + "=" + c.value + "\r\nweather_4=" + gbk(U"晴") + "\r\n");
     try {
       form->updateInfo();
       ADD_FAILURE() << "no error";
@@ -180,7 +186,8 @@ TEST_F(DisplayUpdateTest, APictureThatExistsButCannotBeOpenedIsAnError) {
     form->updateInfo();
     ADD_FAILURE() << "no error";
   } catch (const core::Error& error) {
-    EXPECT_TRUE(std::string(error.what()).starts_with("Cannot open file \"" + data.path() + "icons\\3.png\"."))
+    EXPECT_TRUE(std::string(error.what())
+                    .starts_with("Cannot open file \"" + data.path() + "icons\\3.png\"."))
         << error.what();
   }
   EXPECT_EQ(text(el().date_1), gbk(U"2010年8月2日"));  // stopped at the first step

@@ -34,14 +34,36 @@ TEST_F(IconMapTest, TheShippedMapHasItsThirtyThreeLines) {
 }
 
 TEST_F(IconMapTest, EveryNameAloneGivesTheNumberOfItsLastLine) {
-  expectAll(map, {{U"晴", "1"},       {U"多云", "3"},       {U"阴", "8"},       {U"阵雨", "6"},
-                  {U"雷雨", "16"},    {U"雷阵雨", "7"},     {U"雷阵雨伴有冰雹", "21"},
-                  {U"雨夹雪", "19"},  {U"小雨", "9"},       {U"中雨", "11"},    {U"大雨", "12"},
-                  {U"暴雨", "11"},    {U"大暴雨", "13"},    {U"特大暴雨", "13"}, {U"阵雪", "22"},
-                  {U"小雪", "23"},    {U"中雪", "24"},      {U"大雪", "25"},    {U"暴雪", "26"},
-                  {U"雾", "27"},      {U"冻雨", "18"},      {U"浮尘", "28"},    {U"扬沙", "29"},
-                  {U"沙尘暴", "30"},  {U"强沙尘暴", "30"},  {U"小雨转中雨", "11"},
-                  {U"小雨转大雨", "11"}, {U"小到中雨", "9"}, {U"中到大雨", "12"}, {U"大到暴雨", "15"}});
+  expectAll(map, {{U"晴", "1"},
+                  {U"多云", "3"},
+                  {U"阴", "8"},
+                  {U"阵雨", "6"},
+                  {U"雷雨", "16"},
+                  {U"雷阵雨", "7"},
+                  {U"雷阵雨伴有冰雹", "21"},
+                  {U"雨夹雪", "19"},
+                  {U"小雨", "9"},
+                  {U"中雨", "11"},
+                  {U"大雨", "12"},
+                  {U"暴雨", "11"},
+                  {U"大暴雨", "13"},
+                  {U"特大暴雨", "13"},
+                  {U"阵雪", "22"},
+                  {U"小雪", "23"},
+                  {U"中雪", "24"},
+                  {U"大雪", "25"},
+                  {U"暴雪", "26"},
+                  {U"雾", "27"},
+                  {U"冻雨", "18"},
+                  {U"浮尘", "28"},
+                  {U"扬沙", "29"},
+                  {U"沙尘暴", "30"},
+                  {U"强沙尘暴", "30"},
+                  {U"小雨转中雨", "11"},
+                  {U"小雨转大雨", "11"},
+                  {U"小到中雨", "9"},
+                  {U"中到大雨", "12"},
+                  {U"大到暴雨", "15"}});
 }
 
 TEST_F(IconMapTest, OnlyTheBeginningCountsAndTheLastMatchWins) {
@@ -55,8 +77,12 @@ TEST_F(IconMapTest, OnlyTheBeginningCountsAndTheLastMatchWins) {
 }
 
 TEST_F(IconMapTest, TextsThatNoNameBeginsGiveZero) {
-  expectAll(map, {{U"雨", "0"}, {U"霾", "0"}, {U"", "0"}, {U"多", "0"},  // shorter than 多云
-                  {U"转晴", "0"}, {U"sunny", "0"}});
+  expectAll(map, {{U"雨", "0"},
+                  {U"霾", "0"},
+                  {U"", "0"},
+                  {U"多", "0"},  // shorter than 多云
+                  {U"转晴", "0"},
+                  {U"sunny", "0"}});
 }
 
 TEST_F(IconMapTest, AnEmptyLineMatchesEveryTextAndGivesAnEmptyNumber) {

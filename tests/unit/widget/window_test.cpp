@@ -35,20 +35,34 @@ TEST_F(WindowTest, ElementsStandWhereTheWindowPutsThem) {
     bool hit;
     bool visible;
   } cases[] = {
-      {"Root1", 0, 0, 291, 312, false, true},        {"Layout1", 0, 0, 291, 312, false, true},
-      {"Rectangle1", 60, 39, 196, 258, false, true}, {"Rectangle2", 60, 137, 196, 34, false, true},
-      {"Image1", 1, 2, 128, 128, false, true},       {"date_1", 130, 43, 124, 18, false, true},
-      {"city", 129, 61, 126, 25, false, true},       {"winDu_1", 129, 86, 126, 26, false, true},
-      {"weather_1", 129, 110, 136, 20, false, true}, {"chuanYi_content", 74, 185, 167, 92, false, false},
-      {"Rectangle3", 255, 52, 32, 105, true, true},  {"Rectangle4", 61, 171, 194, 116, false, true},
-      {"date_2", 63, 174, 64, 20, false, true},      {"date_3", 126, 174, 64, 20, false, true},
-      {"date_4", 189, 174, 64, 20, false, true},     {"winDu_2", 63, 246, 64, 20, false, true},
-      {"winDu_3", 126, 246, 64, 20, false, true},    {"winDu_4", 189, 246, 64, 20, false, true},
-      {"Image2", 70, 194, 50, 50, false, true},      {"Image3", 133, 194, 50, 50, false, true},
-      {"Image4", 196, 194, 50, 50, false, true},     {"weather_2", 63, 266, 64, 20, false, true},
-      {"weather_3", 126, 266, 64, 20, false, true},  {"weather_4", 189, 266, 64, 20, false, true},
-      {"Tiptools", 264, 57, 24, 96, true, false},    {"btnClose", 264, 63, 24, 13, true, true},
-      {"btnRefresh", 264, 82, 24, 17, true, true},   {"btnConfig", 264, 107, 24, 16, true, true},
+      {"Root1", 0, 0, 291, 312, false, true},
+      {"Layout1", 0, 0, 291, 312, false, true},
+      {"Rectangle1", 60, 39, 196, 258, false, true},
+      {"Rectangle2", 60, 137, 196, 34, false, true},
+      {"Image1", 1, 2, 128, 128, false, true},
+      {"date_1", 130, 43, 124, 18, false, true},
+      {"city", 129, 61, 126, 25, false, true},
+      {"winDu_1", 129, 86, 126, 26, false, true},
+      {"weather_1", 129, 110, 136, 20, false, true},
+      {"chuanYi_content", 74, 185, 167, 92, false, false},
+      {"Rectangle3", 255, 52, 32, 105, true, true},
+      {"Rectangle4", 61, 171, 194, 116, false, true},
+      {"date_2", 63, 174, 64, 20, false, true},
+      {"date_3", 126, 174, 64, 20, false, true},
+      {"date_4", 189, 174, 64, 20, false, true},
+      {"winDu_2", 63, 246, 64, 20, false, true},
+      {"winDu_3", 126, 246, 64, 20, false, true},
+      {"winDu_4", 189, 246, 64, 20, false, true},
+      {"Image2", 70, 194, 50, 50, false, true},
+      {"Image3", 133, 194, 50, 50, false, true},
+      {"Image4", 196, 194, 50, 50, false, true},
+      {"weather_2", 63, 266, 64, 20, false, true},
+      {"weather_3", 126, 266, 64, 20, false, true},
+      {"weather_4", 189, 266, 64, 20, false, true},
+      {"Tiptools", 264, 57, 24, 96, true, false},
+      {"btnClose", 264, 63, 24, 13, true, true},
+      {"btnRefresh", 264, 82, 24, 17, true, true},
+      {"btnConfig", 264, 107, 24, 16, true, true},
       {"btmAbout", 264, 129, 24, 18, true, true},
   };
   for (const Case& c : cases) {
@@ -148,8 +162,10 @@ struct ButtonCase {
   int y;  // a window row on the button
   std::u32string tooltip;
 };
-const ButtonCase kButtons[] = {
-    {"btnClose", 69, U"关闭"}, {"btnRefresh", 90, U"刷新"}, {"btnConfig", 115, U"设置"}, {"btmAbout", 138, U""}};
+const ButtonCase kButtons[] = {{"btnClose", 69, U"关闭"},
+                               {"btnRefresh", 90, U"刷新"},
+                               {"btnConfig", 115, U"设置"},
+                               {"btmAbout", 138, U""}};
 
 TEST_F(WindowTest, HoverChecksEachButtonAndShowsItsTooltip) {
   for (const ButtonCase& b : kButtons) {
