@@ -13,7 +13,6 @@
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32UiHost.h"
 #include "scene/ErrorBox.h"
-#include "widget/DesktopIntegration.h"
 #include "widget/Startup.h"
 #include "widget/UnitMain.h"
 
@@ -51,12 +50,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The forecast and location hosts are the build's (WidgetSettings' defaults).
     form =
         widget::createFormMain(host, desktop, widget::WidgetSettings{}, platform::executablePath());
-    widget::TFormMain* main = form.get();
     // The widget window's caption is the form's name: only the application
     // window carries the title, so a second copy finds that one.
     SetWindowTextW(static_cast<HWND>(form->window().nativeHandle()), L"FormMain");
-    dialogs::installDialogs(*form, desktop,
-                            [main](int virtualKey) { widget::editHotKey(*main, virtualKey); });
+    dialogs::installDialogs(*form, desktop);
   });
   if (form) {
     // The window opens whether or not the startup sequence ran to its end.

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/Ascii.h"
 #include "core/Error.h"
 
 namespace tw::core {
@@ -44,7 +45,7 @@ Date civilFromDays(long long z) {
 bool scanNumber(std::string_view text, std::size_t& at, int& value) {
   std::size_t start = at;
   long long n = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+  while (at < text.size() && ascii::isDigit(text[at])) {
     n = n * 10 + (text[at] - '0');
     if (n > 99999) return false;
     ++at;

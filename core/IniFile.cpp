@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/Ascii.h"
 #include "core/Error.h"
 #include "core/IniText.h"
 #include "platform/FileSystem.h"
@@ -21,13 +22,6 @@ std::mutex& fileLock(const std::string& path) {
   static std::map<std::string, std::mutex> locks;
   std::lock_guard guard(tableLock);
   return locks[fs::canonicalPath(path)];
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -52,8 +46,7 @@ std::optional<int> tryStrToInt(std::string_view text) {
   if (at == text.size()) return std::nullopt;
   std::uint64_t magnitude = 0;
   for (; at < text.size(); ++at) {
-    int digit =
-        hex ? hexDigit(text[at]) : (text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1);
+    int digit = hex ? ascii::hexDigit(text[at]) : (ascii::isDigit(text[at]) ? text[at] - '0' : -1);
     if (digit < 0) return std::nullopt;
     magnitude = magnitude * (hex ? 16 : 10) + static_cast<unsigned>(digit);
     if (magnitude > 0xFFFFFFFFull) return std::nullopt;

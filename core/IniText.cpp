@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/Ascii.h"
 #include "platform/Gbk.h"
 
 namespace tw::core::ini {
@@ -141,12 +142,7 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\x1a';
 }
 
-std::string_view trimBlanks(std::string_view text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && isBlank(text[begin])) ++begin;
-  while (end > begin && isBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
+std::string_view trimBlanks(std::string_view text) { return ascii::trim(text, isBlank); }
 
 bool namesEqual(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
@@ -154,10 +150,7 @@ bool namesEqual(std::string_view a, std::string_view b) {
     std::size_t la = gbkCharLength(a, i), lb = gbkCharLength(b, j);
     if (la != lb) return false;
     if (la == 1) {
-      char ca = a[i], cb = b[j];
-      if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca - 'A' + 'a');
-      if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb - 'A' + 'a');
-      if (ca != cb) return false;
+      if (!ascii::equalsIgnoringCase(a[i], b[j])) return false;
     } else if (a.substr(i, 2) != b.substr(j, 2)) {
       return false;
     }

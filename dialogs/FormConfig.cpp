@@ -61,11 +61,8 @@ scene::DropDownList& dropDown(scene::Element& parent, std::string name, float x,
 
 std::string emptyCityMessage() { return gbk(U"当选择“自定义城市”时，“定制城市”不能办空！"); }
 
-TfConfig::TfConfig(widget::TFormMain& main, platform::Desktop* desktop, EditHotKey editHotKey)
-    : main_(main),
-      desktop_(desktop),
-      editHotKey_(std::move(editHotKey)),
-      dialog_(main.vxScene1().host(), main.window(), U"岚屿通", {kWidth, kHeight}) {
+TfConfig::TfConfig(widget::TFormMain& main)
+    : main_(main), dialog_(main.vxScene1().host(), main.window(), U"岚屿通", {kWidth, kHeight}) {
   buildForm();
   fConfig = this;
   // An error while loading is shown once; the dialog opens all the same, with
@@ -205,53 +202,28 @@ void TfConfig::ButtonSaveClick() {
   // a commit here also covers a save by the keyboard and changes nothing else.
   editInterval->commit();
 
+  // Every value is written first, then the widget applies them all at once.
   const core::Settings settings(main_.settings().dataFolder);
-  const bool autoRun = CheckBoxAutoRun->checked();
-  settings.writeAutoRun(autoRun);
-  if (desktop_) {
-    if (autoRun) {
-      SetRegValue(*desktop_, platform::RegistryRoot::LocalMachine, platform::kRunKeyPath,
-                  platform::kAutostartValueName,
-                  platform::autostartCommand(platform::executablePath()));
-    } else {
-      DeleteRegValue(*desktop_, platform::RegistryRoot::LocalMachine, platform::kRunKeyPath,
-                     platform::kAutostartValueName);
-    }
-  }
-
-  const bool locked = CheckBoxIsLocked->checked();
-  settings.writeIsLocked(locked);
-  main_.setLocked(locked);
-
-  main_.Timer2.setInterval(static_cast<uint32_t>(editInterval->value()) * 60000u);
-
-  const int hotKey = ComboBoxHotKey->selectedIndex();
-  settings.writeHotKey(hotKey);
-  if (editHotKey_) editHotKey_(hotKey + kFirstFunctionKey);
-
+  widget::TFormMain::SavedSettings saved;
+  saved.autoRun = CheckBoxAutoRun->checked();
+  settings.writeAutoRun(saved.autoRun);
+  saved.locked = CheckBoxIsLocked->checked();
+  settings.writeIsLocked(saved.locked);
+  saved.hotKey = ComboBoxHotKey->selectedIndex();
+  settings.writeHotKey(saved.hotKey);
+  saved.intervalMinutes = editInterval->value();
   settings.writeInterval(editInterval->text());
-
   if (RadioButtonAutoCity->checked()) {
     settings.writeCity(core::kAutoCity);
   } else {
     settings.writeCity(StringComboBox2->selectedText());
   }
+  main_.applySettings(saved, platform::executablePath());
 
   main_.RefreshInfo();
   Close();
 }
 
 void TfConfig::Button2Click() { Close(); }
-
-bool TfConfig::SetRegValue(platform::Desktop& desktop, platform::RegistryRoot root,
-                           std::string_view keyPath, std::string_view valueName,
-                           std::string_view data) {
-  return desktop.setRegValue(root, keyPath, valueName, data);
-}
-
-void DeleteRegValue(platform::Desktop& desktop, platform::RegistryRoot root,
-                    std::string_view keyPath, std::string_view valueName) {
-  desktop.deleteRegValue(root, keyPath, valueName);
-}
 
 }  // namespace tw::dialogs

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/LineList.h"
 #include "dialogs/DialogWindow.h"
-#include "platform/Desktop.h"
 #include "scene/Forward.h"
 
 namespace tw::widget {
@@ -25,15 +23,11 @@ class TfConfig {
   static constexpr int kHeight = 356;
   static constexpr int kMinInterval = 5;
   static constexpr int kMaxInterval = 720;
-  static constexpr int kFirstFunctionKey = 112;  // VK_F1
 
-  // Registers the hotkey for a virtual-key code (the widget's editHotKey).
-  using EditHotKey = std::function<void(int virtualKey)>;
-
-  // `desktop` may be null where no desktop services exist; the autostart
-  // value is then left alone. The settings file is DataFolder +
-  // "weatherConfig.ini", with the widget's data folder.
-  TfConfig(widget::TFormMain& main, platform::Desktop* desktop, EditHotKey editHotKey);
+  // The settings file is DataFolder + "weatherConfig.ini", with the widget's
+  // data folder. A Save hands what it wrote to the widget
+  // (TFormMain::applySettings), which applies it through its own desktop.
+  explicit TfConfig(widget::TFormMain& main);
   ~TfConfig();
   TfConfig(const TfConfig&) = delete;
   TfConfig& operator=(const TfConfig&) = delete;
@@ -74,28 +68,16 @@ class TfConfig {
   void ButtonSaveClick();
   void Button2Click();
 
-  // Sets a registry value (an expandable string); true when it was set. Uses
-  // no state of a dialog: the startup calls it while no dialog exists.
-  static bool SetRegValue(platform::Desktop& desktop, platform::RegistryRoot root,
-                          std::string_view keyPath, std::string_view valueName,
-                          std::string_view data);
-
  private:
   void buildForm();
   std::string settingsPath() const;
   void loadLines();
 
   widget::TFormMain& main_;
-  platform::Desktop* desktop_;
-  EditHotKey editHotKey_;
   DialogWindow dialog_;
   core::LineList lines_;
   bool linesLoaded_ = false;
 };
-
-// Deletes a registry value; the outcome is not reported.
-void DeleteRegValue(platform::Desktop& desktop, platform::RegistryRoot root,
-                    std::string_view keyPath, std::string_view valueName);
 
 // The validation message of Save, GBK.
 std::string emptyCityMessage();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Ascii.h"
 #include "core/Error.h"
 #include "weather/WeatherCache.h"
 
@@ -35,7 +36,7 @@ std::string replaceCharacter(std::string_view text, std::string_view from, std::
 }
 
 bool allDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !s.empty() && std::all_of(s.begin(), s.end(), core::ascii::isDigit);
 }
 
 const ForecastValue& need(const ForecastValue& forecast, const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Ascii.h"
 #include "core/Error.h"
 #include "platform/Socket.h"
 
@@ -42,10 +43,7 @@ HttpUrl parseHttpUrl(std::string_view url) {
   auto invalid = [&] { return Error("Invalid URL \"" + shown + "\""); };
   constexpr std::string_view scheme = "http://";
   if (url.size() < scheme.size()) throw invalid();
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    char c = url[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != scheme[i]) throw invalid();
-  }
+  if (!core::ascii::equalsIgnoringCase(url.substr(0, scheme.size()), scheme)) throw invalid();
   url.remove_prefix(scheme.size());
   auto slash = url.find('/');
   std::string_view authority = url.substr(0, slash);
@@ -60,7 +58,7 @@ HttpUrl parseHttpUrl(std::string_view url) {
     if (port.empty() || port.size() > 5) throw invalid();
     unsigned value = 0;
     for (char c : port) {
-      if (c < '0' || c > '9') throw invalid();
+      if (!core::ascii::isDigit(c)) throw invalid();
       value = value * 10 + static_cast<unsigned>(c - '0');
     }
     if (value == 0 || value > 65535) throw invalid();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/Ascii.h"
 #include "core/Error.h"
 
 namespace tw::weather {
@@ -11,26 +12,14 @@ namespace {
 
 using core::Error;
 
+using core::ascii::containsIgnoringCase;
+using core::ascii::equalsIgnoringCase;
+using core::ascii::isDigit;
+
+// HTTP's blanks inside a head (optional white space): space and tab only.
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool containsIgnoringCase(std::string_view text, std::string_view word) {
-  auto hit = std::search(text.begin(), text.end(), word.begin(), word.end(),
-                         [](char x, char y) { return lower(x) == lower(y); });
-  return hit != text.end();
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::string_view trimBlanks(std::string_view text) { return core::ascii::trim(text, isBlank); }
 
 // A buffered view of the stream with line and counted reads.
 class StreamReader {
@@ -122,8 +111,7 @@ int statusOf(std::string_view line) {
   skipBlanks();
   std::string_view word =
       line.substr(0, std::find_if(line.begin(), line.end(), isBlank) - line.begin());
-  if (word.size() != 3 ||
-      !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (word.size() != 3 || !std::all_of(word.begin(), word.end(), isDigit))
     throw Error("The server's answer is not an HTTP response");
   return (word[0] - '0') * 100 + (word[1] - '0') * 10 + (word[2] - '0');
 }
@@ -135,7 +123,7 @@ std::size_t contentLengthOf(std::string_view value, std::size_t limit) {
   if (value.empty()) throw Error("Invalid Content-Length in the response");
   std::size_t n = 0;
   for (char c : value) {
-    if (c < '0' || c > '9') throw Error("Invalid Content-Length in the response");
+    if (!isDigit(c)) throw Error("Invalid Content-Length in the response");
     if (n <= limit) n = std::min(n * 10 + static_cast<std::size_t>(c - '0'), limit + 1);
   }
   return n;
@@ -168,13 +156,6 @@ Head readHead(StreamReader& in, std::size_t& budget, const HttpLimits& limits) {
   }
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string readChunked(StreamReader& in, const HttpLimits& limits) {
   static const char* cutShort = "The connection closed before the last chunk of the response";
   static const char* badSize = "Malformed chunk size in the response";
@@ -190,7 +171,7 @@ std::string readChunked(StreamReader& in, const HttpLimits& limits) {
     if (size.empty()) throw Error(badSize);
     std::size_t n = 0;
     for (char c : size) {
-      int digit = hexDigit(c);
+      int digit = core::ascii::hexDigit(c);
       if (digit < 0) throw Error(badSize);
       n = n * 16 + static_cast<std::size_t>(digit);
       if (n > limits.bodyLimit - body.size())

@@ -1,9 +1,7 @@
 #include "weather/Refresh.h"
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include "core/IniFile.h"
@@ -16,9 +14,6 @@
 namespace tw::weather {
 
 namespace {
-
-// "更新中" in GBK.
-constexpr std::string_view kUpdating = "\xB8\xFC\xD0\xC2\xD6\xD0";
 
 // CurrentCity and the count of running workers are never destroyed: a worker
 // still running while the process ends must not meet a destroyed mutex.
@@ -38,33 +33,7 @@ void setCurrentCity(const std::string& city) {
   shared().currentCity = city;
 }
 
-std::mt19937& randomEngine() {
-  // One engine per thread, so draws on the user-interface thread and on
-  // workers need no lock.
-  thread_local std::mt19937 engine = [] {
-    std::random_device device;
-    std::seed_seq seed{
-        device(), device(),
-        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()),
-        static_cast<unsigned>(std::hash<std::thread::id>{}(std::this_thread::get_id()))};
-    return std::mt19937(seed);
-  }();
-  return engine;
-}
-
 }  // namespace
-
-std::string progressText(int n) { return std::string(kUpdating) + std::to_string(n) + "%..."; }
-
-int drawProgress(int lo, int hi) {
-  return std::uniform_int_distribution<int>(lo, hi)(randomEngine());
-}
-
-uint32_t refreshPeriodMs(int intervalMinutes) {
-  if (intervalMinutes <= 0) return 0;
-  const int64_t ms = int64_t{intervalMinutes} * 60000;
-  return ms > kLongestPeriodMs ? kLongestPeriodMs : static_cast<uint32_t>(ms);
-}
 
 std::string CurrentCity() {
   std::lock_guard lock(shared().mutex);
@@ -79,17 +48,16 @@ TMyThread::TMyThread(std::shared_ptr<platform::Dispatcher> dispatcher,
       target_(std::move(target)),
       settings_(std::move(settings)) {}
 
-void TMyThread::post(std::function<void(RefreshUi&)> apply) {
-  dispatcher_->post([target = target_, apply = std::move(apply)] {
-    if (auto ui = target.lock()) apply(*ui);
+void TMyThread::post(std::function<void(RefreshUi&)> report) {
+  dispatcher_->post([target = target_, report = std::move(report)] {
+    if (auto ui = target.lock()) report(*ui);
   });
 }
 
 void TMyThread::Execute() {
   try {
     // 1.
-    post([](RefreshUi& ui) { ui.setRefreshEnabled(false); });
-    post([](RefreshUi& ui) { ui.disarmRefreshTimer(); });
+    post([](RefreshUi& ui) { ui.refreshStarted(); });
     {
       // 2. Handles of this refresh alone; they close at the end of the block.
       const core::Settings settings(settings_.dataFolder);
@@ -105,30 +73,24 @@ void TMyThread::Execute() {
           setCurrentCity(city);
         }
         // 6.
-        post([text = progressText(drawProgress(50, 79))](RefreshUi& ui) {
-          ui.setWeatherText(text);
-        });
+        post([city](RefreshUi& ui) { ui.cityFound(city); });
         // 7, 8.
         const std::string code = CityToCode(settings_.dataFolder, city, kDefaultCityCode);
         const ForecastValue forecast = FetchForecast(settings_.forecastHost, code, settings_.http);
         // 9.
-        post([text = progressText(drawProgress(80, 99))](RefreshUi& ui) {
-          ui.setWeatherText(text);
-        });
+        post([](RefreshUi& ui) { ui.forecastFetched(); });
         // 10.
         StoreForecast(forecast, cache);
         // 11. A text that is no whole number throws here, after the store.
-        const uint32_t period = refreshPeriodMs(settings.readInterval());
-        post([period](RefreshUi& ui) { ui.armRefreshTimer(period); });
-        post([](RefreshUi& ui) { ui.armRedrawTimer(); });
+        const int interval = settings.readInterval();
+        post([interval](RefreshUi& ui) { ui.refreshSucceeded(interval); });
       } catch (...) {
         // 12. Every failure takes this one road and leaves no other trace.
-        post([](RefreshUi& ui) { ui.armRefreshTimer(kRetryPeriodMs); });
-        post([](RefreshUi& ui) { ui.setWeatherText(std::string(kRefreshFailedText)); });
+        post([](RefreshUi& ui) { ui.refreshFailed(); });
       }
     }
     // 13. The connection closed inside the request; the file handles closed above.
-    post([](RefreshUi& ui) { ui.setRefreshEnabled(true); });
+    post([](RefreshUi& ui) { ui.refreshEnded(); });
   } catch (...) {
     // Only posting itself can get here (out of memory); a worker must never
     // take the process down.

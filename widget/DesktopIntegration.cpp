@@ -60,6 +60,11 @@ bool writeAutostart(platform::Desktop& desktop, std::string_view executablePath)
                      platform::kAutostartValueName, platform::autostartCommand(executablePath));
 }
 
+void deleteAutostart(platform::Desktop& desktop) {
+  DeleteRegValue(desktop, platform::RegistryRoot::LocalMachine, platform::kRunKeyPath,
+                 platform::kAutostartValueName);
+}
+
 void TrimWorkingSet(platform::Desktop& desktop) { desktop.trimWorkingSet(); }
 
 void startTrimTimer(TFormMain& form) {

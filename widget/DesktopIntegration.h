@@ -53,6 +53,9 @@ void DeleteRegValue(platform::Desktop& desktop, platform::RegistryRoot root,
 // value "TolvaneWeather", the executable's path in its quoted safe form.
 bool writeAutostart(platform::Desktop& desktop, std::string_view executablePath);
 
+// Deletes the autostart value; nothing is reported, also when it is absent.
+void deleteAutostart(platform::Desktop& desktop);
+
 // TrimWorkingSet: hands the process's pages back to the system, then
 // processes the waiting messages.
 void TrimWorkingSet(platform::Desktop& desktop);

@@ -3,7 +3,6 @@
 #include "core/Installer.h"
 #include "core/Settings.h"
 #include "scene/ErrorBox.h"
-#include "weather/Refresh.h"
 #include "widget/DesktopIntegration.h"
 #include "widget/UnitMain.h"
 
@@ -13,10 +12,10 @@ namespace {
 
 // The settings steps, read in the fixed order interval, hotKey, formLeft,
 // formTop, autoRun; each reader reads the file at the moment it needs a value.
-void applySettings(TFormMain& form, const std::string& executablePath) {
+void applyStartSettings(TFormMain& form, const std::string& executablePath) {
   core::Settings settings(form.settings().dataFolder);
   // Timer2 only gets its period here; the first refresh arms it when it ends.
-  form.Timer2.setInterval(weather::refreshPeriodMs(settings.readInterval()));
+  form.setRefreshInterval(settings.readInterval());
   editHotKey(form, hotKeyCode(settings.readHotKey()));
   const int left = settings.readFormLeft();
   const int top = settings.readFormTop();
@@ -58,7 +57,7 @@ void FormCreate(TFormMain& form, platform::UiHost& host, const std::string& exec
     if (form.desktop()) form.desktop()->hideFromTaskbar();
     // The date separator: our date texts are built with "-" whatever the
     // regional settings say, so there is nothing to set; the step stays in its place.
-    applySettings(form, executablePath);
+    applyStartSettings(form, executablePath);
     form.loadIconMap();
     form.updateInfo();
     form.RefreshInfo();

@@ -6,16 +6,15 @@
 #include "scene/GlyphCheckBox.h"
 #include "scene/Rectangle.h"
 #include "scene/Text.h"
+#include "widget/DesktopIntegration.h"
 #include "widget/DisplayUpdate.h"
+#include "widget/RefreshSchedule.h"
 
 namespace tw::widget {
 
 TFormMain* FormMain = nullptr;
 
 namespace {
-
-constexpr uint32_t kRedrawDelayMs = 100;
-constexpr uint32_t kTrimPeriodMs = 3000;
 
 platform::WindowOptions formOptions(platform::Point position) {
   platform::WindowOptions options;
@@ -101,12 +100,29 @@ void TFormMain::setLocked(bool locked) { e_.Root1->setHitTest(locked); }
 
 bool TFormMain::locked() const { return e_.Root1->hitTest(); }
 
+void TFormMain::setRefreshInterval(int intervalMinutes) {
+  Timer2.setInterval(refreshPeriodMs(intervalMinutes));
+}
+
+void TFormMain::applySettings(const SavedSettings& saved, std::string_view executablePath) {
+  if (desktop_) {
+    if (saved.autoRun) {
+      writeAutostart(*desktop_, executablePath);
+    } else {
+      deleteAutostart(*desktop_);
+    }
+  }
+  setLocked(saved.locked);
+  setRefreshInterval(saved.intervalMinutes);
+  editHotKey(*this, hotKeyCode(saved.hotKey));
+}
+
 void TFormMain::loadIconMap() { icons_.load(settings_.dataFolder); }
 
 void TFormMain::updateInfo() { widget::updateInfo(e_, icons_, settings_.dataFolder, today()); }
 
 void TFormMain::RefreshInfo() {
-  setWeatherText(weather::progressText(weather::drawProgress(5, 49)));
+  showProgress(5, 49);
   weather::RefreshSettings refresh;
   refresh.dataFolder = settings_.dataFolder;
   refresh.forecastHost = settings_.forecastHost;
@@ -145,17 +161,35 @@ void TFormMain::Timer2Timer() { RefreshInfo(); }
 
 // ---- weather::RefreshUi ----------------------------------------------------------
 
-void TFormMain::setRefreshEnabled(bool enabled) { e_.btnRefresh->setEnabled(enabled); }
-
-void TFormMain::disarmRefreshTimer() { Timer2.setEnabled(false); }
+void TFormMain::showProgress(int lo, int hi) {
+  e_.weather_1->setText(progressText(drawProgress(lo, hi)));
+}
 
 void TFormMain::armRefreshTimer(uint32_t periodMs) {
   Timer2.setInterval(periodMs);
   Timer2.setEnabled(true);
 }
 
-void TFormMain::armRedrawTimer() { Timer1.setEnabled(true); }
+void TFormMain::refreshStarted() {
+  e_.btnRefresh->setEnabled(false);
+  Timer2.setEnabled(false);
+}
 
-void TFormMain::setWeatherText(const std::string& gbk) { e_.weather_1->setText(gbk); }
+void TFormMain::cityFound(const std::string&) { showProgress(50, 79); }
+
+void TFormMain::forecastFetched() { showProgress(80, 99); }
+
+void TFormMain::refreshSucceeded(int intervalMinutes) {
+  armRefreshTimer(refreshPeriodMs(intervalMinutes));
+  Timer1.setEnabled(true);
+}
+
+void TFormMain::refreshFailed() {
+  armRefreshTimer(kRetryPeriodMs);
+  // The failure text stays until the next refresh shows its first progress.
+  e_.weather_1->setText(std::string(kRefreshFailedText));
+}
+
+void TFormMain::refreshEnded() { e_.btnRefresh->setEnabled(true); }
 
 }  // namespace tw::widget

@@ -25,8 +25,9 @@ namespace tw::widget {
 // the timers Timer1 (redraw after a refresh), Timer2 (periodic refresh) and
 // Timer3 (left to the program's desktop integration).
 //
-// It is what the refresh worker's effects act on (weather::RefreshUi); each
-// call arrives on the user-interface thread.
+// It listens to the refresh worker's reports (weather::RefreshUi), each on the
+// user-interface thread, and decides what they show: the progress and failure
+// texts of weather_1, the refresh button's state and the two timers.
 class TFormMain final : public weather::RefreshUi {
  public:
   // Creates the window hidden at `position` (screen pixels). `desktop` may be
@@ -55,6 +56,22 @@ class TFormMain final : public weather::RefreshUi {
   void setLocked(bool locked);
   bool locked() const;
 
+  // Gives Timer2 the period of `intervalMinutes` (refreshPeriodMs) without
+  // arming it or disarming it.
+  void setRefreshInterval(int intervalMinutes);
+
+  // Settings saved by the settings dialog, applied at once in this order:
+  // the autostart value (written with `executablePath` when autoRun, else
+  // deleted; failures are not reported), the lock, Timer2's period, and the
+  // hotkey (F1 + hotKey). Without a desktop only the lock and Timer2 change.
+  struct SavedSettings {
+    bool autoRun = true;
+    bool locked = false;
+    int intervalMinutes = 120;
+    int hotKey = 7;  // the stored value: 0 is F1
+  };
+  void applySettings(const SavedSettings& saved, std::string_view executablePath);
+
   // ---- weather
   // Loads the icon map from DataFolder + "icons\weatherICO.ini" (once, at start).
   void loadIconMap();
@@ -80,8 +97,8 @@ class TFormMain final : public weather::RefreshUi {
 
   // ---- timers, on the user-interface thread
   scene::Timer Timer1;  // 100 ms, one redraw after a successful refresh
-  scene::Timer Timer2;  // periodic refresh; period set by the refresh
-  scene::Timer Timer3;  // 3000 ms, for the desktop integration to fill
+  scene::Timer Timer2;  // periodic refresh; period set by each refresh's end
+  scene::Timer Timer3;  // the working-set trim, for the desktop integration to fill
 
   // ---- hooks for the program and the dialogs, run as event handlers
   std::function<void()> onFormClose;    // the shutdown: release the hotkey, store the position
@@ -99,15 +116,20 @@ class TFormMain final : public weather::RefreshUi {
   void Timer1Timer();
   void Timer2Timer();
 
-  // weather::RefreshUi
-  void setRefreshEnabled(bool enabled) override;
-  void disarmRefreshTimer() override;
-  void armRefreshTimer(uint32_t periodMs) override;
-  void armRedrawTimer() override;
-  void setWeatherText(const std::string& gbk) override;
+  // weather::RefreshUi: what each report of the worker shows.
+  void refreshStarted() override;                       // button disabled, Timer2 disarmed
+  void cityFound(const std::string& city) override;     // progress 50 to 79
+  void forecastFetched() override;                      // progress 80 to 99
+  void refreshSucceeded(int intervalMinutes) override;  // Timer2 at the interval, Timer1 armed
+  void refreshFailed() override;                        // Timer2 at 30 s, the failure text
+  void refreshEnded() override;                         // button enabled
 
  private:
   void wireStripButton(scene::GlyphCheckBox& button, void (TFormMain::*click)());
+  // weather_1 shows "更新中" + a number drawn from lo to hi + "%...".
+  void showProgress(int lo, int hi);
+  // Timer2: the period, then armed.
+  void armRefreshTimer(uint32_t periodMs);
 
   platform::UiHost& host_;
   platform::Desktop* desktop_;

@@ -11,42 +11,20 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "core/Settings.h"
-#include "scene/GlyphCheckBox.h"
-#include "scene/Text.h"
 #include "scene/raster/Snapshot.h"
-#include "tests/unit/weather/LoopbackServer.h"
-#include "tests/unit/weather/RefreshFixtures.h"
-#include "tests/unit/widget/WidgetFixture.h"
-#include "weather/Refresh.h"
-#include "widget/UnitMain.h"
+#include "tests/app/RefreshFixture.h"
 
-namespace tw::weather {
+namespace tw::test {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::Point;
-using platform::headless::HeadlessUiHost;
-using Replies = std::vector<test::ScriptedReply>;
+using weather::CurrentCity;
+using weather::runningRefreshes;
+using widget::kRefreshFailedText;
 
-test::ScriptedReply reply(std::string bytes) {
-  test::ScriptedReply r;
-  r.bytes = std::move(bytes);
-  return r;
-}
-
-const std::string kUpdating = "\xB8\xFC\xD0\xC2\xD6\xD0";  // 更新中
-const std::string kSunnyUtf8 = "\xE6\x99\xB4";             // 晴
-const std::string kSunnyGbk = "\xC7\xE7";
 const std::string kTuesdayUtf8 = "\xE6\x98\x9F\xE6\x9C\x9F\xE4\xBA\x8C";  // 星期二
 const std::string kTuesdayGbk = "\xD0\xC7\xC6\xDA\xB6\xFE";
-
-int progressOf(const std::string& text) {
-  if (!text.starts_with(kUpdating) || !text.ends_with("%...")) return -1;
-  return std::atoi(text.substr(kUpdating.size()).c_str());
-}
 
 // "mm月dd日" in GBK.
 std::string shownDate(const char* mmdd) {
@@ -54,53 +32,18 @@ std::string shownDate(const char* mmdd) {
   return s.substr(0, 2) + "\xD4\xC2" + s.substr(2, 2) + "\xC8\xD5";
 }
 
-// The widget window over an installed data folder that names 杭州, shown at
-// (400, 200) on a fixed "today", with its refreshes going to the given services.
-class RefreshWindowTest : public ::testing::Test {
- protected:
-  void open(const std::string& forecastHost, const std::string& locationHost = test::deadHost()) {
-    core::Settings settings(data.path());
-    settings.writeCity(test::kHangzhouGbk);
-    settings.writeInterval("120");
-    form = std::make_unique<widget::TFormMain>(
-        host, nullptr, widget::WidgetSettings{data.path(), forecastHost, locationHost},
-        Point{400, 200});
-    form->today = [] { return core::Date{2026, 12, 16}; };
-    form->loadIconMap();
-    form->updateInfo();
-    form->show();
-    host.pump();
-  }
-
-  ~RefreshWindowTest() override { form.reset(); }
-
-  const widget::MainElements& el() const { return form->elements(); }
-  platform::headless::HeadlessWindow& window() {
-    return static_cast<platform::headless::HeadlessWindow&>(form->window());
-  }
-  void clickRefresh() {
-    host.movePointer(window(), {275, 90});
-    host.click(window(), {275, 90});
-  }
-  void finish() { ASSERT_TRUE(test::waitForRefreshes(host)); }
-
-  widget::test::DataFolder data;
-  HeadlessUiHost host;
-  std::unique_ptr<widget::TFormMain> form;
-};
-
 TEST_F(RefreshWindowTest, ClickRefreshesAndTimer1RedrawsFromTheNewCache) {
-  const std::string ok = test::okReply(
-      test::forecastDocument(test::kHangzhouUtf8, 2010, 8, 10, kSunnyUtf8, kTuesdayUtf8));
-  test::LoopbackServer forecast(Replies{reply(ok), reply(ok)});
+  const std::string ok =
+      okReply(forecastDocument(kHangzhouUtf8, 2010, 8, 10, kSunnyUtf8, kTuesdayUtf8));
+  LoopbackServer forecast(Replies{reply(ok), reply(ok)});
   open(forecast.host());
-  ASSERT_NE(el().city->text(), test::kHangzhouGbk);
+  ASSERT_NE(el().city->text(), kHangzhouGbk);
   // The worker's own progress texts may arrive within the click's turn, so
   // the first one is read at the moment the worker starts.
   std::string firstText;
-  form->startWorker = [this, &firstText](RefreshSettings s) {
+  form->startWorker = [this, &firstText](weather::RefreshSettings s) {
     firstText = el().weather_1->text();
-    startRefresh(host, form->refreshUi(), std::move(s));
+    weather::startRefresh(host, form->refreshUi(), std::move(s));
   };
 
   clickRefresh();
@@ -109,19 +52,19 @@ TEST_F(RefreshWindowTest, ClickRefreshesAndTimer1RedrawsFromTheNewCache) {
   EXPECT_LE(first, 49);
   finish();
   ASSERT_EQ(forecast.requests().size(), 1u);
-  EXPECT_EQ(test::requestPath(forecast.requests()[0]), "/data/101210101.html");
+  EXPECT_EQ(requestPath(forecast.requests()[0]), "/data/101210101.html");
   EXPECT_TRUE(el().btnRefresh->enabled());
   EXPECT_TRUE(form->Timer1.armed());
   EXPECT_TRUE(form->Timer2.armed());
   EXPECT_EQ(form->Timer2.interval(), 7200000u);
   EXPECT_GE(progressOf(el().weather_1->text()), 80);  // until the redraw
-  EXPECT_EQ(CurrentCity(), test::kHangzhouGbk);
+  EXPECT_EQ(CurrentCity(), kHangzhouGbk);
 
   host.advance(99);
-  EXPECT_NE(el().city->text(), test::kHangzhouGbk);
+  EXPECT_NE(el().city->text(), kHangzhouGbk);
   host.advance(1);
   EXPECT_FALSE(form->Timer1.armed());
-  EXPECT_EQ(el().city->text(), test::kHangzhouGbk);
+  EXPECT_EQ(el().city->text(), kHangzhouGbk);
   EXPECT_EQ(el().weather_1->text(), kSunnyGbk);
   EXPECT_EQ(el().date_1->text(), shownDate("0810") + " " + kTuesdayGbk);
   EXPECT_EQ(el().dates[0]->text(), shownDate("0811"));
@@ -143,9 +86,8 @@ TEST_F(RefreshWindowTest, ClickRefreshesAndTimer1RedrawsFromTheNewCache) {
 }
 
 TEST_F(RefreshWindowTest, FailureShowsItsTextAndRetriesIn30s) {
-  const std::string ok =
-      test::okReply(test::forecastDocument(test::kHangzhouUtf8, 2010, 8, 10, kSunnyUtf8));
-  test::LoopbackServer forecast(Replies{reply(test::kNotFoundReply), reply(ok)});
+  const std::string ok = okReply(forecastDocument(kHangzhouUtf8, 2010, 8, 10, kSunnyUtf8));
+  LoopbackServer forecast(Replies{reply(kNotFoundReply), reply(ok)});
   open(forecast.host());
 
   clickRefresh();
@@ -155,26 +97,30 @@ TEST_F(RefreshWindowTest, FailureShowsItsTextAndRetriesIn30s) {
   EXPECT_FALSE(form->Timer1.armed());
   EXPECT_EQ(form->Timer2.interval(), 30000u);
 
-  host.advance(30000);
+  host.advance(29999);
+  EXPECT_EQ(starts.size(), 1u);
+  EXPECT_EQ(el().weather_1->text(), kRefreshFailedText);  // until the next refresh shows progress
+  host.advance(1);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_GE(progressOf(el().weather_1->text()), 5);
   finish();
   EXPECT_EQ(forecast.requests().size(), 2u);
+  // The first success puts Timer2 back to the interval.
   EXPECT_EQ(form->Timer2.interval(), 7200000u);
   host.advance(100);
   EXPECT_EQ(el().weather_1->text(), kSunnyGbk);
-  EXPECT_EQ(el().city->text(), test::kHangzhouGbk);
+  EXPECT_EQ(el().city->text(), kHangzhouGbk);
+  host.advance(7200000 - 101);
+  EXPECT_EQ(starts.size(), 2u);
 }
 
 // While a refresh runs, its button is disabled and takes no click.
 TEST_F(RefreshWindowTest, TheButtonIsDisabledWhileARefreshRuns) {
-  test::ScriptedReply silent;
+  ScriptedReply silent;
   silent.holdOpen = true;
-  test::LoopbackServer forecast(Replies{silent});
+  LoopbackServer forecast(Replies{silent});
+  receiveTimeout = 1500ms;
   open(forecast.host());
-  // The program's time limits are long; this test needs its failure soon.
-  form->startWorker = [this](RefreshSettings s) {
-    s.http.receiveTimeout = 1500ms;
-    startRefresh(host, form->refreshUi(), std::move(s));
-  };
 
   clickRefresh();
   auto giveUp = std::chrono::steady_clock::now() + 30s;
@@ -202,10 +148,10 @@ TEST_F(RefreshWindowTest, TheButtonIsDisabledWhileARefreshRuns) {
 // The window closes while its refresh still runs: the worker ends on its own
 // and its effects find no window.
 TEST_F(RefreshWindowTest, AWindowClosedDuringARefresh) {
-  test::ScriptedReply slow = reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)));
+  ScriptedReply slow = reply(okReply(forecastDocument(kHangzhouUtf8)));
   slow.dripSize = 64;
   slow.dripDelay = 10ms;
-  test::LoopbackServer forecast(Replies{slow});
+  LoopbackServer forecast(Replies{slow});
   open(forecast.host());
   clickRefresh();
   form.reset();
@@ -215,4 +161,4 @@ TEST_F(RefreshWindowTest, AWindowClosedDuringARefresh) {
 }
 
 }  // namespace
-}  // namespace tw::weather
+}  // namespace tw::test

@@ -39,7 +39,7 @@ platform::Bitmap drawDialog(HeadlessUiHost& host, widget::TFormMain& form, Dialo
     host.pump();
     return about.scene().image();
   }
-  dialogs::TfConfig config(form, nullptr, {});
+  dialogs::TfConfig config(form);
   config.window().show();
   config.scene().render();
   host.pump();

@@ -59,18 +59,17 @@ long openFds() {
 
 Footprint measure() { return {statusValue("VmRSS"), statusValue("Threads"), openFds()}; }
 
-// Counts the effects that reach the window.
+// Counts the reports that reach the window.
 class CountingUi final : public weather::RefreshUi {
  public:
-  void setRefreshEnabled(bool enabled) override { enabled ? ++enables : ++disables; }
-  void disarmRefreshTimer() override {}
-  void armRefreshTimer(uint32_t periodMs) override {
-    periodMs == weather::kRetryPeriodMs ? ++failures : ++successes;
-  }
-  void armRedrawTimer() override { ++redraws; }
-  void setWeatherText(const std::string&) override { ++texts; }
+  void refreshStarted() override { ++starts; }
+  void cityFound(const std::string&) override { ++progress; }
+  void forecastFetched() override { ++progress; }
+  void refreshSucceeded(int) override { ++successes; }
+  void refreshFailed() override { ++failures; }
+  void refreshEnded() override { ++ends; }
 
-  long enables = 0, disables = 0, successes = 0, failures = 0, redraws = 0, texts = 0;
+  long starts = 0, ends = 0, successes = 0, failures = 0, progress = 0;
 };
 
 struct Plan {
@@ -159,9 +158,8 @@ int main(int argc, char** argv) {
               overlap, seconds);
   std::printf("requests served: %ld forecasts, %ld failures, %ld location pages\n",
               forecastServer.served(), failingServer.served(), locationServer.served());
-  std::printf(
-      "effects: %ld disabled, %ld enabled, %ld succeeded, %ld failed, %ld redraws, %ld texts\n",
-      ui->disables, ui->enables, ui->successes, ui->failures, ui->redraws, ui->texts);
+  std::printf("reports: %ld started, %ld ended, %ld succeeded, %ld failed, %ld progress\n",
+              ui->starts, ui->ends, ui->successes, ui->failures, ui->progress);
   std::printf("%-10s %10s %10s %10s\n", "", "before", "after", "change");
   std::printf("%-10s %10ld %10ld %+10ld\n", "RSS (kB)", before.rssKb, after.rssKb,
               after.rssKb - before.rssKb);
@@ -174,7 +172,7 @@ int main(int argc, char** argv) {
   // would pass a thousand kB.
   const bool grew =
       after.threads > before.threads || after.fds > before.fds || after.rssKb - before.rssKb > 1024;
-  const bool counted = ui->enables == total && ui->disables == total;
-  std::printf("%s\n", grew ? "GROWTH" : counted ? "no growth" : "EFFECTS MISSING");
+  const bool counted = ui->starts == total && ui->ends == total;
+  std::printf("%s\n", grew ? "GROWTH" : counted ? "no growth" : "REPORTS MISSING");
   return grew || !counted ? 1 : 0;
 }

@@ -11,7 +11,7 @@
 
 #include "core/IniFile.h"
 #include "core/LineList.h"
-#include "tests/unit/core/TestSupport.h"
+#include "tests/unit/platform/TestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "core/Error.h"
 #include "core/IniFile.h"
-#include "tests/unit/core/TestSupport.h"
+#include "tests/unit/platform/TestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "core/IniText.h"
-#include "tests/unit/core/TestSupport.h"
+#include "tests/unit/platform/TestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/IniFile.h"
-#include "tests/unit/core/TestSupport.h"
+#include "tests/unit/platform/TestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/Error.h"
 #include "platform/Resources.h"
-#include "tests/unit/core/TestSupport.h"
+#include "tests/unit/platform/TestSupport.h"
 
 namespace {
 

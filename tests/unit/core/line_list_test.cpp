@@ -2,7 +2,7 @@
 
 #include "core/Error.h"
 #include "core/LineList.h"
-#include "tests/unit/core/TestSupport.h"
+#include "tests/unit/platform/TestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/Error.h"
-#include "tests/unit/core/TestSupport.h"
+#include "tests/unit/platform/TestSupport.h"
 
 namespace {
 

@@ -88,7 +88,7 @@ class DialogTest : public ::testing::Test {
   // A settings dialog as the settings button makes it, shown without its
   // modal loop so that a test can act on it step by step.
   TfConfig& openConfig() {
-    config = std::make_unique<TfConfig>(*form, &desktop, desktopHotKey(*form, desktop));
+    config = std::make_unique<TfConfig>(*form);
     config->window().show();
     config->scene().render();
     host.pump();

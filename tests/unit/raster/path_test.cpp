@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/raster/Canvas.h"
+#include "tests/unit/raster/PathFillCheck.h"
 
 namespace tw::raster {
 namespace {
@@ -108,29 +109,25 @@ TEST(Path, RoundedRectRadiiAreScaledToFit) {
 namespace tw::raster {
 namespace {
 
-TEST(SvgPath, ArbitraryTextParsesAndFillsWithoutHarm) {
-  // Deterministic scraps of path syntax in random order: whatever comes out
-  // must be a path the rasterizer can fill.
+// Deterministic scraps of path syntax in random order; the fuzz target
+// svg_path_fuzz checks the same on whatever text it finds.
+TEST(SvgPath, ArbitraryTextFillsOnlyWithinItsBounds) {
   const char* pieces[] = {"M", "m", "L", "l", "H", "h", "V",    "v",   "C", "c", "S",
                           "s", "Q", "q", "T", "t", "A", "a",    "Z",   "z", "0", "1",
                           "-", ".", "e", "9", " ", ",", "1e38", "-.5", "x"};
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-  platform::Bitmap bmp(32, 32);
-  static TextEngine text;
-  Canvas canvas(bmp, text);
   for (int round = 0; round < 2000; ++round) {
     std::string d = round % 3 ? "M5 5" : "";
     const int n = static_cast<int>(next() % 40);
     for (int i = 0; i < n; ++i) d += pieces[next() % std::size(pieces)];
     SCOPED_TRACE(d);
     const Path p = Path::fromSvg(d);
-    canvas.fillPath(p, (round % 2) ? FillRule::EvenOdd : FillRule::NonZero,
-                    Paint::solid(Color::argb(0xFF000000)));
-    canvas.fillPath(p.transformed(1e4f, -5e4f, 3e4f), FillRule::NonZero,
-                    Paint::solid(Color::argb(0x80FFFFFF)));
+    const FillRule rule = (round % 2) ? FillRule::EvenOdd : FillRule::NonZero;
+    EXPECT_EQ(test::paintOutsideBounds(p, rule), std::nullopt);
+    EXPECT_EQ(test::paintOutsideBounds(p.transformed(1e4f, -5e4f, 3e4f), FillRule::NonZero),
+              std::nullopt);
   }
-  SUCCEED();
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "core/IniFile.h"
 #include "core/Installer.h"
 #include "core/LineList.h"
-#include "tests/unit/core/TestSupport.h"
+#include "tests/unit/platform/TestSupport.h"
 #include "weather/WeatherCache.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/Installer.h"
 #include "core/LineList.h"
-#include "tests/unit/core/TestSupport.h"
+#include "tests/unit/platform/TestSupport.h"
 
 namespace {
 

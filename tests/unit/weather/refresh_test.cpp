@@ -32,64 +32,39 @@ test::ScriptedReply reply(std::string bytes, std::size_t dripSize = 0,
   return r;
 }
 
-const std::string kUpdating = "\xB8\xFC\xD0\xC2\xD6\xD0";  // 更新中
-
-// The progress value of a text "更新中" + N + "%...", or -1 for any other text.
-int progressOf(const std::string& text) {
-  if (text.rfind(kUpdating, 0) != 0 || text.size() < kUpdating.size() + 5) return -1;
-  std::string digits = text.substr(kUpdating.size(), text.size() - kUpdating.size() - 4);
-  if (text.substr(text.size() - 4) != "%..." || digits.empty() || digits[0] == '0') return -1;
-  for (char c : digits)
-    if (c < '0' || c > '9') return -1;
-  return std::stoi(digits);
-}
-
-// Records each effect as a short line, and checks that it arrives on the
+// Records each report as a short line, and checks that it arrives on the
 // user-interface thread (the thread that runs the test and pumps the host).
 class RecordingUi final : public RefreshUi {
  public:
-  void setRefreshEnabled(bool enabled) override { add(enabled ? "enable" : "disable"); }
-  void disarmRefreshTimer() override { add("disarm"); }
-  void armRefreshTimer(uint32_t periodMs) override { add("arm " + std::to_string(periodMs)); }
-  void armRedrawTimer() override { add("redraw"); }
-  void setWeatherText(const std::string& gbk) override {
-    int n = progressOf(gbk);
-    if (n >= 50 && n <= 79) {
-      add("progress 50-79");
-    } else if (n >= 80 && n <= 99) {
-      add("progress 80-99");
-    } else if (gbk == kRefreshFailedText) {
-      add("failed");
-    } else {
-      add("text " + gbk);
-    }
+  void refreshStarted() override { add("started"); }
+  void cityFound(const std::string& city) override { add("city " + city); }
+  void forecastFetched() override { add("fetched"); }
+  void refreshSucceeded(int intervalMinutes) override {
+    add("succeeded " + std::to_string(intervalMinutes));
   }
+  void refreshFailed() override { add("failed"); }
+  void refreshEnded() override { add("ended"); }
 
-  std::vector<std::string> effects;
+  std::vector<std::string> reports;
   bool offThread = false;
 
  private:
   void add(std::string line) {
     if (std::this_thread::get_id() != uiThread_) offThread = true;
-    effects.push_back(std::move(line));
+    reports.push_back(std::move(line));
   }
   std::thread::id uiThread_ = std::this_thread::get_id();
 };
 
-const std::vector<std::string> kSuccess = {
-    "disable", "disarm", "progress 50-79", "progress 80-99", "arm 7200000", "redraw", "enable"};
+using Reports = std::vector<std::string>;
 
-std::vector<std::string> success(uint32_t periodMs) {
-  return {
-      "disable", "disarm", "progress 50-79", "progress 80-99", "arm " + std::to_string(periodMs),
-      "redraw",  "enable"};
+Reports success(const std::string& city = test::kHangzhouGbk, int interval = 120) {
+  return {"started", "city " + city, "fetched", "succeeded " + std::to_string(interval), "ended"};
 }
-const std::vector<std::string> kFailureAfterLocation = {"disable",   "disarm", "progress 50-79",
-                                                        "arm 30000", "failed", "enable"};
-const std::vector<std::string> kFailureBeforeLocation = {"disable", "disarm", "arm 30000", "failed",
-                                                         "enable"};
-const std::vector<std::string> kFailureAfterStore = {
-    "disable", "disarm", "progress 50-79", "progress 80-99", "arm 30000", "failed", "enable"};
+const Reports kFailureAfterLocation = {"started", "city " + test::kHangzhouGbk, "failed", "ended"};
+const Reports kFailureBeforeLocation = {"started", "failed", "ended"};
+const Reports kFailureAfterStore = {"started", "city " + test::kHangzhouGbk, "fetched", "failed",
+                                    "ended"};
 
 // One data folder, a headless user-interface thread and a recording window.
 class RefreshTest : public ::testing::Test {
@@ -99,7 +74,7 @@ class RefreshTest : public ::testing::Test {
     test::writeFile(folder.file("weatherConfig.ini"), test::configText(city, interval));
   }
 
-  // Runs one refresh to its end, with its effects carried out.
+  // Runs one refresh to its end, with its reports delivered.
   void refresh(const std::string& forecastHost, const std::string& locationHost) {
     startRefresh(host, ui, test::refreshSettings(dataFolder, forecastHost, locationHost));
     ASSERT_TRUE(test::waitForRefreshes(host));
@@ -121,69 +96,13 @@ class RefreshTest : public ::testing::Test {
   }
 };
 
-TEST(RefreshTexts, ProgressAndFailureBytes) {
-  EXPECT_EQ(progressText(5),
-            "\xB8\xFC\xD0\xC2\xD6\xD0"
-            "5%...");
-  EXPECT_EQ(progressText(49),
-            "\xB8\xFC\xD0\xC2\xD6\xD0"
-            "49%...");
-  EXPECT_EQ(std::string(kRefreshFailedText),
-            "\xCA\xA7\xB0\xDC"
-            ",30"
-            "\xC3\xEB\xBA\xF3\xD6\xD8\xCA\xD4"
-            "...");
-}
-
-TEST(RefreshTexts, DrawsCoverTheRangeWithBothEnds) {
-  struct Range {
-    int lo, hi;
-  };
-  for (Range r : {Range{5, 49}, Range{50, 79}, Range{80, 99}, Range{7, 7}}) {
-    SCOPED_TRACE(std::to_string(r.lo) + ".." + std::to_string(r.hi));
-    std::set<int> seen;
-    // (44/45)^3000 is far below any chance of a false alarm.
-    for (int i = 0; i < 3000; ++i) {
-      int n = drawProgress(r.lo, r.hi);
-      ASSERT_GE(n, r.lo);
-      ASSERT_LE(n, r.hi);
-      seen.insert(n);
-    }
-    EXPECT_EQ(seen.size(), static_cast<size_t>(r.hi - r.lo + 1));
-  }
-}
-
-TEST(RefreshPeriod, MinutesToTimerPeriod) {
-  struct Case {
-    int minutes;
-    uint32_t period;
-  };
-  const Case cases[] = {
-      {120, 7200000},
-      {5, 300000},
-      {720, 43200000},
-      {1, 60000},
-      {0, 0},
-      {-1, 0},
-      {-2147483647 - 1, 0},
-      {35791, 2147460000},        // the largest that fits the platform timer
-      {35792, kLongestPeriodMs},  // 2147520000 would not: the longest period instead
-      {71583, kLongestPeriodMs},  // would wrap 32 bits
-      {2147483647, kLongestPeriodMs},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.minutes);
-    EXPECT_EQ(refreshPeriodMs(c.minutes), c.period);
-  }
-}
-
-TEST_F(RefreshTest, SuccessRewritesTheCacheAndArmsBothTimers) {
+TEST_F(RefreshTest, SuccessRewritesTheCacheAndReportsTheInterval) {
   test::LoopbackServer forecast(
       Replies{reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)))});
   test::LoopbackServer location(Replies{});
   refresh(forecast.host(), location.host());
 
-  EXPECT_EQ(ui->effects, kSuccess);
+  EXPECT_EQ(ui->reports, success());
   ASSERT_EQ(forecast.requests().size(), 1u);
   EXPECT_EQ(test::requestPath(forecast.requests()[0]), "/data/101210101.html");
   EXPECT_TRUE(location.requests().empty());
@@ -195,13 +114,13 @@ TEST_F(RefreshTest, SuccessRewritesTheCacheAndArmsBothTimers) {
   EXPECT_EQ(cacheValue("chuanYi_content"), "id");
 }
 
-// Whatever fails, the worker takes the same road: Timer2 at 30 s, the failure
-// text, the button enabled; the progress texts it had shown stay in order.
+// Whatever fails, the worker takes the same road: the failure, then its end;
+// the steps it had reached are reported before, in order.
 TEST_F(RefreshTest, FailuresTakeOneRoad) {
   struct Case {
     const char* name;
     std::string reply;
-    std::vector<std::string> effects;
+    Reports reports;
   };
   const Case cases[] = {
       {"status 404", test::kNotFoundReply, kFailureAfterLocation},
@@ -216,10 +135,10 @@ TEST_F(RefreshTest, FailuresTakeOneRoad) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ui->effects.clear();
+    ui->reports.clear();
     test::LoopbackServer forecast(Replies{reply(c.reply)});
     refresh(forecast.host(), test::deadHost());
-    EXPECT_EQ(ui->effects, c.effects);
+    EXPECT_EQ(ui->reports, c.reports);
     EXPECT_EQ(cacheValue("date_1"), "old");
   }
 }
@@ -228,7 +147,7 @@ TEST_F(RefreshTest, AutoCityWithTheLocationPageDown) {
   writeConfig(std::string(core::kAutoCity), "120");
   test::LoopbackServer forecast(Replies{});
   refresh(forecast.host(), test::deadHost());
-  EXPECT_EQ(ui->effects, kFailureBeforeLocation);
+  EXPECT_EQ(ui->reports, kFailureBeforeLocation);
   EXPECT_EQ(CurrentCity(), core::kAutoCity);
   EXPECT_TRUE(forecast.requests().empty());
   EXPECT_EQ(cacheValue("city"), "old");
@@ -256,7 +175,7 @@ TEST_F(RefreshTest, CityChoice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ui->effects.clear();
+    ui->reports.clear();
     writeConfig(c.city, "120");
     test::writeFile(folder.file("CacheInfo.ini"), test::oldCacheText());
     test::LoopbackServer forecast(
@@ -265,7 +184,7 @@ TEST_F(RefreshTest, CityChoice) {
         Replies{reply(test::okReply(test::locationPage(test::kHangzhouGbk)))});
     refresh(forecast.host(), location.host());
 
-    EXPECT_EQ(ui->effects, kSuccess);
+    EXPECT_EQ(ui->reports, success(c.currentCity));
     EXPECT_EQ(location.requests().size(), c.locates ? 1u : 0u);
     ASSERT_EQ(forecast.requests().size(), 1u);
     EXPECT_EQ(test::requestPath(forecast.requests()[0]), c.path);
@@ -279,15 +198,15 @@ TEST_F(RefreshTest, CityChoice) {
 TEST_F(RefreshTest, IntervalValues) {
   struct Case {
     std::optional<std::string> interval;
-    std::vector<std::string> effects;
+    Reports reports;
   };
   const Case cases[] = {
-      {"5", success(300000)},
-      {"720", success(43200000)},
-      {std::nullopt, success(7200000)},
-      {"0", success(0)},
-      {"-5", success(0)},
-      {"99999", success(kLongestPeriodMs)},
+      {"5", success(test::kHangzhouGbk, 5)},
+      {"720", success(test::kHangzhouGbk, 720)},
+      {std::nullopt, success(test::kHangzhouGbk, 120)},
+      {"0", success(test::kHangzhouGbk, 0)},
+      {"-5", success(test::kHangzhouGbk, -5)},
+      {"99999", success(test::kHangzhouGbk, 99999)},
       {"abc", kFailureAfterStore},
       {"", kFailureAfterStore},
       {"1.5", kFailureAfterStore},
@@ -295,13 +214,13 @@ TEST_F(RefreshTest, IntervalValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.interval.value_or("<no key>"));
-    ui->effects.clear();
+    ui->reports.clear();
     writeConfig(test::kHangzhouGbk, c.interval);
     test::writeFile(folder.file("CacheInfo.ini"), test::oldCacheText());
     test::LoopbackServer forecast(
         Replies{reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)))});
     refresh(forecast.host(), test::deadHost());
-    EXPECT_EQ(ui->effects, c.effects);
+    EXPECT_EQ(ui->reports, c.reports);
     EXPECT_EQ(cacheValue("city"), test::kHangzhouGbk);
   }
 }
@@ -310,17 +229,17 @@ TEST_F(RefreshTest, WeatherinfoNotAnObjectSucceedsAndLeavesTheCache) {
   const std::string before = test::readFile(folder.file("CacheInfo.ini"));
   for (const char* value : {"5", "\"text\"", "[1, 2]", "null"}) {
     SCOPED_TRACE(value);
-    ui->effects.clear();
+    ui->reports.clear();
     test::LoopbackServer forecast(
         Replies{reply(test::okReply(std::string("{\"weatherinfo\": ") + value + "}"))});
     refresh(forecast.host(), test::deadHost());
-    EXPECT_EQ(ui->effects, kSuccess);
+    EXPECT_EQ(ui->reports, success());
     EXPECT_EQ(test::readFile(folder.file("CacheInfo.ini")), before);
   }
 }
 
 // A save in the settings dialog during a refresh: both run to their end, each
-// issuing its effects in order.
+// reporting its steps in order.
 TEST_F(RefreshTest, OverlappingRefreshesBothComplete) {
   const std::string document = test::forecastDocument(test::kHangzhouUtf8);
   // The first answer drips slowly, so the two workers surely overlap.
@@ -332,12 +251,12 @@ TEST_F(RefreshTest, OverlappingRefreshesBothComplete) {
   ASSERT_TRUE(test::waitForRefreshes(host));
 
   EXPECT_EQ(forecast.requests().size(), 2u);
-  std::multiset<std::string> got(ui->effects.begin(), ui->effects.end());
+  std::multiset<std::string> got(ui->reports.begin(), ui->reports.end());
   std::multiset<std::string> want;
-  for (const std::string& e : kSuccess) want.insert({e, e});
+  for (const std::string& e : success()) want.insert({e, e});
   EXPECT_EQ(got, want);
-  EXPECT_EQ(ui->effects.front(), "disable");
-  EXPECT_EQ(ui->effects.back(), "enable");
+  EXPECT_EQ(ui->reports.front(), "started");
+  EXPECT_EQ(ui->reports.back(), "ended");
   EXPECT_EQ(cacheValue("city"), test::kHangzhouGbk);
   EXPECT_EQ(CurrentCity(), test::kHangzhouGbk);
 }
@@ -365,7 +284,7 @@ TEST_F(RefreshTest, AWorkerMayOutliveTheHost) {
                  test::refreshSettings(dataFolder, forecast.host(), test::deadHost()));
   }
   ASSERT_TRUE(test::waitForRefreshes(host));
-  EXPECT_TRUE(ui->effects.empty());
+  EXPECT_TRUE(ui->reports.empty());
   EXPECT_EQ(cacheValue("city"), test::kHangzhouGbk);
 }
 

@@ -207,7 +207,7 @@ TEST_F(DisplayUpdateTest, APictureWithoutReadPermissionIsAnError) {
 TEST_F(DisplayUpdateTest, TheRedrawTimerFiresOnceAndIsDisarmedEvenWhenTheUpdateFails) {
   showUpdated();
   writeCache(U"[INFO]\r\ndate_1=2010-2-30\r\n");
-  form->armRedrawTimer();
+  form->Timer1.setEnabled(true);
   host.advance(99);
   EXPECT_TRUE(host.messageBoxes().empty());
   host.advance(1);

@@ -28,7 +28,7 @@ TEST_F(WidgetTest, TW_NATIVE_FACES(ReferenceImageWithTheStripShown)) {
 
 TEST_F(WidgetTest, TW_NATIVE_FACES(ReferenceImageWithAHoveredButtonAndALongWeatherText)) {
   showUpdated();
-  form->setWeatherText(gbk(U"失败,30秒后重试..."));
+  form->refreshFailed();
   moveTo(275, 90);
   host.advance(600);
   form->vxScene1().render();

@@ -271,7 +271,7 @@ TEST_F(WindowTest, SpaceAndEnterInvertAFocusedButtonWithoutItsAction) {
 }
 
 TEST_F(WindowTest, ADisabledRefreshButtonTakesNoPointer) {
-  form->setRefreshEnabled(false);
+  form->refreshStarted();
   const std::string before = el().weather_1->text();
   moveTo(275, 90);
   host.click(at(275, 90));
@@ -280,7 +280,7 @@ TEST_F(WindowTest, ADisabledRefreshButtonTakesNoPointer) {
   EXPECT_FALSE(el().btnRefresh->checked());
   EXPECT_FALSE(window().tooltip().has_value());
   EXPECT_EQ(window().position(), (Point{400, 200}));  // the press landed on the strip
-  form->setRefreshEnabled(true);
+  form->refreshEnded();
   moveTo(276, 90);
   host.click(at(276, 90));
   EXPECT_NE(el().weather_1->text(), before);
@@ -338,20 +338,51 @@ TEST_F(WindowTest, TheLockKeepsTheWindowInPlaceButTheStripWorks) {
   EXPECT_EQ(window().position(), (Point{450, 250}));
 }
 
-TEST_F(WindowTest, RefreshEffectsReachTheirElementsAndTimers) {
+// Each report of a refresh worker, as the window shows it.
+TEST_F(WindowTest, RefreshReportsReachTheirElementsAndTimers) {
+  showUpdated();
   std::shared_ptr<weather::RefreshUi> ui = form->refreshUi().lock();
   ASSERT_NE(ui, nullptr);
-  ui->setRefreshEnabled(false);
+  const std::string cached = el().weather_1->text();
+  auto progress = [this] {
+    const std::string text = el().weather_1->text();
+    const std::string updating = gbk(U"更新中");
+    if (!text.starts_with(updating) || !text.ends_with("%...")) return -1;
+    return std::atoi(text.substr(updating.size()).c_str());
+  };
+
+  form->Timer2.setInterval(7200000);
+  form->Timer2.setEnabled(true);
+  ui->refreshStarted();
   EXPECT_FALSE(el().btnRefresh->enabled());
-  ui->armRefreshTimer(30000);
+  EXPECT_FALSE(form->Timer2.enabled());
+  EXPECT_EQ(el().weather_1->text(), cached);  // RefreshInfo showed the first progress
+  ui->cityFound(gbk(U"杭州"));
+  EXPECT_GE(progress(), 50);
+  EXPECT_LE(progress(), 79);
+  ui->forecastFetched();
+  EXPECT_GE(progress(), 80);
+  EXPECT_LE(progress(), 99);
+  ui->refreshSucceeded(5);
+  EXPECT_TRUE(form->Timer2.enabled());
+  EXPECT_EQ(form->Timer2.interval(), 300000u);
+  EXPECT_TRUE(form->Timer1.enabled());
+  EXPECT_FALSE(el().btnRefresh->enabled());
+  ui->refreshEnded();
+  EXPECT_TRUE(el().btnRefresh->enabled());
+  host.advance(100);  // Timer1: the cached weather again
+  EXPECT_EQ(el().weather_1->text(), cached);
+  EXPECT_FALSE(form->Timer1.enabled());
+
+  ui->refreshStarted();
+  ui->refreshFailed();
+  EXPECT_EQ(el().weather_1->text(), gbk(U"失败,30秒后重试..."));
   EXPECT_TRUE(form->Timer2.enabled());
   EXPECT_EQ(form->Timer2.interval(), 30000u);
-  ui->disarmRefreshTimer();
-  EXPECT_FALSE(form->Timer2.enabled());
-  ui->setWeatherText(gbk(U"失败,30秒后重试..."));
-  EXPECT_EQ(el().weather_1->text(), gbk(U"失败,30秒后重试..."));
-  ui->setRefreshEnabled(true);
+  EXPECT_FALSE(form->Timer1.enabled());
+  ui->refreshEnded();
   EXPECT_TRUE(el().btnRefresh->enabled());
+
   ui.reset();
   std::weak_ptr<weather::RefreshUi> handle = form->refreshUi();
   form.reset();
@@ -359,7 +390,7 @@ TEST_F(WindowTest, RefreshEffectsReachTheirElementsAndTimers) {
 }
 
 TEST_F(WindowTest, TheRefreshTimerStartsARefreshAtEachPeriod) {
-  form->armRefreshTimer(30000);
+  form->refreshFailed();
   el().weather_1->setText("x");
   host.advance(29999);
   EXPECT_EQ(el().weather_1->text(), "x");

@@ -1,7 +1,8 @@
 #pragma once
 
-// Small helpers shared by the data-layer tests: a private temporary folder in
-// the program's path form, and GBK text written as Unicode in the source.
+// Small helpers shared by the platform and data-layer tests: a private
+// temporary folder in the program's path form, and GBK text written as
+// Unicode in the source.
 
 #include <filesystem>
 #include <random>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Environment.h"
-#include "tests/unit/core/TestSupport.h"
+#include "tests/unit/platform/TestSupport.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST(Environment, ReadsVariablesAndTheExecutable) {
   EXPECT_FALSE(tw::platform::environmentVariable("TW_SURELY_NOT_SET_ANYWHERE"));
   EXPECT_TRUE(tw::platform::environmentVariable("PATH"));
   std::string exe = tw::platform::executablePath();
-  EXPECT_NE(exe.find("tw_core_tests"), std::string::npos) << exe;
+  EXPECT_NE(exe.find("tw_platform_tests"), std::string::npos) << exe;
 }
 
 }  // namespace
