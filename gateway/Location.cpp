@@ -57,6 +57,20 @@ constexpr std::array kAliases{
     Pair{"陇南", "武都"},
     Pair{"三沙", "西沙"},
     Pair{"台北", "台北县"},
+    Pair{"新北", "台北县"},
+    // The package's data names some autonomous prefectures by their short name.
+    Pair{"黔西南", "兴义"},
+    Pair{"黔东南", "凯里"},
+    Pair{"黔南", "都匀"},
+    Pair{"湘西", "吉首"},
+    Pair{"延边", "延吉"},
+    Pair{"甘南", "合作"},
+    Pair{"西双版纳", "景洪"},
+    Pair{"迪庆", "香格里拉"},
+    Pair{"巴音郭楞", "库尔勒"},
+    Pair{"克孜勒苏", "阿图什"},
+    Pair{"博尔塔拉", "博乐"},
+    Pair{"伊犁", "伊宁"},
 };
 
 constexpr std::array<std::string_view, 4> kSuffixes{"市", "地区", "盟", "林区"};

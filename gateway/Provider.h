@@ -6,6 +6,7 @@
 #include "gateway/CityTable.h"
 #include "gateway/Forecast.h"
 #include "gateway/HttpsClient.h"
+#include "gateway/UpstreamError.h"
 
 namespace tw::gateway {
 
