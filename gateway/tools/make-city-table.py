@@ -12,6 +12,8 @@ ever forwarded blindly. The output is checked in, so building the gateway
 never needs the list.
 """
 import pathlib
+import shutil
+import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -126,7 +128,10 @@ def main():
         lines.append(f'      {{"{code}", "{name}", "{provider}", {lat}, {lon}, CityRow::Kind::{kind}, "{via}"}},'
                      + (f"  // {why}" if why else ""))
     lines += ["  };", "  return rows;", "}", "", "}  // namespace tw::gateway", ""]
-    (ROOT / "gateway/CityTableData.cpp").write_text("\n".join(lines), encoding="utf-8")
+    out_path = ROOT / "gateway/CityTableData.cpp"
+    out_path.write_text("\n".join(lines), encoding="utf-8")
+    if shutil.which("clang-format"):
+        subprocess.run(["clang-format", "-i", str(out_path)], check=True)
     kinds = {}
     for row in out:
         kinds[row[5]] = kinds.get(row[5], 0) + 1
