@@ -15,6 +15,19 @@ readonly GW_PORT=18780 GW_UPSTREAM_PORT=18790
 readonly GW_IP_DB=$GW_ROOT/build/deps/node_modules/ip2region/data/ip2region.db
 readonly GW_CLIENT=114.114.114.114
 
+# Starts a program in the namespace in the background, its output to file $1;
+# nsenter becomes the program, so GW_LAST_PID is the program's own pid, noted
+# for the runner to end.
+gw_spawn() {
+  local log=$1
+  shift
+  local -a enter=()
+  [[ -z $NET_PID ]] || enter=(nsenter -t "$NET_PID" -n)
+  "${enter[@]}" "$@" </dev/null >>"$log" 2>&1 &
+  GW_LAST_PID=$!
+  echo "$GW_LAST_PID" >>"$E2E_OUT/clients.pids"
+}
+
 # One GET inside the namespace with bash's own /dev/tcp; prints the whole answer.
 gw_http() {
   in_net bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$1" || exit 1
@@ -55,8 +68,7 @@ gw_start() {
     echo "upstream_timeout = 3s"
     printf '%s\n' "$@"
   } >"$dir/gateway.conf"
-  in_net "$GW_BIN/tw_gateway" --config "$dir/gateway.conf" </dev/null >>"$dir/gateway.log" 2>&1 &
-  echo $! >>"$E2E_OUT/clients.pids"
+  gw_spawn "$dir/gateway.log" "$GW_BIN/tw_gateway" --config "$dir/gateway.conf"
   gw_wait_port $GW_PORT
 
   sed -e "s|@DIR@|$dir|g" -e "s|@FORECAST_LISTEN@|127.0.0.1:8765|" -e "s|@LOCATION_LISTEN@|127.0.0.1:8766|" \
@@ -64,20 +76,16 @@ gw_start() {
     -e "s|\$proxy_add_x_forwarded_for|\"$GW_CLIENT, \$remote_addr\"|" \
     "$GW_ROOT/gateway/deploy/nginx.conf.in" >"$dir/nginx.conf"
   grep -q "X-Forwarded-For \"$GW_CLIENT" "$dir/nginx.conf" || fail "the nginx configuration has no X-Forwarded-For line to fill"
-  local -a enter=()
-  [[ -z $NET_PID ]] || enter=(nsenter -t "$NET_PID" -n)
-  "${enter[@]}" nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" -g "daemon off; pid $dir/nginx.pid;" \
-    </dev/null >>"$dir/nginx.out" 2>&1 &
-  echo $! >>"$E2E_OUT/clients.pids"
+  gw_spawn "$dir/nginx.out" nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" \
+    -g "daemon off; pid $dir/nginx.pid;"
   gw_wait_port 8765
   gw_wait_port 8766
 }
 
 gw_upstream_start() {
-  in_net "$GW_BIN/tw_fake_upstream" --fixtures "$GW_ROOT/tests/unit/gateway/fixtures" --port $GW_UPSTREAM_PORT \
-    --slow-seconds 10 </dev/null >>"$GW_DIR/upstream.log" 2>&1 &
-  GW_UPSTREAM_PID=$!
-  echo $GW_UPSTREAM_PID >>"$E2E_OUT/clients.pids"
+  gw_spawn "$GW_DIR/upstream.log" "$GW_BIN/tw_fake_upstream" --fixtures "$GW_ROOT/tests/unit/gateway/fixtures" \
+    --port $GW_UPSTREAM_PORT --slow-seconds 10
+  GW_UPSTREAM_PID=$GW_LAST_PID
   gw_wait_port $GW_UPSTREAM_PORT
 }
 
@@ -140,6 +148,8 @@ weather_4 雷阵雨转晴
 chuanYi_title 冷
 EOF
   cp "$cache" "$E2E_OUT/gateway_located_CacheInfo.ini"
+  sleep 1.5
+  screenshot gateway_located >/dev/null
   grep -q ' 8766 "GET / HTTP/1.1" 200' "$GW_DIR/access.log" || fail "no location page: $(cat "$GW_DIR/access.log")"
   grep -q ' 8765 "GET /data/101190101.html HTTP/1.1" 200' "$GW_DIR/access.log" ||
     fail "no forecast for 南京 (101190101): $(cat "$GW_DIR/access.log")"
