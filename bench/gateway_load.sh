@@ -100,24 +100,33 @@ echo "== warm-up: every city once through nginx and the gateways"
 wrk -t$threads -c$connections -d5s -s "$dir/cities.lua" "http://127.0.0.1:$forecast" >"$dir/warmup.txt"
 echo "== forecast documents: nginx + gateways"
 wrk -t$threads -c$connections -d${seconds}s --latency -s "$dir/cities.lua" "http://127.0.0.1:$forecast" | tee "$dir/gateway.txt"
-echo "== the same size, a static file: nginx alone"
-wrk -t$threads -c$connections -d${seconds}s --latency -s "$dir/static.lua" "http://127.0.0.1:$static/doc.html" | tee "$dir/static.txt"
-
-rps() { awk '/^Requests\/sec/ {print $2}' "$1"; }
-p99() { awk '$1 == "99%" {print $2}' "$1"; }
-errors() { awk '/Non-2xx|Socket errors/ {print}' "$1"; }
+# Provider fetches per city so far: every city went through nginx, which
+# sends each city to one copy; the direct run below bypasses that routing.
 fetches=0 cities=0
 for port in "${gateways[@]}"; do
   health=$(get "$port" /healthz)
   fetches=$((fetches + $(sed 's/.*"upstream_fetches":\([0-9]*\).*/\1/' <<<"$health")))
   cities=$((cities + $(sed 's/.*"cities":\([0-9]*\).*/\1/' <<<"$health")))
 done
+echo "== forecast documents: one gateway alone, no nginx (its own cache)"
+wrk -t$threads -c$connections -d${seconds}s --latency -s "$dir/cities.lua" "http://127.0.0.1:${gateways[0]}" | tee "$dir/direct.txt"
+echo "== the same size, a static file: nginx alone"
+wrk -t$threads -c$connections -d${seconds}s --latency -s "$dir/static.lua" "http://127.0.0.1:$static/doc.html" | tee "$dir/static.txt"
+
+rps() { awk '/^Requests\/sec/ {print $2}' "$1"; }
+p50() { awk '$1 == "50%" {print $2}' "$1"; }
+p99() { awk '$1 == "99%" {print $2}' "$1"; }
+errors() { awk '/Non-2xx|Socket errors/ {print}' "$1"; }
 echo
-echo "| Figure | nginx + gateway | nginx, static file |"
-echo "|---|---|---|"
-echo "| requests/s | $(rps "$dir/gateway.txt") | $(rps "$dir/static.txt") |"
-echo "| p99 latency | $(p99 "$dir/gateway.txt") | $(p99 "$dir/static.txt") |"
-awk -v a="$(rps "$dir/gateway.txt")" -v b="$(rps "$dir/static.txt")" 'BEGIN {printf "| ratio of requests/s | %.2f | 1 |\n", a / b}'
-echo "| provider fetches / cities asked | $fetches / $cities | |"
-[[ -z $(errors "$dir/gateway.txt") ]] || echo "gateway run: $(errors "$dir/gateway.txt")"
+echo "| Figure | nginx + gateways | one gateway, no nginx | nginx, static file |"
+echo "|---|---|---|---|"
+echo "| requests/s | $(rps "$dir/gateway.txt") | $(rps "$dir/direct.txt") | $(rps "$dir/static.txt") |"
+echo "| p50 latency | $(p50 "$dir/gateway.txt") | $(p50 "$dir/direct.txt") | $(p50 "$dir/static.txt") |"
+echo "| p99 latency | $(p99 "$dir/gateway.txt") | $(p99 "$dir/direct.txt") | $(p99 "$dir/static.txt") |"
+awk -v a="$(rps "$dir/gateway.txt")" -v d="$(rps "$dir/direct.txt")" -v b="$(rps "$dir/static.txt")" \
+  'BEGIN {printf "| requests/s against the static file | %.2f | %.2f | 1 |\n", a / b, d / b}'
+echo "| provider fetches / cities asked | $fetches / $cities | | |"
+for run in gateway direct static; do
+  [[ -z $(errors "$dir/$run.txt") ]] || echo "$run run: $(errors "$dir/$run.txt")"
+done
 [[ $fetches -eq $cities ]] || { echo "MORE THAN ONE FETCH PER CITY"; exit 1; }

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -148,10 +149,38 @@ std::string serializeResponse(const HttpResponse& response, bool keepAlive) {
   return out;
 }
 
+namespace {
+
+constexpr std::uint64_t kListenTag = ~std::uint64_t{0};
+
+std::uint64_t tag(int fd, std::uint32_t generation) {
+  return (static_cast<std::uint64_t>(generation) << 32) | static_cast<std::uint32_t>(fd);
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The end of the head in `buffer` and the length of its blank line, or npos.
+std::pair<std::size_t, std::size_t> headEnd(const std::string& buffer) {
+  std::size_t crlf = buffer.find("\r\n\r\n");
+  std::size_t lf = buffer.find("\n\n");
+  if (lf != std::string::npos && (crlf == std::string::npos || lf < crlf)) return {lf, 2};
+  return {crlf, 4};
+}
+
+}  // namespace
+
 HttpServer::HttpServer(ServerOptions options, Handler handler)
     : options_(std::move(options)), handler_(std::move(handler)) {
-  // Non-blocking, so a thread that lost the race for a connection does not
-  // sleep in accept() past stop().
+  // Non-blocking, so a thread that lost the race for a connection goes back
+  // to waiting instead of sleeping in accept().
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listenFd_ < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
   int yes = 1;
@@ -173,6 +202,17 @@ HttpServer::HttpServer(ServerOptions options, Handler handler)
   socklen_t len = sizeof addr;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
+
+  epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLEXCLUSIVE;
+  event.data.u64 = kListenTag;
+  if (epollFd_ < 0 || ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &event) != 0) {
+    std::string why = std::strerror(errno);
+    if (epollFd_ >= 0) ::close(epollFd_);
+    ::close(listenFd_);
+    throw std::runtime_error("epoll: " + why);
+  }
   for (int i = 0; i < std::max(1, options_.threads); ++i)
     threads_.emplace_back([this] { serve(); });
 }
@@ -181,68 +221,139 @@ HttpServer::~HttpServer() { stop(); }
 
 void HttpServer::stop() {
   if (stopping_.exchange(true)) return;
-  // shutdown() wakes every thread that waits in accept() or poll() on it.
-  ::shutdown(listenFd_, SHUT_RDWR);
   for (std::thread& t : threads_) t.join();
+  for (auto& [fd, connection] : connections_) ::close(fd);
+  connections_.clear();
+  ::close(epollFd_);
   ::close(listenFd_);
 }
 
 void HttpServer::serve() {
   while (!stopping_) {
-    pollfd p{listenFd_, POLLIN, 0};
-    if (::poll(&p, 1, 500) <= 0) continue;
+    epoll_event event{};
+    int ready = ::epoll_wait(epollFd_, &event, 1, 250);
+    closeIdle();
+    if (ready <= 0) continue;
+    if (event.data.u64 == kListenTag) {
+      acceptAll();
+      continue;
+    }
+    int fd = static_cast<int>(event.data.u64 & 0xFFFFFFFF);
+    auto generation = static_cast<std::uint32_t>(event.data.u64 >> 32);
+    Connection connection;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = connections_.find(fd);
+      // Closed as idle meanwhile, or the number was reused: not this event's connection.
+      if (it == connections_.end() || it->second.generation != generation || it->second.busy)
+        continue;
+      it->second.busy = true;
+      connection.peer = it->second.peer;
+      connection.generation = generation;
+      connection.buffer = std::move(it->second.buffer);
+    }
+    bool keep = serveRequests(fd, connection);
+    release(fd, std::move(connection), keep && !stopping_);
+  }
+}
+
+void HttpServer::acceptAll() {
+  for (;;) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-    if (fd < 0) continue;  // another thread took it, or the peer left already
+    if (fd < 0) return;  // none left (EAGAIN), or the peer left already
     int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    // A client that stops reading cannot hold the thread in send() for ever.
+    // A client that stops reading cannot hold a thread in send() for ever.
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(options_.readTimeout.count() / 1000);
     tv.tv_usec = static_cast<suseconds_t>((options_.readTimeout.count() % 1000) * 1000);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    serveConnection(fd, ntohl(peer.sin_addr.s_addr));
-    ::close(fd);
+    std::lock_guard lock(mutex_);
+    if (connections_.size() >= options_.maxConnections) {
+      ::close(fd);
+      continue;
+    }
+    Connection& connection = connections_[fd];
+    connection = Connection{ntohl(peer.sin_addr.s_addr),
+                            nextGeneration_++,
+                            false,
+                            std::chrono::steady_clock::now(),
+                            {}};
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    event.data.u64 = tag(fd, connection.generation);
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+      connections_.erase(fd);
+      ::close(fd);
+    }
   }
 }
 
-void HttpServer::serveConnection(int fd, std::uint32_t peer) {
-  std::string buffer;
+void HttpServer::release(int fd, Connection&& connection, bool keep) {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(fd);
+  if (it == connections_.end()) return;
+  if (!keep) {
+    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+    ::close(fd);
+    connections_.erase(it);
+    return;
+  }
+  it->second.busy = false;
+  it->second.idleSince = std::chrono::steady_clock::now();
+  it->second.buffer = std::move(connection.buffer);
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+  event.data.u64 = tag(fd, it->second.generation);
+  ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event);
+}
+
+void HttpServer::closeIdle() {
+  // One thread a second looks for keep-alive connections with nothing to say.
+  auto now = std::chrono::steady_clock::now();
+  std::int64_t tick =
+      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  std::int64_t last = lastSweep_.load();
+  if (tick == last || !lastSweep_.compare_exchange_strong(last, tick)) return;
+  std::lock_guard lock(mutex_);
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    if (!it->second.busy && now - it->second.idleSince >= options_.idleTimeout) {
+      ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, it->first, nullptr);
+      ::close(it->first);
+      it = connections_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool HttpServer::serveRequests(int fd, Connection& connection) {
+  std::string& buffer = connection.buffer;
   char chunk[4096];
   for (;;) {
-    // Read until the empty line that ends the head, within the size limit and the time limits.
-    auto started = std::chrono::steady_clock::now();
-    std::size_t headEnd;
-    while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos &&
-           buffer.find("\n\n") == std::string::npos) {
+    // The event said bytes are there; the rest of a head must follow within readTimeout.
+    auto deadline = std::chrono::steady_clock::now() + options_.readTimeout;
+    while (headEnd(buffer).first == std::string::npos) {
       if (buffer.size() > options_.limits.headerBytes) {
-        std::string out =
-            serializeResponse({431, "text/plain", "request head too large\n", {}}, false);
-        ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-        return;
+        sendAll(fd, serializeResponse({431, "text/plain", "request head too large\n", {}}, false));
+        return false;
       }
-      auto waited = std::chrono::steady_clock::now() - started;
-      auto limit = buffer.empty() ? options_.idleTimeout : options_.readTimeout;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - waited).count();
-      if (left <= 0 || stopping_) return;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || stopping_) return false;
       pollfd p{fd, POLLIN, 0};
-      int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 500)));
-      if (ready < 0) return;
+      int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 500)));
+      if (ready < 0) return false;
       if (ready == 0) continue;
       ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-      if (n <= 0) return;
+      if (n <= 0) return false;
       buffer.append(chunk, static_cast<std::size_t>(n));
     }
-    std::size_t sep = buffer.find("\r\n\r\n");
-    std::size_t sepLength = 4;
-    std::size_t bare = buffer.find("\n\n");
-    if (sep == std::string::npos || (bare != std::string::npos && bare < sep)) {
-      sep = bare;
-      sepLength = 2;
-    }
-    std::string head = buffer.substr(0, sep);
-    buffer.erase(0, sep + sepLength);
+    auto [end, blank] = headEnd(buffer);
+    std::string head = buffer.substr(0, end);
+    buffer.erase(0, end + blank);
 
     auto parsed = parseRequestHead(head, options_.limits);
     HttpResponse response;
@@ -251,7 +362,7 @@ void HttpServer::serveConnection(int fd, std::uint32_t peer) {
       response = {*status, "text/plain", std::string(reasonPhrase(*status)) + "\n", {}};
     } else {
       HttpRequest& request = std::get<HttpRequest>(parsed);
-      request.peer = peer;
+      request.peer = connection.peer;
       keepAlive = request.keepAlive && !stopping_;
       try {
         response = handler_(request);
@@ -260,14 +371,9 @@ void HttpServer::serveConnection(int fd, std::uint32_t peer) {
         response = {500, "text/plain", "internal error\n", {}};
       }
     }
-    std::string out = serializeResponse(response, keepAlive);
-    std::size_t sent = 0;
-    while (sent < out.size()) {
-      ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      sent += static_cast<std::size_t>(n);
-    }
-    if (!keepAlive) return;
+    if (!sendAll(fd, serializeResponse(response, keepAlive)) || !keepAlive) return false;
+    // A pipelined request already here is answered now; else back to the epoll set.
+    if (headEnd(buffer).first == std::string::npos) return true;
   }
 }
 

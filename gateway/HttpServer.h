@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -54,14 +56,16 @@ struct ServerOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 8780;  // 0: any free port (tests)
   int threads = 32;
+  std::size_t maxConnections = 4096;  // open at once; more are closed at once
   RequestLimits limits;
   std::chrono::milliseconds idleTimeout{15000};  // a keep-alive connection with nothing to say
   std::chrono::milliseconds readTimeout{10000};  // a request that dribbles in
 };
 
-// A small HTTP/1.1 server meant to sit behind nginx: a fixed pool of threads,
-// each taking one connection at a time (keep-alive honoured), heads bounded,
-// bodies refused. nginx takes the slow clients and the TLS.
+// A small HTTP/1.1 server meant to sit behind nginx: a fixed pool of threads
+// serves requests as they arrive on any connection (one epoll set), so idle
+// keep-alive connections hold no thread; heads bounded, bodies refused, idle
+// connections closed after idleTimeout. nginx takes the slow clients and TLS.
 class HttpServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
@@ -78,14 +82,31 @@ class HttpServer {
   void stop();
 
  private:
+  struct Connection {
+    std::uint32_t peer = 0;
+    std::uint32_t generation = 0;  // tells a reused descriptor number from the old connection
+    bool busy = false;
+    std::chrono::steady_clock::time_point idleSince;
+    std::string buffer;  // bytes received beyond the requests answered so far
+  };
+
   void serve();
-  void serveConnection(int fd, std::uint32_t peer);
+  void acceptAll();
+  void closeIdle();
+  // Answers the requests that arrive now; false when the connection is done.
+  bool serveRequests(int fd, Connection& connection);
+  void release(int fd, Connection&& connection, bool keep);
 
   ServerOptions options_;
   Handler handler_;
   int listenFd_ = -1;
+  int epollFd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::mutex mutex_;  // guards connections_ and nextGeneration_
+  std::unordered_map<int, Connection> connections_;
+  std::uint32_t nextGeneration_ = 1;
+  std::atomic<std::int64_t> lastSweep_{0};
   std::vector<std::thread> threads_;
 };
 

@@ -89,8 +89,15 @@ struct LiveGateway {
       {{*parseIpv4("127.0.0.0"), *parseIpv4("127.255.255.255"), "中国|0|浙江省|杭州市|电信"},
        {*parseIpv4("202.101.172.0"), *parseIpv4("202.101.172.255"), "中国|0|北京|北京市|电信"}})};
   Gateway gateway{cache, &db, GatewayOptions{"test", {*parseCidr("127.0.0.1")}, false}};
-  HttpServer server{ServerOptions{"127.0.0.1", 0, 4, {}, 2000ms, 2000ms},
-                    [this](const HttpRequest& r) { return gateway.handle(r); }};
+  HttpServer server{options(), [this](const HttpRequest& r) { return gateway.handle(r); }};
+  static ServerOptions options() {
+    ServerOptions o;
+    o.port = 0;
+    o.threads = 2;
+    o.idleTimeout = 2000ms;
+    o.readTimeout = 2000ms;
+    return o;
+  }
   std::string host() const { return "127.0.0.1:" + std::to_string(server.port()); }
 };
 
@@ -160,7 +167,8 @@ TEST(GatewayServer, KeepsAConnectionForSeveralRequestsAndAnswers503WithoutAForec
                              "HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_NE(two.find("HTTP/1.1 200 OK"), std::string::npos);
   EXPECT_NE(two.find("\"upstream_fetches\":1"), std::string::npos);
-  EXPECT_NE(two.find("Cache-Control: public, max-age=3"), std::string::npos);  // 3600 or a second less
+  EXPECT_NE(two.find("Cache-Control: public, max-age=3"),
+            std::string::npos);  // 3600 or a second less
 
   live.failing = true;
   std::string none = exchange(live.server.port(),
@@ -169,6 +177,38 @@ TEST(GatewayServer, KeepsAConnectionForSeveralRequestsAndAnswers503WithoutAForec
   EXPECT_NE(none.find("Retry-After: 30"), std::string::npos);
   EXPECT_NE(none.find("Cache-Control: no-store"), std::string::npos);
   EXPECT_THROW(weather::FetchForecast(live.host(), "101020100"), core::Error);
+}
+
+// Idle keep-alive connections (nginx keeps a pool of them) wait in the epoll
+// set, not in a thread: two threads still answer a new client at once.
+TEST(GatewayServer, IdleKeepAliveConnectionsHoldNoThreadAndCloseAfterTheIdleTimeout) {
+  LiveGateway live;
+  std::vector<platform::TcpConnection> idle;
+  char buffer[4096];
+  for (int i = 0; i < 8; ++i) {
+    idle.push_back(platform::TcpConnection::connect("127.0.0.1", live.server.port(),
+                                                    platform::Clock::now() + 2s));
+    idle.back().sendAll("GET /healthz HTTP/1.1\r\n\r\n", platform::Clock::now() + 2s);
+    EXPECT_GT(idle.back().receiveSome(buffer, sizeof buffer, platform::Clock::now() + 2s), 0u);
+  }
+  auto started = std::chrono::steady_clock::now();
+  std::string reply =
+      exchange(live.server.port(), "GET /healthz HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 200 OK");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  // The same connections still serve a second request each.
+  for (auto& c : idle) {
+    c.sendAll("GET /healthz HTTP/1.1\r\n\r\n", platform::Clock::now() + 2s);
+    EXPECT_GT(c.receiveSome(buffer, sizeof buffer, platform::Clock::now() + 2s), 0u);
+  }
+  // After the idle timeout (2 s here) the server closes them.
+  std::size_t n = 1;
+  try {
+    n = idle.front().receiveSome(buffer, sizeof buffer, platform::Clock::now() + 5s);
+  } catch (const std::exception&) {
+    n = 0;
+  }
+  EXPECT_EQ(n, 0u);
 }
 
 TEST(GatewayServer, ASilentClientIsLetGoAfterTheReadTimeout) {
