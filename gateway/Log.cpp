@@ -20,7 +20,14 @@ void logLine(std::string_view text) {
   gmtime_r(&now, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  std::string line = std::string(stamp) + " " + std::string(text) + "\n";
+  // Texts from a provider end up here: no control character may forge a
+  // line, and no answer may flood the log.
+  constexpr std::size_t kLongest = 400;
+  std::string line = std::string(stamp) + " ";
+  for (char c : text.substr(0, kLongest))
+    line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  if (text.size() > kLongest) line += "...";
+  line += "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
