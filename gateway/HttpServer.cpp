@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -203,6 +204,12 @@ HttpServer::HttpServer(ServerOptions options, Handler handler)
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
 
+  // Leave descriptors for the provider requests, the IP database and the log.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    options_.maxConnections = std::min<std::size_t>(
+        options_.maxConnections, files.rlim_cur > 128 ? files.rlim_cur - 128 : 16);
+
   epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
   epoll_event event{};
   event.events = EPOLLIN | EPOLLEXCLUSIVE;
@@ -262,7 +269,13 @@ void HttpServer::acceptAll() {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-    if (fd < 0) return;  // none left (EAGAIN), or the peer left already
+    if (fd < 0) {
+      // Out of descriptors: the listening socket stays ready, so without a
+      // pause every thread would spin on it until a connection closes.
+      if (errno == EMFILE || errno == ENFILE)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return;  // else none left (EAGAIN), or the peer left already
+    }
     int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     // A client that stops reading cannot hold a thread in send() for ever.

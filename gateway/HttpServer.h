@@ -56,7 +56,8 @@ struct ServerOptions {
   std::string address = "127.0.0.1";
   std::uint16_t port = 8780;  // 0: any free port (tests)
   int threads = 32;
-  std::size_t maxConnections = 4096;  // open at once; more are closed at once
+  std::size_t maxConnections =
+      4096;  // open at once (within the descriptor limit); more are closed at once
   RequestLimits limits;
   std::chrono::milliseconds idleTimeout{15000};  // a keep-alive connection with nothing to say
   std::chrono::milliseconds readTimeout{10000};  // a request that dribbles in
