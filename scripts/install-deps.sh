@@ -19,6 +19,7 @@ packages=(
   nginx-light                                  # a web server we did not write, for e2e
   iproute2                                     # a private loopback for the e2e servers
   locales                                      # the zh_CN.UTF-8 locale that gives Wine code page 936
+  libcurl4-openssl-dev                         # the forecast gateway's HTTPS client
 )
 
 # Wine takes its ANSI code page (936, GBK) from LANG=zh_CN.UTF-8, which needs that locale.
@@ -39,6 +40,7 @@ for p in "${packages[@]}"; do
 done
 if [[ ${#missing[@]} -eq 0 ]]; then
   ensure_zh_locale
+  "$(dirname "$0")/../gateway/scripts/install-ip-database.sh"
   exit 0
 fi
 
@@ -50,3 +52,4 @@ fi
 apt-get update -qq >/dev/null
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 ensure_zh_locale
+"$(dirname "$0")/../gateway/scripts/install-ip-database.sh"

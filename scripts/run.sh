@@ -6,6 +6,9 @@
 #
 # TW_DEMO_FORECAST_PORT / TW_DEMO_LOCATION_PORT: the service's ports (8765, 8766).
 # TW_RUN_WAIT: seconds to wait before the screenshot (8).
+# TW_RUN_FORECAST_HOST / TW_RUN_LOCATION_HOST ("host" or "host:port"): build
+# against a running forecast gateway (gateway/README.md) instead; the demo
+# service is then not started. Either alone keeps the demo for the other.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -19,8 +22,9 @@ cmake --build --preset native --target tw_demo_service
 
 # Wine runs the 32-bit program where the kernel can, else the 64-bit build of the same sources.
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then preset=windows; else preset=windows64; fi
-cmake --preset "$preset" -DTW_FORECAST_HOST="127.0.0.1:$forecast_port" \
-  -DTW_LOCATION_HOST="127.0.0.1:$location_port" >/dev/null
+forecast_host=${TW_RUN_FORECAST_HOST:-127.0.0.1:$forecast_port}
+location_host=${TW_RUN_LOCATION_HOST:-127.0.0.1:$location_port}
+cmake --preset "$preset" -DTW_FORECAST_HOST="$forecast_host" -DTW_LOCATION_HOST="$location_host" >/dev/null
 cmake --build --preset "$preset" --target TolvaneWeather
 
 out=$ROOT/build/run
@@ -31,14 +35,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-build/native/tools/demo_service/tw_demo_service --forecast-port "$forecast_port" \
-  --location-port "$location_port" 2>"$out/demo_service.log" &
-pids+=($!)
-sleep 0.5
-if ! kill -0 "${pids[0]}" 2>/dev/null; then
-  cat "$out/demo_service.log"
-  echo "The demo service could not start; set TW_DEMO_FORECAST_PORT and TW_DEMO_LOCATION_PORT to free ports."
-  exit 1
+if [[ -z ${TW_RUN_FORECAST_HOST:-} || -z ${TW_RUN_LOCATION_HOST:-} ]]; then
+  build/native/tools/demo_service/tw_demo_service --forecast-port "$forecast_port" \
+    --location-port "$location_port" 2>"$out/demo_service.log" &
+  pids+=($!)
+  sleep 0.5
+  if ! kill -0 "${pids[0]}" 2>/dev/null; then
+    cat "$out/demo_service.log"
+    echo "The demo service could not start; set TW_DEMO_FORECAST_PORT and TW_DEMO_LOCATION_PORT to free ports."
+    exit 1
+  fi
 fi
 
 private_display=false

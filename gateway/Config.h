@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gateway/ForecastCache.h"
+#include "gateway/HttpServer.h"
+#include "gateway/HttpsClient.h"
+#include "gateway/Location.h"
+
+namespace tw::gateway {
+
+// Everything the gateway is told, from one file of "key = value" lines ("#"
+// starts a comment) and, for the provider's secrets, the environment.
+// Durations take "s", "m" or "h" (a bare number is seconds).
+struct Config {
+  ServerOptions server;
+  std::string provider = "open-meteo";  // or "qweather"
+  std::string openMeteoUrl = "https://api.open-meteo.com";
+  std::string qweatherUrl;  // the account's API host; TW_GATEWAY_QWEATHER_HOST overrides
+  std::string qweatherKey;  // TW_GATEWAY_QWEATHER_KEY overrides
+  CachePolicy cache;
+  FetchLimits upstream;
+  std::string ipDatabase;  // empty: GET / answers every client with no result
+  std::vector<Cidr> trustedProxies;
+  bool logClientAddresses = false;
+};
+
+// Throws std::runtime_error naming the line for an unknown key or a bad value.
+Config parseConfig(const std::string& text, const std::map<std::string, std::string>& environment);
+Config loadConfig(const std::string& path);
+
+// The settings as a log line shows them, the key replaced by whether one is set.
+std::string describe(const Config& config);
+
+}  // namespace tw::gateway

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tw::gateway {
+
+// The same limits the widget's own client keeps.
+struct FetchLimits {
+  std::chrono::milliseconds connectTimeout{10000};
+  std::chrono::milliseconds totalTimeout{30000};  // the whole exchange
+  std::size_t maxBody = 1 << 20;                  // after decompression
+};
+
+struct FetchResult {
+  long status = 0;
+  std::string body;
+};
+
+// One GET of an http:// or https:// URL with libcurl: gzip accepted and
+// decoded, redirects not followed, certificates checked. Throws
+// UpstreamError (Down, Timeout, TooLarge); any status is returned. The
+// headers are sent as given and never logged.
+FetchResult httpsGet(const std::string& url, const std::vector<std::string>& headers,
+                     const FetchLimits& limits);
+
+// Call once before threads start (libcurl's global set-up).
+void initHttpsClient();
+
+}  // namespace tw::gateway

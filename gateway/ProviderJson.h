@@ -1,0 +1,41 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "core/Date.h"
+#include "gateway/UpstreamError.h"
+
+namespace tw::gateway::provider_json {
+
+// Helpers shared by the two mappings: each throws UpstreamError Garbage
+// naming what was wrong, so a log line says which member broke.
+
+[[noreturn]] inline void garbage(std::string what) {
+  throw UpstreamError(UpstreamError::Kind::Garbage, std::move(what));
+}
+
+inline nlohmann::json parseObject(std::string_view body) {
+  nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) garbage("the answer is no JSON object");
+  return doc;
+}
+
+inline const nlohmann::json& member(const nlohmann::json& object, const char* name) {
+  auto it = object.find(name);
+  if (it == object.end()) garbage(std::string("no member ") + name);
+  return *it;
+}
+
+// "2025-06-01": exactly four, two and two digits.
+core::Date isoDate(const nlohmann::json& value);
+
+// A whole number of degrees from a number or a decimal text, within what
+// weather on Earth can be (-90 to 70 degrees Celsius).
+int temperature(const nlohmann::json& value, const char* what);
+
+// A text member as GBK-safe UTF-8, not empty.
+std::string text(const nlohmann::json& object, const char* name);
+
+}  // namespace tw::gateway::provider_json

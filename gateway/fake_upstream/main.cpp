@@ -1,0 +1,204 @@
+// tw_fake_upstream: stands in for both forecast providers on loopback, with
+// recorded answers in each provider's documented form, for the end-to-end
+// tests and the load benchmark. The recorded dates are moved to today
+// (Beijing time), so the answers look like today's forecast.
+//
+//   tw_fake_upstream --fixtures DIR [--port N] [--key KEY] [--slow-seconds N]
+//
+// GET /v1/forecast?latitude=..&longitude=..   Open-Meteo (open-meteo.json)
+// GET /v7/weather/7d?location=ID              QWeather daily (qweather-7d.json)
+// GET /v7/indices/1d?type=3&location=ID       QWeather dressing index
+// GET /_control/mode?set=ok|garbage|truncated|error|quota|slow|huge
+// GET /_control/counts                        "<location> <forecast requests>" lines
+// With --key, QWeather requests without that X-QW-Api-Key get its 401 error.
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/Date.h"
+#include "gateway/Forecast.h"
+#include "gateway/HttpServer.h"
+
+using namespace tw;
+using namespace tw::gateway;
+
+namespace {
+
+constexpr core::Date kRecordedDay{2026, 12, 16};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+long long dayNumber(core::Date d) {
+  std::chrono::year_month_day ymd{std::chrono::year{d.year},
+                                  std::chrono::month{static_cast<unsigned>(d.month)},
+                                  std::chrono::day{static_cast<unsigned>(d.day)}};
+  return std::chrono::sys_days{ymd}.time_since_epoch().count();
+}
+
+std::string iso(core::Date d) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return text;
+}
+
+// Every "YYYY-MM-DD" moves by the days between the recorded day and today.
+std::string shiftDates(const std::string& text, core::Date today) {
+  int shift = static_cast<int>(dayNumber(today) - dayNumber(kRecordedDay));
+  std::string out;
+  std::size_t i = 0;
+  auto digit = [&](std::size_t at) {
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
+  };
+  while (i < text.size()) {
+    bool date = i + 10 <= text.size() && digit(i) && digit(i + 1) && digit(i + 2) && digit(i + 3) &&
+                text[i + 4] == '-' && digit(i + 5) && digit(i + 6) && text[i + 7] == '-' &&
+                digit(i + 8) && digit(i + 9);
+    if (date) {
+      auto parsed = core::tryParseDate(text.substr(i, 10));
+      if (parsed) {
+        out += iso(core::addDays(*parsed, shift));
+        i += 10;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+std::string queryValue(std::string_view target, std::string_view name) {
+  std::size_t q = target.find('?');
+  if (q == std::string_view::npos) return {};
+  std::string_view query = target.substr(q + 1);
+  while (!query.empty()) {
+    std::size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    if (pair.size() > name.size() && pair.substr(0, name.size()) == name &&
+        pair[name.size()] == '=')
+      return std::string(pair.substr(name.size() + 1));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return {};
+}
+
+struct State {
+  std::mutex mutex;
+  std::string mode = "ok";
+  std::map<std::string, long> counts;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string fixtures, key;
+  int port = 8790, slowSeconds = 40;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string arg = argv[i];
+    if (arg == "--fixtures")
+      fixtures = argv[i + 1];
+    else if (arg == "--port")
+      port = std::stoi(argv[i + 1]);
+    else if (arg == "--key")
+      key = argv[i + 1];
+    else if (arg == "--slow-seconds")
+      slowSeconds = std::stoi(argv[i + 1]);
+  }
+  if (fixtures.empty()) {
+    std::fprintf(
+        stderr,
+        "usage: tw_fake_upstream --fixtures DIR [--port N] [--key KEY] [--slow-seconds N]\n");
+    return 2;
+  }
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  const std::string openMeteo = readFile(fixtures + "/open-meteo.json");
+  const std::string daily = readFile(fixtures + "/qweather-7d.json");
+  const std::string indices = readFile(fixtures + "/qweather-indices.json");
+  const std::string quotaBody = readFile(fixtures + "/qweather-error-v2-quota.json");
+  State state;
+
+  auto handler = [&](const HttpRequest& request) -> HttpResponse {
+    std::string_view target = request.target;
+    std::string_view path = target.substr(0, target.find('?'));
+    if (path == "/_control/mode") {
+      std::lock_guard lock(state.mutex);
+      state.mode = queryValue(target, "set");
+      return {200, "text/plain", "mode " + state.mode + "\n", {}};
+    }
+    if (path == "/_control/counts") {
+      std::lock_guard lock(state.mutex);
+      std::string text;
+      for (const auto& [where, n] : state.counts) text += where + " " + std::to_string(n) + "\n";
+      return {200, "text/plain", text, {}};
+    }
+    std::string body;
+    std::string where;
+    if (path == "/v1/forecast") {
+      body = openMeteo;
+      where = "om:" + queryValue(target, "latitude") + "," + queryValue(target, "longitude");
+    } else if (path == "/v7/weather/7d" || path == "/v7/indices/1d") {
+      if (!key.empty() && request.header("x-qw-api-key") != key)
+        return {
+            401,
+            "application/json",
+            R"({"error":{"status":401,"type":"https://dev.qweather.com/docs/resource/error-code/#unauthorized","title":"Unauthorized","detail":"Authentication failed."}})",
+            {}};
+      body = path == "/v7/weather/7d" ? daily : indices;
+      if (path == "/v7/weather/7d") where = "qw:" + queryValue(target, "location");
+    } else {
+      return {404, "text/plain", "not found\n", {}};
+    }
+    std::string mode;
+    {
+      std::lock_guard lock(state.mutex);
+      mode = state.mode;
+      if (!where.empty()) ++state.counts[where];
+    }
+    if (mode == "slow") std::this_thread::sleep_for(std::chrono::seconds(slowSeconds));
+    if (mode == "garbage")
+      return {200, "text/html", "<html><body>502 Bad Gateway</body></html>", {}};
+    if (mode == "truncated") return {200, "application/json", body.substr(0, body.size() / 2), {}};
+    if (mode == "error") return {500, "text/plain", "internal error\n", {}};
+    if (mode == "quota") return {429, "application/json", quotaBody, {}};
+    if (mode == "huge") return {200, "application/json", std::string(2 << 20, ' ') + body, {}};
+    return {200,
+            "application/json",
+            shiftDates(body, beijingDate(std::chrono::system_clock::now())),
+            {}};
+  };
+
+  try {
+    ServerOptions options;
+    options.port = static_cast<std::uint16_t>(port);
+    options.threads = 16;
+    HttpServer server(options, handler);
+    std::fprintf(stderr, "tw_fake_upstream: listening on 127.0.0.1:%d\n", server.port());
+    int signal = 0;
+    sigwait(&stop, &signal);
+    server.stop();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tw_fake_upstream: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
