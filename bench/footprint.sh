@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Footprint of the Windows program: the executable's size, and over one idle
-# minute after the start the wake-ups of its user-interface thread, counted by
-# the program itself (TW_WAKEUP_LOG: every message the thread takes from its
-# queue, written at exit) and grouped by kind. An idle widget should wake for
-# Timer3 (every 3 s) and the refresh timer only: no 33 ms animation timer
-# while nothing moves. Also the resident memory of the process at the end.
+# Footprint of the Windows program under Wine on a private Xvfb, each figure
+# beside the same figure of bench/minimal_layered.cpp (one bare per-pixel-alpha
+# window, built with the same toolchain), so Wine's own share shows:
+# - the executables' sizes;
+# - the time from starting the program to its first drawn window (Wine maps
+#   a layered window once its first image is set): the median of five
+#   starts of each, taken in turns, after one start that is not counted;
+# - over one idle minute after the start, the wake-ups of the program's
+#   user-interface thread, counted by the program itself (TW_WAKEUP_LOG: every
+#   message the thread takes from its queue, written at exit) and grouped by
+#   kind. An idle widget should wake for Timer3 (every 3 s) and the refresh
+#   timer only: no 33 ms animation timer while nothing moves;
+# - the resident memory of both processes at the end of that minute.
 #
 #   bench/footprint.sh [seconds]     (default 60; after 10 s of settling)
 #
@@ -22,12 +29,15 @@ else
 fi
 build=$ROOT/${TW_FOOTPRINT_BUILD:-$default_build}
 exe=$build/app/TolvaneWeather.exe
+minimal=$build/bench/minimal_layered.exe
 [[ -f $exe ]] || { echo "footprint: $exe is not built"; exit 1; }
+[[ -f $minimal ]] || { echo "footprint: $minimal is not built (target minimal_layered)"; exit 1; }
 
 echo "== size"
-for f in "$exe" "$ROOT/build/windows/app/TolvaneWeather.exe"; do
+for f in "$exe" "$ROOT/build/windows/app/TolvaneWeather.exe" "$ROOT/build/windows64/app/TolvaneWeather.exe" \
+  "$minimal"; do
   [[ -f $f ]] && printf '%10d bytes  %s\n' "$(stat -c %s "$f")" "${f#"$ROOT"/}"
-done
+done | awk '!seen[$3]++'
 
 out=$build/footprint
 rm -rf "$out"
@@ -52,23 +62,79 @@ for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 # The pointer off the widget, so that no hover starts the strip's fade-in.
 command -v xdotool >/dev/null && xdotool mousemove 0 0
 
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# resident_kb <exe name>: VmRSS of the Wine process running it in this prefix
+# (other Wine sessions on the machine may run the same program).
+resident_kb() {
+  for pid in $(pgrep -f "$1" 2>/dev/null); do
+    [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == *wine* ]] || continue
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    awk '/VmRSS/ {print $2}' "/proc/$pid/status"
+  done | sort -n | tail -1
+}
+# close <exe name> <pid>: a close request, as the system sends one, then its end.
+close() {
+  "$TW_WINE" taskkill /IM "$1" >>"$out/wine.log" 2>&1
+  for _ in $(seq 80); do kill -0 "$2" 2>/dev/null || return 0; sleep 0.25; done
+}
+# first_frame <exe> <window name>: milliseconds from the start to the window's mapping.
+first_frame() {
+  local started ms
+  started=$(now_ms)
+  "$TW_WINE" "$1" >>"$out/wine.log" 2>&1 &
+  local pid=$!
+  until xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1; do
+    if (($(now_ms) - started > 60000)); then
+      echo "footprint: $2 never showed" >&2
+      close "$(basename "$1")" "$pid"
+      return 1
+    fi
+    sleep 0.01
+  done
+  ms=$(($(now_ms) - started))
+  close "$(basename "$1")" "$pid"
+  echo "$ms"
+}
+median() { printf '%s\n' "$@" | sort -n | sed -n "$(((${#@} + 1) / 2))p"; }
+
+echo "== start to the first drawn window (median of 5)"
+# One start first that is not counted: Wine's first process in a fresh
+# prefix starts its services.
+first_frame "$minimal" MinimalLayered >/dev/null || exit 1
+program_ms=() minimal_ms=()
+for _ in 1 2 3 4 5; do
+  minimal_ms+=("$(first_frame "$minimal" MinimalLayered)") || exit 1
+  program_ms+=("$(first_frame "$exe" FormMain)") || exit 1
+done
+program_start=$(median "${program_ms[@]}")
+minimal_start=$(median "${minimal_ms[@]}")
+printf '%6d ms  TolvaneWeather.exe (%s)\n' "$program_start" "${program_ms[*]}"
+printf '%6d ms  minimal_layered.exe (%s)\n' "$minimal_start" "${minimal_ms[*]}"
+
+# The idle minute: both programs side by side, the pointer away from them.
+"$TW_WINE" "$minimal" >>"$out/wine.log" 2>&1 &
+minimal_pid=$!
+command -v xdotool >/dev/null && xdotool mousemove 0 0
 log=$out/wakeups.txt
 TW_WAKEUP_LOG=$("$TW_WINE" winepath -w "$log" 2>/dev/null | tr -d '\r') \
   "$TW_WINE" "$exe" >>"$out/wine.log" 2>&1 &
 app=$!
 # A fresh Wine server believes the pointer at the screen's centre (on the
-# widget) until X reports a movement.
-sleep 4
-command -v xdotool >/dev/null && xdotool mousemove 2 2 sleep 0.1 mousemove 0 0
+# widget) until X reports a movement: one, once the widget is there (on a
+# busy machine that can take a while).
+for _ in $(seq 600); do
+  xdotool search --onlyvisible --name '^FormMain$' >/dev/null 2>&1 && break
+  sleep 0.1
+done
+sleep 1
+xdotool mousemove 2 2 sleep 0.1 mousemove 0 0
 # The program's clock starts a few seconds after this one (Wine starts
 # first), so the measured minute ends before the close.
 sleep $((settle + seconds + 1))
-rss=$(for pid in $(pgrep -f 'TolvaneWeather.exe' 2>/dev/null); do
-  [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == *wine* ]] && awk '/VmRSS/ {print $2}' "/proc/$pid/status"
-done | sort -n | tail -1)
-# A close request, as the system sends one: the program writes its log as it ends.
-"$TW_WINE" taskkill /IM TolvaneWeather.exe >>"$out/wine.log" 2>&1
-for _ in $(seq 80); do kill -0 "$app" 2>/dev/null || break; sleep 0.25; done
+rss=$(resident_kb TolvaneWeather.exe)
+minimal_rss=$(resident_kb minimal_layered.exe)
+close TolvaneWeather.exe "$app"
+close minimal_layered.exe "$minimal_pid"
 [[ -s $log ]] || { echo "footprint: the program wrote no wake-up log"; exit 1; }
 
 echo "== wake-ups of the user-interface thread from ${settle} s to $((settle + seconds)) s after the start"
@@ -84,5 +150,11 @@ awk -v from=$((settle * 1000)) -v to=$(((settle + seconds) * 1000)) '
     printf "%6d in all\n", total
     for (k in n) printf "%6d  %s%s\n", n[k], k, (n[k] > 1 ? sprintf(" (every %.0f ms)", gap[k] / (n[k] - 1)) : "")
   }' "$log" | sort -k1,1nr
-echo "== resident memory at the end: ${rss:-?} kB (the Wine process, its loader included)"
+echo "== resident memory at the end (each a Wine process, its loader included)"
+printf '%8s kB  TolvaneWeather.exe\n' "${rss:-?}"
+printf '%8s kB  minimal_layered.exe\n' "${minimal_rss:-?}"
+echo "== ratios, TolvaneWeather.exe / minimal_layered.exe"
+awk -v a="$program_start" -v b="$minimal_start" 'BEGIN { printf "%8.2f  start to the first drawn window\n", a / b }'
+[[ -n $rss && -n $minimal_rss ]] &&
+  awk -v a="$rss" -v b="$minimal_rss" 'BEGIN { printf "%8.2f  resident memory after the idle minute\n", a / b }'
 echo "log: ${log#"$ROOT"/}"

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config            # native build
   clang libclang-rt-14-dev                     # sanitizers and libFuzzer
+  clang-format git                             # the formatting check
+  ccache                                       # compiled objects kept between runs
   mingw-w64 g++-mingw-w64-i686-posix           # the 32-bit Windows cross build
   wine wine32:i386 libwine:i386 wine64 libwine  # runs the Windows build
   g++-mingw-w64-x86-64-posix                   # 64-bit build for Wine where i386 cannot run

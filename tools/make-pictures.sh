@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Turns the vector sources of the weather pictures and the logo into the PNGs the
 # program carries (128 x 128, 8-bit RGBA), and draws the contact sheet and the
-# tool-strip glyph renders under docs/. Needs rsvg-convert (librsvg2-bin) and
-# ImageMagick. Run from anywhere; writes only into resources/ and docs/.
+# tool-strip glyph renders under docs/. Needs rsvg-convert (librsvg2-bin),
+# ImageMagick and zopflipng (zopfli). Run from anywhere; writes only into resources/ and docs/.
 #   tools/make-pictures.sh          regenerate the SVG sources too (python3)
 #   tools/make-pictures.sh --png    only render the committed SVG sources
 set -euo pipefail
@@ -24,7 +24,24 @@ render() { # svg png
   # PNG32 forces colour type 6 even where a picture has few colours; -strip
   # drops dates and profiles so the files stay small and reproducible.
   convert "$tmp/raw.png" -strip -define png:compression-level=9 \
-    -define png:exclude-chunks=date,time PNG32:"$2"
+    -define png:exclude-chunks=date,time PNG32:"$tmp/plain.png"
+  squeeze "$tmp/plain.png" "$2"
+}
+
+# Lossless recompression (zopflipng, Debian package zopfli): trying row
+# filters with Zopfli's deflate saves about a sixth. The result is kept only
+# when it is still 8-bit RGBA with exactly the same pixels.
+squeeze() { # in.png out.png
+  rm -f "$tmp/squeezed.png"
+  if command -v zopflipng >/dev/null &&
+    zopflipng -y -m --filters=0me "$1" "$tmp/squeezed.png" >/dev/null &&
+    [[ $(identify -format '%[png:IHDR.color-type-orig] %[png:IHDR.bit-depth-orig]' "$tmp/squeezed.png") == "6 8" ]] &&
+    cmp -s <(convert "$1" rgba:-) <(convert "$tmp/squeezed.png" rgba:-); then
+    cp "$tmp/squeezed.png" "$2"
+  else
+    echo "make-pictures: $2 left as ImageMagick wrote it (no zopflipng, or it changed the pixels)" >&2
+    cp "$1" "$2"
+  fi
 }
 
 for n in $(seq 1 31); do

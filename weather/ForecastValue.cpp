@@ -1,7 +1,7 @@
 #include "weather/ForecastValue.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "core/Utf8.h"
@@ -112,10 +112,13 @@ const ForecastValue* ForecastValue::member(std::string_view memberName) const {
 std::string numberText(double value) {
   if (!std::isfinite(value)) return {};
   if (value == 0) return "0";  // no "-0"
+  // "%.15g" is what std::to_chars(general, 15) is defined as; printf's form
+  // keeps the runtime's small formatter instead of linking the large tables
+  // behind the floating-point std::to_chars into the program. The program sets
+  // no locale, so the decimal point is '.'.
   char digits[64];
-  auto result =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
-  std::string text(digits, result.ptr);
+  int length = std::snprintf(digits, sizeof digits, "%.15g", value);
+  std::string text(digits, length > 0 ? static_cast<std::size_t>(length) : 0);
   // "1e+20" -> "1E20", "1.5e-07" -> "1.5E-7": the exponent as a plain number.
   auto e = text.find('e');
   if (e != std::string::npos) {

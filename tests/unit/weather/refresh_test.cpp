@@ -297,13 +297,13 @@ TEST_F(RefreshTest, ProgramExitAbandonsARunningRefresh) {
       {
         test::LoopbackServer forecast(
             Replies{reply(test::okReply(test::forecastDocument(test::kHangzhouUtf8)), 16, 5ms)});
-        auto host = std::make_unique<platform::headless::HeadlessUiHost>();
+        auto childHost = std::make_unique<platform::headless::HeadlessUiHost>();
         auto window = std::make_shared<RecordingUi>();
-        startRefresh(*host, window,
+        startRefresh(*childHost, window,
                      test::refreshSettings(dataFolderCopy, forecast.host(), test::deadHost()));
         std::this_thread::sleep_for(50ms);
         window.reset();
-        host.reset();
+        childHost.reset();
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
