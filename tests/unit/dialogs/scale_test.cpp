@@ -98,12 +98,24 @@ TEST_P(DialogAtScale, TheAboutLinkSpotTakesThePointer) {
   EXPECT_EQ(w.cursor(), platform::Cursor::Arrow);
 }
 
+// Under Windows the texts come from GDI, whose glyphs differ from FreeType's
+// at their edges: the settings dialog's small texts leave a fraction of a per
+// cent of the pixels different, the about dialog's large bold texts with
+// their shadows some per cent. Natively the references hold as at 1.
+#ifdef _WIN32
+constexpr int kChannel = 16;
+constexpr double kConfigShare = 0.01, kAboutShare = 0.15;
+#else
+constexpr int kChannel = 2;
+constexpr double kConfigShare = 0.002, kAboutShare = 0.002;
+#endif
+
 class ScaledDialogImages : public DialogTest {
  protected:
   explicit ScaledDialogImages(float scale) : DialogTest(scale) {}
   void checkAll(const std::string& suffix) {
     openConfig();
-    expectMatchesReference(config->scene().image(), "config" + suffix);
+    expectMatchesReference(config->scene().image(), "config" + suffix, kChannel, kConfigShare);
     clickOn(*config->StringComboBox1, config->window());
     HeadlessWindow* popup = popupWindow();
     ASSERT_NE(popup, nullptr);
@@ -111,9 +123,10 @@ class ScaledDialogImages : public DialogTest {
     host.movePointer(*popup, {static_cast<int>(30 * s),
                               static_cast<int>((1 + 2 * scene::DropDownList::kRowHeight + 5) * s)});
     host.pump();
-    expectMatchesReference(screenOf({&headless(config->window()), popup}), "config_open" + suffix);
+    expectMatchesReference(screenOf({&headless(config->window()), popup}), "config_open" + suffix,
+                           kChannel, kConfigShare);
     openAbout();
-    expectMatchesReference(about->scene().image(), "about" + suffix);
+    expectMatchesReference(about->scene().image(), "about" + suffix, kChannel, kAboutShare);
   }
 };
 
@@ -126,8 +139,8 @@ class DialogImagesAt2 : public ScaledDialogImages {
   DialogImagesAt2() : ScaledDialogImages(2) {}
 };
 
-TEST_F(DialogImagesAt15, TW_NATIVE_FACES(ReferenceImages)) { checkAll("-1.5x"); }
-TEST_F(DialogImagesAt2, TW_NATIVE_FACES(ReferenceImages)) { checkAll("-2x"); }
+TEST_F(DialogImagesAt15, ReferenceImages) { checkAll("-1.5x"); }
+TEST_F(DialogImagesAt2, ReferenceImages) { checkAll("-2x"); }
 
 }  // namespace
 }  // namespace tw::dialogs::test

@@ -230,9 +230,17 @@ TEST(WidgetScale, ADragGoesOnAcrossMonitorsOfDifferentScales) {
 }
 
 // Text edges may differ by a little with the font build; shapes must not.
+// Under Windows the texts come from GDI, whose glyphs differ from FreeType's
+// at their edges and by a pixel here and there: some per cent of the pixels
+// (text edges) may differ there, and the text-free references below hold the
+// shapes and pictures to the exact pixel on every platform.
+#ifdef _WIN32
+constexpr Tolerance kTolerance{16, 0.06};
+#else
 constexpr Tolerance kTolerance{3, 0.002};
+#endif
 
-TEST(WidgetScale, TW_NATIVE_FACES(ReferenceImages)) {
+TEST(WidgetScale, ReferenceImages) {
   for (float scale : {1.5f, 2.0f}) {
     const std::string suffix = scale == 1.5f ? "-1.5x" : "-2x";
     ScaledWidget w(scale);
@@ -240,6 +248,20 @@ TEST(WidgetScale, TW_NATIVE_FACES(ReferenceImages)) {
     w.moveTo(150, 220);
     w.host.advance(600);
     expectMatchesReference(w.render(), "widget-strip" + suffix, kTolerance);
+  }
+}
+
+TEST(WidgetScale, TextFreeReferenceImagesHoldOnEveryPlatform) {
+  for (float scale : {1.5f, 2.0f}) {
+    ScaledWidget w(scale);
+    const MainElements& e = w.el();
+    for (scene::Text* t : {e.date_1, e.city, e.winDu_1, e.weather_1, e.chuanYi_content})
+      t->setVisible(false);
+    for (int i = 0; i < 3; ++i)
+      for (scene::Text* t : {e.dates[i], e.winDus[i], e.weathers[i]}) t->setVisible(false);
+    w.moveTo(150, 220);
+    w.host.advance(600);
+    expectMatchesReference(w.render(), scale == 1.5f ? "shapes-1.5x" : "shapes-2x");
   }
 }
 
