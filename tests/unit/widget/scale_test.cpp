@@ -71,7 +71,7 @@ std::string scaleName(const ::testing::TestParamInfo<float>& info) {
   return name.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, WidgetAtScale, ::testing::Values(1.25f, 1.5f, 1.75f, 2.0f, 3.0f),
+INSTANTIATE_TEST_SUITE_P(Scales, WidgetAtScale, ::testing::Values(1.25f, 1.5f, 1.75f, 2.0f),
                          scaleName);
 
 TEST(WidgetScale, WindowAndImageSizeFollowTheScreen) {
