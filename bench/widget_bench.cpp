@@ -1,5 +1,6 @@
-// The widget's own costs: composing its whole window, one frame of the strip's
-// fade-in, and a redraw from the cache (fifteen reads and four pictures).
+// The widget's own costs: composing its whole window (at 1, and at the
+// screen scales 1.5 and 2), one frame of the strip's fade-in, and a redraw
+// from the cache (fifteen reads and four pictures).
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,8 @@ using namespace tw;
 
 // The widget on the in-memory desktop, drawn from the installed templates.
 struct Widget {
-  Widget() {
+  explicit Widget(float scale = 1) {
+    host.setScale(scale);
     std::string pattern = (std::filesystem::temp_directory_path() / "tw-bench-XXXXXX").string();
     if (mkdtemp(pattern.data())) root = pattern;
     core::installDataFiles(root + "/");
@@ -47,6 +49,17 @@ void BM_ComposeWidget(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ComposeWidget)->Unit(benchmark::kMicrosecond);
+
+// The argument is the scale in per cent.
+void BM_ComposeWidgetAtScale(benchmark::State& state) {
+  Widget w(static_cast<float>(state.range(0)) / 100);
+  platform::Bitmap target;
+  for (auto _ : state) {
+    w.form->vxScene1().composeInto(target);
+    benchmark::DoNotOptimize(target.pixels.data());
+  }
+}
+BENCHMARK(BM_ComposeWidgetAtScale)->Arg(150)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_ComposeWidgetWithStripFading(benchmark::State& state) {
   Widget w;

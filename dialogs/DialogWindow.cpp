@@ -30,9 +30,11 @@ DialogWindow::~DialogWindow() {
 }
 
 platform::Point DialogWindow::centredOver(const platform::HostWindow& owner, platform::Size size) {
+  // The dialog opens on the owner's monitor, so it has the owner's scale.
   const platform::Point at = owner.position();
   const platform::Size o = owner.size();
-  return {at.x + (o.width - size.width) / 2, at.y + (o.height - size.height) / 2};
+  const platform::Size d = platform::deviceSize(size, owner.scale());
+  return {at.x + (o.width - d.width) / 2, at.y + (o.height - d.height) / 2};
 }
 
 void DialogWindow::ShowModal() {

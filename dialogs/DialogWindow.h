@@ -33,7 +33,7 @@ class DialogWindow {
   bool closed() const { return closed_; }
   bool modal() const { return modal_; }
 
-  // Where a window of `size` stands when centred over `owner` (screen pixels).
+  // Where a window of `size` units stands when centred over `owner` (screen pixels).
   static platform::Point centredOver(const platform::HostWindow& owner, platform::Size size);
 
  private:

@@ -11,6 +11,7 @@
 #include "scene/Layout.h"
 #include "scene/Rectangle.h"
 #include "scene/Text.h"
+#include "scene/raster/Canvas.h"
 #include "scene/raster/Image.h"
 #include "widget/UnitMain.h"
 
@@ -81,6 +82,19 @@ scene::Rectangle& addRect(scene::Element& parent, std::string name, float x, flo
   r.setRadii(radii);
   return r;
 }
+
+// Keeps the link spot reachable at every scale. At 1 the panel's anti-aliased
+// corner gives the spot's pixel some alpha, so it takes the pointer; drawn
+// at another scale the corner misses it, and the spot then gives its own
+// device pixels an alpha too faint to see, as the widget's bridge does.
+class SpotGround final : public scene::Element {
+ public:
+  SpotGround() : Element(scene::ElementKind::Layout, "SpotGround") { setHitTest(false); }
+  void paint(raster::Canvas& canvas) override {
+    if (canvas.scale() == 1) return;
+    canvas.fillRect(localBounds(), Paint::solid(Color::argb(0x03FFFFFF)));
+  }
+};
 
 // The name and the subtitle cast a soft black shadow down and to the right.
 raster::Shadow titleShadow() {
@@ -186,6 +200,7 @@ void TfAbout::buildForm() {
     Text5->setStyle(style);
   }
   Text5->setCursor(platform::Cursor::Hand);
+  Text5->add<SpotGround>().setBounds(0, 0, 1, 1);
 
   Button1->onClick = [this] { Button1Click(); };
   Text5->onClick = [this] { Text5Click(); };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,19 @@ struct Size {
   int height = 0;
   friend bool operator==(Size, Size) = default;
 };
+
+// The screen's scale at a window: device pixels per unit of the window's own
+// layout, 1 at 96 dpi, 1.25 at 120, 1.5 at 144, 2 at 192.
+inline float scaleOfDpi(int dpi) { return dpi > 0 ? static_cast<float>(dpi) / 96.f : 1.f; }
+
+// A length in units as whole device pixels at `scale`; every host and every
+// scene rounds the same way, so a window and its image always agree.
+inline int deviceLength(int units, float scale) {
+  return static_cast<int>(std::lround(static_cast<float>(units) * scale));
+}
+inline Size deviceSize(Size units, float scale) {
+  return {deviceLength(units.width, scale), deviceLength(units.height, scale)};
+}
 
 enum class MouseButton { Left, Right, Middle };
 enum class Cursor { Arrow, Hand };
@@ -47,8 +61,8 @@ struct KeyEvent {
 };
 
 // What a host window reports to the scene that it shows. Positions are client
-// pixels. The host delivers pointer events only at pixels whose alpha is not
-// zero: moving onto a fully transparent pixel is a leave.
+// device pixels. The host delivers pointer events only at pixels whose alpha
+// is not zero: moving onto a fully transparent pixel is a leave.
 class WindowEvents {
  public:
   virtual ~WindowEvents() = default;
@@ -61,11 +75,16 @@ class WindowEvents {
   virtual void onChar(char32_t ch) {}
   virtual void onFocusLost() {}
   virtual void onCloseRequest() = 0;
+  // The window now lies on a monitor of another scale and has its new size
+  // (HostWindow::size()) already; the next image presented is at that size,
+  // and the host shows it together with the window's new place, so no
+  // stretched frame shows in between. Handlers present at once.
+  virtual void onScaleChanged(float scale) {}
 };
 
 struct WindowOptions {
   std::u32string caption;
-  Size size;
+  Size size;       // units: the window is deviceSize(size, scale) pixels on its monitor
   Point position;  // screen pixels
   class HostWindow* owner = nullptr;
   bool popup = false;  // a drop-down list: no activation, closes with its owner
@@ -78,7 +97,9 @@ class HostWindow {
   virtual void present(const Bitmap& image) = 0;
   virtual Point position() const = 0;
   virtual void move(Point screen) = 0;
-  virtual Size size() const = 0;
+  virtual Size size() const = 0;  // device pixels
+  // The scale of the monitor the window lies on.
+  virtual float scale() const = 0;
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual bool visible() const = 0;

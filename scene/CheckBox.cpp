@@ -85,7 +85,7 @@ void CheckBox::paint(raster::Canvas& canvas) {
   if (focused()) {
     // The focus mark hugs the text, as on standard controls.
     const auto style = theme::controlText(on);
-    const float textW = std::min(label.w, canvas.text().measure(drawn_, style.font).x);
+    const float textW = std::min(label.w, canvas.measureText(drawn_, style.font).x);
     canvas.strokeRectInside({label.x - 2, 1, textW + 4, height() - 2}, {}, 1,
                             raster::Paint::solid(theme::kFocus.withOpacity(0.8f)));
   }

@@ -1,6 +1,7 @@
 #include "scene/DropDownPopup.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Gbk.h"
 #include "scene/DropDownList.h"
@@ -128,10 +129,16 @@ DropDownPopup::DropDownPopup(DropDownList& owner, platform::UiHost& host,
   const int rows = std::clamp(count, 1, DropDownList::kMaxVisibleRows);
   const PointF at = owner.scenePosition();
   const platform::Point origin = ownerWindow.position();
+  // Right below the box as the owner shows it, in its device pixels.
+  const float scale = ownerWindow.scale();
   platform::WindowOptions options;
   options.size = {static_cast<int>(owner.width()), rows * DropDownList::kRowHeight + 2};
-  options.position = {origin.x + static_cast<int>(at.x),
-                      origin.y + static_cast<int>(at.y + owner.height())};
+  if (scale == 1)
+    options.position = {origin.x + static_cast<int>(at.x),
+                        origin.y + static_cast<int>(at.y + owner.height())};
+  else
+    options.position = {origin.x + static_cast<int>(std::lround(at.x * scale)),
+                        origin.y + static_cast<int>(std::lround((at.y + owner.height()) * scale))};
   options.owner = &ownerWindow;
   options.popup = true;
   scene_ = std::make_unique<Scene>(host, options);

@@ -25,7 +25,7 @@ void HudGroupBox::paint(raster::Canvas& canvas) {
   const auto radii = raster::CornerRadii::all(4);
   const auto line = raster::Paint::solid(Color::argb(0x70FFFFFF));
   canvas.fillRect(frame.inset(1), radii, raster::Paint::solid(Color::argb(0x14FFFFFF)));
-  const float textW = drawn_.empty() ? 0 : canvas.text().measure(drawn_, style.font).x;
+  const float textW = drawn_.empty() ? 0 : canvas.measureText(drawn_, style.font).x;
   const float gapL = (width() - textW) / 2 - 4, gapR = (width() + textW) / 2 + 4;
   if (textW <= 0) {
     canvas.strokeRectInside(frame, radii, 1, line);

@@ -159,7 +159,7 @@ void NumberBox::paint(raster::Canvas& canvas) {
                                                            : kFrame));
   const std::u32string shown(text_.begin(), text_.end());
   const auto style = controlText(on);
-  const float textW = canvas.text().measure(shown, style.font).x;
+  const float textW = canvas.measureText(shown, style.font).x;
   const RectF area{4, 0, box.w - 8, box.h};
   if (focused() && selectAll_ && !shown.empty())
     canvas.fillRect({area.x - 1, 3, std::min(textW + 2, area.w + 1), box.h - 6},

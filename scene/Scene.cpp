@@ -1,6 +1,7 @@
 #include "scene/Scene.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Gbk.h"
 #include "scene/ErrorBox.h"
@@ -53,6 +54,7 @@ Scene::Scene(platform::UiHost& host, const platform::WindowOptions& options)
   root_->setSize(static_cast<float>(size_.width), static_cast<float>(size_.height));
   root_->setScene(this);
   window_ = host_.createWindow(options, *this);
+  scale_ = window_->scale();
   invalidate();
 }
 
@@ -94,9 +96,10 @@ void Scene::render() {
 }
 
 void Scene::composeInto(platform::Bitmap& target) {
-  if (target.width != size_.width || target.height != size_.height)
-    target = platform::Bitmap(size_.width, size_.height);
-  raster::Canvas canvas(target, sharedTextEngine());
+  const platform::Size device = deviceSize();
+  if (target.width != device.width || target.height != device.height)
+    target = platform::Bitmap(device.width, device.height);
+  raster::Canvas canvas(target, sharedTextEngine(), scale_);
   canvas.clear();
   paintTree(canvas, *root_);
 }
@@ -122,6 +125,14 @@ Element* Scene::hitTestAt(PointF p) { return hitIn(*root_, p); }
 PointF Scene::toLocal(const Element& element, PointF p) {
   PointF at = element.scenePosition();
   return {p.x - at.x, p.y - at.y};
+}
+
+PointF Scene::toUnits(platform::Point client) const {
+  // The centre of the device pixel, so a pixel belongs to the element that
+  // covers most of it as drawn. At 1 a pixel and a unit are one.
+  if (scale_ == 1) return {static_cast<float>(client.x), static_cast<float>(client.y)};
+  return {(static_cast<float>(client.x) + 0.5f) / scale_,
+          (static_cast<float>(client.y) + 0.5f) / scale_};
 }
 
 void Scene::forget(Element* e) {
@@ -192,7 +203,7 @@ void Scene::tooltipDue() {
   if (!hovered_ || pressed_ || !hovered_->effectivelyEnabled() || hovered_->hint().empty()) return;
   // Below the pointer, where the standard tooltip appears.
   window_->showTooltip(platform::gbkToUnicode(hovered_->hint()),
-                       {static_cast<int>(pointer_.x), static_cast<int>(pointer_.y) + 20});
+                       {pointerDevice_.x, pointerDevice_.y + platform::deviceLength(20, scale_)});
   tooltipShown_ = true;
 }
 
@@ -218,8 +229,9 @@ void Scene::dispatch(const std::function<void()>& action) {
 
 void Scene::onPointerMove(platform::Point client) {
   dispatch([&] {
-    const PointF p{static_cast<float>(client.x), static_cast<float>(client.y)};
+    const PointF p = toUnits(client);
     pointer_ = p;
+    pointerDevice_ = client;
     if (!inside_) {
       inside_ = true;
       if (onSceneEnter) onSceneEnter();
@@ -243,8 +255,9 @@ void Scene::onPointerMove(platform::Point client) {
 
 void Scene::onPointerDown(platform::Point client, platform::MouseButton button) {
   dispatch([&] {
-    const PointF p{static_cast<float>(client.x), static_cast<float>(client.y)};
+    const PointF p = toUnits(client);
     pointer_ = p;
+    pointerDevice_ = client;
     ++buttonsDown_;
     stopTooltip();
     if (popupCloser_) {
@@ -274,8 +287,9 @@ void Scene::onPointerDown(platform::Point client, platform::MouseButton button) 
 
 void Scene::onPointerUp(platform::Point client, platform::MouseButton button) {
   dispatch([&] {
-    const PointF p{static_cast<float>(client.x), static_cast<float>(client.y)};
+    const PointF p = toUnits(client);
     pointer_ = p;
+    pointerDevice_ = client;
     buttonsDown_ = std::max(0, buttonsDown_ - 1);
     if (buttonsDown_ == 0) window_->setPointerCapture(false);
     if (moving_) {
@@ -310,7 +324,7 @@ void Scene::onPointerLeave() {
 
 void Scene::onWheel(platform::Point client, int delta) {
   dispatch([&] {
-    const PointF p{static_cast<float>(client.x), static_cast<float>(client.y)};
+    const PointF p = toUnits(client);
     for (Element* e = hitTestAt(p); e; e = e->parent()) {
       if (e->effectivelyEnabled()) {
         e->wheel(delta);
@@ -343,6 +357,20 @@ void Scene::onFocusLost() {
     stopTooltip();
     closePopup();
     moving_ = false;
+  });
+}
+
+void Scene::onScaleChanged(float scale) {
+  dispatch([&] {
+    if (!(scale > 0) || scale == scale_) return;
+    // A drag goes on across monitors: the grabbed point, in client pixels,
+    // is where it was in the window's units.
+    if (moving_)
+      moveOrigin_ = {static_cast<int>(std::lround(moveOrigin_.x * scale / scale_)),
+                     static_cast<int>(std::lround(moveOrigin_.y * scale / scale_))};
+    scale_ = scale;
+    dirty_ = true;
+    render();
   });
 }
 

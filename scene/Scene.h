@@ -20,6 +20,11 @@ namespace tw::scene {
 // routes the window's pointer and key events to the elements: hit testing,
 // hover, capture, clicks, focus, tooltips and moving the window by pressing
 // where no element takes the pointer.
+//
+// The tree is laid out in units (the window's size in the options); the
+// image is composed at the scale of the window's monitor, and pointer
+// positions are turned from device pixels into units before they reach the
+// elements. A change of monitor scale composes and presents again at once.
 class Scene final : public platform::WindowEvents {
  public:
   using Handler = std::function<void()>;
@@ -40,7 +45,10 @@ class Scene final : public platform::WindowEvents {
 
   platform::UiHost& host() { return host_; }
   platform::HostWindow& window() { return *window_; }
-  platform::Size size() const { return size_; }
+  platform::Size size() const { return size_; }  // units
+  float scale() const { return scale_; }
+  // The composed image's size: size() at scale().
+  platform::Size deviceSize() const { return platform::deviceSize(size_, scale_); }
 
   // Enter and leave of the pointer for the whole scene: it enters when it
   // first moves onto a pixel of the window that takes input, and leaves when
@@ -96,6 +104,7 @@ class Scene final : public platform::WindowEvents {
   void onChar(char32_t ch) override;
   void onFocusLost() override;
   void onCloseRequest() override;
+  void onScaleChanged(float scale) override;
 
  private:
   friend class Element;
@@ -108,9 +117,11 @@ class Scene final : public platform::WindowEvents {
   void paintTree(raster::Canvas& canvas, Element& element);
   void focusNext(bool backwards);
   static PointF toLocal(const Element& element, PointF scenePoint);
+  PointF toUnits(platform::Point client) const;
 
   platform::UiHost& host_;
   platform::Size size_;
+  float scale_ = 1;
   std::unique_ptr<Element> root_;
   std::unique_ptr<platform::HostWindow> window_;
   // Guards work posted to the host against a scene that is gone meanwhile.
@@ -122,7 +133,8 @@ class Scene final : public platform::WindowEvents {
   int composes_ = 0;
 
   bool inside_ = false;
-  PointF pointer_;
+  PointF pointer_;                 // units
+  platform::Point pointerDevice_;  // client device pixels
   Element* hovered_ = nullptr;
   Element* pressed_ = nullptr;
   Element* clickTarget_ = nullptr;  // cleared when the element goes away

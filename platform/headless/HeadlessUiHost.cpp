@@ -15,7 +15,8 @@ HeadlessWindow::HeadlessWindow(HeadlessUiHost& host, const WindowOptions& option
       events_(events),
       id_(host.nextWindowId()),
       position_(options.position),
-      size_(options.size) {
+      scale_(host.screenScale()),
+      size_(deviceSize(options.size, scale_)) {
   host_.addWindow(this);
 }
 
@@ -24,6 +25,14 @@ HeadlessWindow::~HeadlessWindow() { host_.removeWindow(this); }
 void HeadlessWindow::present(const Bitmap& image) {
   image_ = image;
   ++presents_;
+}
+
+void HeadlessWindow::changeScale(float scale, std::optional<Point> suggested) {
+  if (!(scale > 0)) return;
+  scale_ = scale;
+  size_ = deviceSize(options_.size, scale_);
+  if (suggested) position_ = *suggested;
+  events_.onScaleChanged(scale_);
 }
 
 void HeadlessWindow::show() {

@@ -32,6 +32,7 @@ class HeadlessWindow final : public HostWindow {
   Point position() const override { return position_; }
   void move(Point screen) override { position_ = screen; }
   Size size() const override { return size_; }
+  float scale() const override { return scale_; }
   void show() override;
   void hide() override;
   bool visible() const override { return visible_; }
@@ -55,6 +56,12 @@ class HeadlessWindow final : public HostWindow {
   WindowEvents& events() { return events_; }
   int id() const { return id_; }
 
+  // The window moved onto a monitor of `scale`, as Windows reports it: the
+  // window takes its new size (and `suggested` place, when given), then its
+  // scene is told. What the scene presents meanwhile is shown together with
+  // the new size.
+  void changeScale(float scale, std::optional<Point> suggested = std::nullopt);
+
   // True when the screen point lies on a pixel of the presented image whose alpha is not zero.
   bool takesInputAt(Point screen) const;
 
@@ -66,7 +73,8 @@ class HeadlessWindow final : public HostWindow {
   Bitmap image_;
   int presents_ = 0;
   Point position_;
-  Size size_;
+  float scale_ = 1;
+  Size size_;  // device pixels
   bool visible_ = false;
   bool enabled_ = true;
   bool capture_ = false;
@@ -106,6 +114,11 @@ class HeadlessUiHost final : public UiHost {
   void messageBox(const std::u32string& text, const std::u32string& caption, BoxIcon icon,
                   HostWindow* owner) override;
   Point cursorPosition() const override { return cursor_; }
+
+  // The screen's scale for the windows made from now on (1 unless set):
+  // any value, as a monitor at any dpi would give.
+  void setScale(float scale) { scale_ = scale > 0 ? scale : 1; }
+  float screenScale() const { return scale_; }
 
   // Time: runs posted work, then moves the clock forward by `ms`, firing each
   // due timer in the order of its due time (and of its start at equal times)
@@ -188,6 +201,7 @@ class HeadlessUiHost final : public UiHost {
   int nextWindowId() { return ++lastWindowId_; }
 
   int64_t now_ = 0;
+  float scale_ = 1;
   std::map<TimerId, Timer> timers_;
   TimerId lastTimerId_ = 0;
   uint64_t timerOrder_ = 0;

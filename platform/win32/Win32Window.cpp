@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/win32/Dpi.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32UiHost.h"
 
@@ -15,6 +16,9 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"TolvaneWeatherWindow";
 constexpr UINT_PTR kLeaveWatch = 1;
 constexpr UINT kLeaveWatchMs = 100;
+// Messages of Windows 8.1 and 10 that older headers lack.
+constexpr UINT kDpiChanged = 0x02E0;        // WM_DPICHANGED
+constexpr UINT kGetDpiScaledSize = 0x02E4;  // WM_GETDPISCALEDSIZE
 
 Key keyFromVirtualKey(WPARAM vk) {
   switch (vk) {
@@ -68,16 +72,29 @@ void Win32Window::registerClass() {
 
 Win32Window::Win32Window(Win32UiHost& host, const WindowOptions& options, WindowEvents& events,
                          HWND owner)
-    : host_(host), events_(events), size_(options.size), popup_(options.popup) {
+    : host_(host), events_(events), units_(options.size), popup_(options.popup) {
   registerClass();
+  // The monitor the window opens on decides its first size; the window's
+  // own dpi, once it exists, is checked below.
+  scale_ =
+      scaleOfDpi(static_cast<int>(win32::dpiOfMonitorAt({options.position.x, options.position.y})));
+  size_ = deviceSize(units_, scale_);
   cursor_ = LoadCursorW(nullptr, IDC_ARROW);
   // A drop-down list must not take the activation from the window it belongs to.
   DWORD exStyle = WS_EX_LAYERED;
   if (popup_) exStyle |= WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST;
   std::wstring caption = win32::toWide(options.caption);
   hwnd_ = CreateWindowExW(exStyle, kWindowClass, caption.c_str(), WS_POPUP, options.position.x,
-                          options.position.y, options.size.width, options.size.height, owner,
-                          nullptr, GetModuleHandleW(nullptr), this);
+                          options.position.y, size_.width, size_.height, owner, nullptr,
+                          GetModuleHandleW(nullptr), this);
+  if (!hwnd_) return;
+  const float actual = scaleOfDpi(static_cast<int>(win32::dpiOfWindow(hwnd_)));
+  if (actual != scale_) {
+    scale_ = actual;
+    size_ = deviceSize(units_, scale_);
+    SetWindowPos(hwnd_, nullptr, 0, 0, size_.width, size_.height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 Win32Window::~Win32Window() {
@@ -98,11 +115,12 @@ void Win32Window::releaseSurface() {
   surfaceDc_ = nullptr;
   surface_ = nullptr;
   surfaceBits_ = nullptr;
+  surfaceSize_ = {};
 }
 
 void Win32Window::present(const Bitmap& image) {
   if (!hwnd_ || image.empty()) return;
-  if (!surface_ || image.width != size_.width || image.height != size_.height) {
+  if (!surface_ || image.width != surfaceSize_.width || image.height != surfaceSize_.height) {
     releaseSurface();
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -117,13 +135,17 @@ void Win32Window::present(const Bitmap& image) {
     surfaceDc_ = CreateCompatibleDC(nullptr);
     oldSurface_ = SelectObject(surfaceDc_, surface_);
     surfaceBits_ = static_cast<uint32_t*>(bits);
-    size_ = {image.width, image.height};
+    surfaceSize_ = {image.width, image.height};
   }
   GdiFlush();
   std::memcpy(surfaceBits_, image.pixels.data(), image.pixels.size() * sizeof(uint32_t));
   RECT rect;
   GetWindowRect(hwnd_, &rect);
   POINT origin{rect.left, rect.top};
+  // After a change of dpi the new image, the new size and the new place are
+  // shown in one step.
+  if (pendingPlace_) origin = pendingOrigin_;
+  pendingPlace_ = false;
   SIZE extent{image.width, image.height};
   POINT source{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
@@ -133,10 +155,10 @@ void Win32Window::present(const Bitmap& image) {
 }
 
 bool Win32Window::opaqueAt(Point client) const {
-  if (!surfaceBits_ || client.x < 0 || client.y < 0 || client.x >= size_.width ||
-      client.y >= size_.height)
+  if (!surfaceBits_ || client.x < 0 || client.y < 0 || client.x >= surfaceSize_.width ||
+      client.y >= surfaceSize_.height)
     return false;
-  return (surfaceBits_[static_cast<size_t>(client.y) * size_.width + client.x] >> 24) != 0;
+  return (surfaceBits_[static_cast<size_t>(client.y) * surfaceSize_.width + client.x] >> 24) != 0;
 }
 
 Point Win32Window::position() const {
@@ -231,6 +253,23 @@ void Win32Window::bringToFront() {
   SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (!popup_)
     SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void Win32Window::dpiChanged(UINT dpi, const RECT& suggested) {
+  const float scale = scaleOfDpi(static_cast<int>(dpi));
+  scale_ = scale;
+  size_ = deviceSize(units_, scale_);
+  pendingPlace_ = true;
+  pendingOrigin_ = {suggested.left, suggested.top};
+  // The scene composes at the new scale and presents: the image, its size
+  // and the suggested place go to the screen together.
+  events_.onScaleChanged(scale_);
+  if (pendingPlace_ && hwnd_) {
+    // Nothing was presented (the scene had no reason to): place it all the same.
+    pendingPlace_ = false;
+    SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, size_.width, size_.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 void Win32Window::pointerMoved(Point client) {
@@ -394,6 +433,18 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CLOSE:
       events_.onCloseRequest();
+      return 0;
+    case kGetDpiScaledSize: {
+      // The size at the new dpi is the scene's own rounding of its units, so
+      // the suggested rectangle that follows fits the image exactly.
+      auto* size = reinterpret_cast<SIZE*>(lParam);
+      const Size next = deviceSize(units_, scaleOfDpi(static_cast<int>(LOWORD(wParam))));
+      size->cx = next.width;
+      size->cy = next.height;
+      return TRUE;
+    }
+    case kDpiChanged:
+      dpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_NCDESTROY:
       // The system destroys owned windows with their owner; this object may outlive its window.

@@ -24,6 +24,7 @@ class Win32Window final : public HostWindow {
   Point position() const override;
   void move(Point screen) override;
   Size size() const override { return size_; }
+  float scale() const override { return scale_; }
   void show() override;
   void hide() override;
   bool visible() const override;
@@ -50,11 +51,18 @@ class Win32Window final : public HostWindow {
   void watchLeave();
   void releaseSurface();
   void ensureTooltip();
+  void dpiChanged(UINT dpi, const RECT& suggested);
 
   Win32UiHost& host_;
   WindowEvents& events_;
   HWND hwnd_ = nullptr;
-  Size size_;
+  Size units_;  // the size the scene is laid out in
+  float scale_ = 1;
+  Size size_;  // device pixels
+  // Where the next image goes: the rectangle the system suggested with a
+  // new dpi, taken together with the image drawn for it.
+  bool pendingPlace_ = false;
+  POINT pendingOrigin_{};
   bool popup_ = false;
   bool tracking_ = false;     // TrackMouseEvent armed: a leave is due when the pointer goes
   bool inside_ = false;       // the scene has the pointer
@@ -66,6 +74,7 @@ class Win32Window final : public HostWindow {
   HBITMAP surface_ = nullptr;
   HGDIOBJ oldSurface_ = nullptr;
   uint32_t* surfaceBits_ = nullptr;
+  Size surfaceSize_;
   HWND tooltip_ = nullptr;
   std::wstring tooltipText_;
 };

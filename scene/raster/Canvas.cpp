@@ -55,8 +55,10 @@ uint32_t gradientAt(const std::vector<GradientStop>& stops, float t, float opaci
 
 }  // namespace
 
-Canvas::Canvas(platform::Bitmap& target, TextEngine& text)
-    : text_(text), rasterizer_(std::make_unique<Rasterizer>()) {
+Canvas::Canvas(platform::Bitmap& target, TextEngine& text, float scale)
+    : text_(text),
+      scale_(std::isfinite(scale) ? std::clamp(scale, 0.25f, 8.f) : 1.f),
+      rasterizer_(std::make_unique<Rasterizer>()) {
   State s;
   s.clipX1 = target.width;
   s.clipY1 = target.height;
@@ -82,8 +84,26 @@ void Canvas::restore() {
 }
 
 void Canvas::translate(float dx, float dy) {
-  states_.back().dx += saneCoord(dx);
-  states_.back().dy += saneCoord(dy);
+  states_.back().dx += saneCoord(dx * scale_);
+  states_.back().dy += saneCoord(dy * scale_);
+}
+
+RectF Canvas::scaledRect(RectF r) const {
+  if (scale_ == 1) return r;
+  // Snapped in absolute device pixels, where sharpness counts, then made
+  // relative to the origin again.
+  const State& s = states_.back();
+  const float x0 = std::round(saneCoord(r.x * scale_ + s.dx)) - s.dx;
+  const float y0 = std::round(saneCoord(r.y * scale_ + s.dy)) - s.dy;
+  const float x1 = std::round(saneCoord(r.right() * scale_ + s.dx)) - s.dx;
+  const float y1 = std::round(saneCoord(r.bottom() * scale_ + s.dy)) - s.dy;
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+TextStyle Canvas::scaledStyle(const TextStyle& style) const {
+  TextStyle out = style;
+  out.font.sizePx = style.font.sizePx * scale_;
+  return out;
 }
 
 void Canvas::multiplyOpacity(float opacity) {
@@ -91,6 +111,7 @@ void Canvas::multiplyOpacity(float opacity) {
 }
 
 void Canvas::clipRect(RectF r) {
+  r = scaledRect(r);
   State& s = states_.back();
   const float x0 = saneCoord(r.x + s.dx), y0 = saneCoord(r.y + s.dy);
   const float x1 = saneCoord(r.x + s.dx + r.w), y1 = saneCoord(r.y + s.dy + r.h);
@@ -219,6 +240,9 @@ void Canvas::fillPathDevice(const Path& path, float dx, float dy, FillRule rule,
 
 void Canvas::fillRect(RectF r, CornerRadii radii, const Paint& paint) {
   if (paint.invisible() || r.empty() || states_.back().opacity <= 0) return;
+  r = scaledRect(r);
+  radii = {radii.tl * scale_, radii.tr * scale_, radii.br * scale_, radii.bl * scale_};
+  if (r.empty()) return;
   const State& s = states_.back();
   const RectF device{r.x + s.dx, r.y + s.dy, r.w, r.h};
   if (radii.isZero()) {
@@ -232,6 +256,13 @@ void Canvas::fillRect(RectF r, CornerRadii radii, const Paint& paint) {
 
 void Canvas::strokeRectInside(RectF r, CornerRadii radii, float width, const Paint& paint) {
   if (paint.invisible() || r.empty() || !(width > 0) || states_.back().opacity <= 0) return;
+  if (scale_ != 1) {
+    // Whole device pixels, at least one: a hairline stays a sharp line.
+    r = scaledRect(r);
+    radii = {radii.tl * scale_, radii.tr * scale_, radii.br * scale_, radii.bl * scale_};
+    width = std::max(1.f, std::round(width * scale_));
+    if (r.empty()) return;
+  }
   const State& s = states_.back();
   const RectF device{r.x + s.dx, r.y + s.dy, r.w, r.h};
   width = std::min(width, std::min(r.w, r.h) / 2);
@@ -248,6 +279,7 @@ void Canvas::strokeRectInside(RectF r, CornerRadii radii, float width, const Pai
 
 void Canvas::fillEllipse(RectF r, const Paint& paint) {
   if (paint.invisible() || r.empty() || states_.back().opacity <= 0) return;
+  r = {r.x * scale_, r.y * scale_, r.w * scale_, r.h * scale_};
   const State& s = states_.back();
   scratchPath_.clear();
   scratchPath_.addEllipse(r);
@@ -258,15 +290,41 @@ void Canvas::fillEllipse(RectF r, const Paint& paint) {
 void Canvas::fillPath(const Path& path, FillRule rule, const Paint& paint) {
   if (paint.invisible() || path.empty() || states_.back().opacity <= 0) return;
   const State& s = states_.back();
+  if (scale_ != 1) {
+    const Path device = path.transformed(scale_, 0, 0);
+    const RectF b = device.bounds();
+    fillPathDevice(device, s.dx, s.dy, rule, paint, {b.x + s.dx, b.y + s.dy, b.w, b.h});
+    return;
+  }
   const RectF b = path.bounds();
   fillPathDevice(path, s.dx, s.dy, rule, paint, {b.x + s.dx, b.y + s.dy, b.w, b.h});
 }
 
 // --- Text -------------------------------------------------------------------
 
+void Canvas::layoutText(TextLayout& out, std::u32string_view text, RectF box,
+                        const TextStyle& style) {
+  if (scale_ == 1) {
+    text_.layoutInto(out, text, box, style);
+    return;
+  }
+  // Laid out at the device size: the glyphs come from outlines at that size,
+  // never from a bitmap of a smaller text.
+  text_.layoutInto(out, text, {box.x * scale_, box.y * scale_, box.w * scale_, box.h * scale_},
+                   scaledStyle(style));
+}
+
+PointF Canvas::measureText(std::u32string_view text, const Font& font, float maxWidth) {
+  if (scale_ == 1) return text_.measure(text, font, maxWidth);
+  Font device = font;
+  device.sizePx = font.sizePx * scale_;
+  const PointF size = text_.measure(text, device, maxWidth * scale_);
+  return {size.x / scale_, size.y / scale_};
+}
+
 void Canvas::drawText(std::u32string_view text, RectF box, const TextStyle& style) {
   if (text.empty() || style.color.a == 0 || states_.back().opacity <= 0) return;
-  text_.layoutInto(layout_, text, box, style);
+  layoutText(layout_, text, box, style);
   drawText(layout_, style);
 }
 
@@ -301,7 +359,9 @@ void Canvas::drawText(const TextLayout& layout, const TextStyle& style) {
     for (const TextLine& line : layout.lines) {
       if (line.width <= 0) continue;
       const float y = std::round(line.baseline + layout.metrics.underlineOffset - thick / 2);
-      fillRect({line.x, y, line.width, thick}, Paint::solid(style.color));
+      // The layout is in device pixels already.
+      const RectF device{line.x + s.dx, y + s.dy, line.width, thick};
+      fillDeviceRect(device, Paint::solid(style.color), device);
     }
   }
 }
@@ -310,6 +370,8 @@ void Canvas::drawText(const TextLayout& layout, const TextStyle& style) {
 
 void Canvas::drawImage(const Image& image, RectF box) {
   if (image.empty() || box.empty() || states_.back().opacity <= 0) return;
+  box = scaledRect(box);
+  if (box.empty()) return;
   const State& s = states_.back();
   const float scale = std::min(box.w / image.width(), box.h / image.height());
   if (!(scale > 0) || !std::isfinite(scale)) return;
@@ -366,11 +428,14 @@ void Canvas::endLayer(float opacity, const Shadow* shadow, const Glow* glow) {
   if (layer.dirtyX0 < layer.dirtyX1 && opacity > 0) {
     if (shadow) {
       const float rad = shadow->directionDeg * std::numbers::pi_v<float> / 180.f;
-      const int ox = static_cast<int>(std::lround(std::cos(rad) * shadow->distance));
-      const int oy = static_cast<int>(std::lround(std::sin(rad) * shadow->distance));
-      compositeBlurred(layer, shadow->color, shadow->opacity * opacity, shadow->softness, ox, oy);
+      const float distance = shadow->distance * scale_;
+      const int ox = static_cast<int>(std::lround(std::cos(rad) * distance));
+      const int oy = static_cast<int>(std::lround(std::sin(rad) * distance));
+      compositeBlurred(layer, shadow->color, shadow->opacity * opacity, shadow->softness * scale_,
+                       ox, oy);
     }
-    if (glow) compositeBlurred(layer, glow->color, glow->opacity * opacity, glow->softness, 0, 0);
+    if (glow)
+      compositeBlurred(layer, glow->color, glow->opacity * opacity, glow->softness * scale_, 0, 0);
     const State& s = states_.back();
     const int x0 = std::max(layer.dirtyX0, s.clipX0), y0 = std::max(layer.dirtyY0, s.clipY0);
     const int x1 = std::min(layer.dirtyX1, s.clipX1), y1 = std::min(layer.dirtyY1, s.clipY1);

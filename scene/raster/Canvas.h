@@ -21,15 +21,23 @@ class Rasterizer;
 // Draws into a platform::Bitmap (premultiplied BGRA) with source-over
 // blending. Shapes, glyphs and images all go through one coverage
 // rasterizer, so every platform draws the same pixels.
+//
+// Coordinates are in units; the canvas draws them at `scale` device pixels
+// per unit (the screen's scale: 1.5 at 144 dpi). Geometry, stroke widths,
+// radii, font sizes, shadows and glows scale with it; texts are laid out and
+// rasterised from outlines at the device size. Away from 1, the edges of
+// rectangles and the boxes of images snap to whole device pixels, so a
+// panel's border stays as sharp as at 1.
 class Canvas {
  public:
-  Canvas(platform::Bitmap& target, TextEngine& text);
+  Canvas(platform::Bitmap& target, TextEngine& text, float scale = 1);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
   platform::Bitmap& target() { return *layers_.back().bitmap; }
   TextEngine& text() { return text_; }
+  float scale() const { return scale_; }
 
   // Every pixel transparent.
   void clear();
@@ -56,7 +64,13 @@ class Canvas {
   void fillPath(const Path& path, FillRule rule, const Paint& paint);
 
   void drawText(std::u32string_view text, RectF box, const TextStyle& style);
+  // A layout made at this canvas's scale (see layoutText).
   void drawText(const TextLayout& layout, const TextStyle& style);
+  // `box` and the font scaled to device pixels; positions in the layout are
+  // device pixels from the current origin.
+  void layoutText(TextLayout& out, std::u32string_view text, RectF box, const TextStyle& style);
+  // Width and height in units of the text as drawn at this scale.
+  PointF measureText(std::u32string_view text, const Font& font, float maxWidth = 0);
 
   // Uniform fit inside `box`, centred; downscaling averages areas.
   void drawImage(const Image& image, RectF box);
@@ -83,6 +97,10 @@ class Canvas {
     std::vector<uint32_t> ramp;
   };
 
+  // A rectangle in units as device pixels from the current origin; edges
+  // snapped to whole device pixels when the scale is not 1.
+  RectF scaledRect(RectF r) const;
+  TextStyle scaledStyle(const TextStyle& style) const;
   bool deviceArea(RectF deviceBounds, int& x0, int& y0, int& x1, int& y1) const;
   void markDirty(int x0, int y0, int x1, int y1);
   void prepareShader(const Paint& paint, RectF paintBounds, int x0, int y0, int x1, int y1);
@@ -95,6 +113,7 @@ class Canvas {
                         int oy);
 
   TextEngine& text_;
+  float scale_ = 1;
   std::vector<State> states_;
   std::vector<Layer> layers_;
   std::vector<std::unique_ptr<platform::Bitmap>> layerPool_;

@@ -46,6 +46,39 @@ Taps makeTaps(int deviceStart, int deviceCount, float origin, float scale, int s
   return t;
 }
 
+// Weights for enlarging: each device pixel samples the source at its centre
+// with the Catmull-Rom cubic, which keeps a picture's edges crisper than
+// bilinear blending without the blocks of taking the nearest pixel. Taps
+// beyond the image are transparent; a device pixel only partly over the
+// image's box gets only that part, as with shrinking.
+Taps makeEnlargingTaps(int deviceStart, int deviceCount, float origin, float scale,
+                       int sourceSize) {
+  Taps t;
+  t.first.resize(deviceCount);
+  t.count.resize(deviceCount);
+  t.offset.resize(deviceCount);
+  const float end = origin + sourceSize * scale;
+  auto cubic = [](float d) {
+    d = std::abs(d);
+    if (d < 1) return 1.5f * d * d * d - 2.5f * d * d + 1;
+    if (d < 2) return -0.5f * d * d * d + 2.5f * d * d - 4 * d + 2;
+    return 0.f;
+  };
+  for (int i = 0; i < deviceCount; ++i) {
+    const float px = static_cast<float>(deviceStart + i);
+    const float share = std::clamp(std::min(px + 1, end) - std::max(px, origin), 0.f, 1.f);
+    const float centre = (px + 0.5f - origin) / scale - 0.5f;
+    const int base = static_cast<int>(std::floor(centre));
+    const int s0 = std::max(0, base - 1), s1 = std::min(sourceSize - 1, base + 2);
+    t.first[i] = s0;
+    t.offset[i] = static_cast<int>(t.weights.size());
+    int n = 0;
+    for (int s = s0; s <= s1; ++s, ++n) t.weights.push_back(cubic(centre - s) * share);
+    t.count[i] = std::max(n, 0);
+  }
+  return t;
+}
+
 }  // namespace
 
 Image::Image(int width, int height, std::vector<uint32_t> premultiplied)
@@ -88,8 +121,11 @@ const ScaledImage& Image::scaled(float x, float y, float scale) const {
     out.w = out.h = 0;
     return out;
   }
-  const Taps cols = makeTaps(out.x, out.w, x, scale, width_);
-  const Taps rows = makeTaps(out.y, out.h, y, scale, height_);
+  const bool enlarging = scale > 1;
+  const Taps cols = enlarging ? makeEnlargingTaps(out.x, out.w, x, scale, width_)
+                              : makeTaps(out.x, out.w, x, scale, width_);
+  const Taps rows = enlarging ? makeEnlargingTaps(out.y, out.h, y, scale, height_)
+                              : makeTaps(out.y, out.h, y, scale, height_);
   // Horizontal pass into floats (source rows × device columns), then vertical.
   std::vector<float> mid(static_cast<size_t>(out.w) * height_ * 4, 0.f);
   for (int sy = 0; sy < height_; ++sy) {

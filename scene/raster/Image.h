@@ -36,9 +36,9 @@ class Image {
   uint32_t at(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
 
   // This image scaled by `scale` with its top-left corner at device point
-  // (x, y), by area averaging (each device pixel is the mean of the source
-  // area under it). The last result is kept, so a redraw at the same place
-  // costs a copy only.
+  // (x, y): shrunk by area averaging (each device pixel is the mean of the
+  // source area under it), enlarged with a Catmull-Rom cubic. The last result is kept, so a redraw
+  // at the same place costs a copy only.
   const ScaledImage& scaled(float x, float y, float scale) const;
 
  private:

@@ -47,14 +47,18 @@ platform::Bitmap drawDialog(HeadlessUiHost& host, widget::TFormMain& form, Dialo
   if (shot == DialogShot::Config) return config.scene().image();
 
   const scene::PointF box = config.StringComboBox1->scenePosition();
-  const platform::Point at{static_cast<int>(box.x) + 40, static_cast<int>(box.y) + 10};
+  const float scale = window.scale();
+  const platform::Point at{platform::deviceLength(static_cast<int>(box.x) + 40, scale),
+                           platform::deviceLength(static_cast<int>(box.y) + 10, scale)};
   host.movePointer(window, at);
   host.click(window, at);
   const HeadlessWindow* popup = nullptr;
   for (HeadlessWindow* w : host.windows())
     if (w->options().popup && w->visible()) popup = w;
   if (!popup) return config.scene().image();
-  host.movePointer(*popup, {30, 1 + 2 * scene::DropDownList::kRowHeight + 5});
+  host.movePointer(*popup,
+                   {platform::deviceLength(30, scale),
+                    platform::deviceLength(1 + 2 * scene::DropDownList::kRowHeight + 5, scale)});
   host.pump();
   return screenOf({&window, popup});
 }

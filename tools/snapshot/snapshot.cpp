@@ -1,4 +1,5 @@
 // snapshot --data <folder> --out widget.png [--strip] [--dialog config|config-open|about]
+//          [--scale <factor>]
 //
 // Draws the widget window from the data files of <folder> (CacheInfo.ini,
 // icons\weatherICO.ini, icons\N.png) exactly as the program composes it and
@@ -8,6 +9,7 @@
 // only read. --strip moves the pointer onto the widget and lets the tool
 // strip's fade-in finish. --dialog draws that dialog as it opens over the
 // widget (config-open: with the province list open) instead of the widget.
+// --scale draws at a screen's scale (1.5 for 144 dpi; 1 by default).
 
 #include "scene/raster/Snapshot.h"
 
@@ -30,7 +32,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: snapshot [--data <folder>] --out <file.png> [--strip] [--dialog "
-               "config|config-open|about]\n");
+               "config|config-open|about] [--scale <factor>]\n");
   return 2;
 }
 
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
   std::string data;
   std::string out;
   bool strip = false;
+  float scale = 1;
   std::optional<snapshot::DialogShot> dialog;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -65,6 +68,10 @@ int main(int argc, char** argv) {
       data = argv[++i];
     } else if (arg == "--out" && i + 1 < argc) {
       out = argv[++i];
+    } else if (arg == "--scale" && i + 1 < argc) {
+      char* end = nullptr;
+      scale = std::strtof(argv[++i], &end);
+      if (!end || *end || !(scale >= 0.5f && scale <= 8)) return usage();
     } else if (arg == "--strip") {
       strip = true;
     } else if (arg == "--dialog" && i + 1 < argc) {
@@ -95,13 +102,15 @@ int main(int argc, char** argv) {
     }
 
     platform::headless::HeadlessUiHost host;
+    host.setScale(scale);
     widget::TFormMain form(host, nullptr, widget::WidgetSettings{folder}, {100, 100});
     form.loadIconMap();
     form.updateInfo();
     form.show();
     if (strip) {
       // The pointer rests on the panel, away from the strip's buttons.
-      host.movePointer(static_cast<platform::headless::HeadlessWindow&>(form.window()), {150, 220});
+      host.movePointer(static_cast<platform::headless::HeadlessWindow&>(form.window()),
+                       {platform::deviceLength(150, scale), platform::deviceLength(220, scale)});
       host.advance(600);
     }
     form.vxScene1().render();

@@ -69,10 +69,11 @@ class TempDataFolder {
 };
 
 // The widget at (400, 200) on the in-memory desktop, shown, with the dialogs
-// installed on its buttons.
+// installed on its buttons; on a screen of `scale` when one is given.
 class DialogTest : public ::testing::Test {
  protected:
-  DialogTest() {
+  explicit DialogTest(float scale = 1) {
+    host.setScale(scale);
     form = std::make_unique<widget::TFormMain>(
         host, &desktop, widget::WidgetSettings{data.path(), {}, {}}, Point{400, 200});
     form->today = [] { return core::Date{2026, 12, 16}; };
@@ -110,8 +111,9 @@ class DialogTest : public ::testing::Test {
   // The centre of an element in screen pixels.
   static Point centreOf(scene::Element& e, platform::HostWindow& w) {
     const scene::PointF p = e.scenePosition();
-    return HeadlessUiHost::toScreen(headless(w), {static_cast<int>(p.x + e.width() / 2),
-                                                  static_cast<int>(p.y + e.height() / 2)});
+    const float s = w.scale();
+    return HeadlessUiHost::toScreen(headless(w), {static_cast<int>((p.x + e.width() / 2) * s),
+                                                  static_cast<int>((p.y + e.height() / 2) * s)});
   }
   void clickOn(scene::Element& e, platform::HostWindow& w) {
     host.movePointer(centreOf(e, w));
@@ -130,7 +132,9 @@ class DialogTest : public ::testing::Test {
     clickOn(list, w);
     HeadlessWindow* popup = popupWindow();
     ASSERT_NE(popup, nullptr);
-    const Point at{20, 1 + row * scene::DropDownList::kRowHeight + 5};
+    const float s = popup->scale();
+    const Point at{static_cast<int>(20 * s),
+                   static_cast<int>((1 + row * scene::DropDownList::kRowHeight + 5) * s)};
     host.movePointer(*popup, at);
     host.click(*popup, at);
     host.pump();

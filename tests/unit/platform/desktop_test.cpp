@@ -35,6 +35,7 @@ class RecordingWindow final : public HostWindow {
   Point position() const override { return {}; }
   void move(Point) override {}
   Size size() const override { return {}; }
+  float scale() const override { return 1; }
   void show() override { shown = true; }
   void hide() override { shown = false; }
   bool visible() const override { return shown; }

@@ -182,6 +182,72 @@ TEST_F(Win32HostTest, OwnedWindowOutlivedByItsObjectIsHarmless) {
   EXPECT_FALSE(list->visible());
 }
 
+// Draws an image of the window's new size as soon as the scale changes, as a scene does.
+class RedrawingEvents final : public WindowEvents {
+ public:
+  void onPointerMove(Point) override {}
+  void onPointerDown(Point, MouseButton) override {}
+  void onPointerUp(Point, MouseButton) override {}
+  void onPointerLeave() override {}
+  void onCloseRequest() override {}
+  void onScaleChanged(float scale) override {
+    scales.push_back(scale);
+    if (!window) return;
+    Bitmap image(window->size().width, window->size().height);
+    image.at(1, 1) = 0xFF102030;
+    window->present(image);
+  }
+  HostWindow* window = nullptr;
+  std::vector<float> scales;
+};
+
+TEST_F(Win32HostTest, ADpiChangeRedrawsAtTheNewSizeInTheSuggestedRectangle) {
+  REQUIRE_WINDOWS();
+  RedrawingEvents redraw;
+  WindowOptions options;
+  options.caption = U"FormMain";
+  options.size = {291, 312};
+  options.position = {40, 30};
+  auto window = host.createWindow(options, redraw);
+  redraw.window = window.get();
+  auto hwnd = static_cast<HWND>(window->nativeHandle());
+  ASSERT_NE(hwnd, nullptr);
+  // At the screen's own dpi, which the test prefix leaves at 96.
+  EXPECT_EQ(window->size(), deviceSize({291, 312}, window->scale()));
+  window->present(Bitmap(window->size().width, window->size().height));
+  window->show();
+
+  // Asked for its size at 144 dpi, the window answers with its own rounding.
+  SIZE at144{0, 0};
+  EXPECT_TRUE(
+      SendMessageW(hwnd, 0x02E4 /* WM_GETDPISCALEDSIZE */, 144, reinterpret_cast<LPARAM>(&at144)));
+  EXPECT_EQ(at144.cx, 437);
+  EXPECT_EQ(at144.cy, 468);
+
+  RECT suggested{300, 200, 300 + 582, 200 + 624};
+  SendMessageW(hwnd, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(192, 192),
+               reinterpret_cast<LPARAM>(&suggested));
+  ASSERT_EQ(redraw.scales, std::vector<float>{2.0f});
+  EXPECT_FLOAT_EQ(window->scale(), 2.0f);
+  EXPECT_EQ(window->size(), (Size{582, 624}));
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  EXPECT_EQ(rect.left, 300);
+  EXPECT_EQ(rect.top, 200);
+  EXPECT_EQ(rect.right - rect.left, 582);
+  EXPECT_EQ(rect.bottom - rect.top, 624);
+  EXPECT_EQ(window->position(), (Point{300, 200}));
+
+  // Nothing drawn for a change: the window still takes the suggested place and size.
+  redraw.window = nullptr;
+  RECT back{40, 30, 40 + 291, 30 + 312};
+  SendMessageW(hwnd, 0x02E0, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&back));
+  GetWindowRect(hwnd, &rect);
+  EXPECT_EQ(rect.left, 40);
+  EXPECT_EQ(rect.right - rect.left, 291);
+  EXPECT_EQ(window->size(), (Size{291, 312}));
+}
+
 TEST_F(Win32HostTest, TooltipIsTheStandardControlCarryingTheText) {
   REQUIRE_WINDOWS();
   auto window = makeWindow();
