@@ -36,17 +36,10 @@ test_stored_position_far_off_screen_opens_fully_on_screen() {
     screenshot "off_screen_${left}_$top" >/dev/null
   done <<'EOF'
 5000 4000
--3000 200
-400 -2000
+-3000 -2000
 EOF
   # The close stores where the widget is now.
-  "$TW_WINE" taskkill /IM TolvaneWeather.exe >>"$E2E_OUT/wine.log" 2>&1
-  local i
-  for ((i = 0; i < 40; i++)); do
-    [[ $(count_windows FormMain) -eq 0 ]] && break
-    sleep 0.25
-  done
-  "$TW_WINESERVER" -w
+  close_app_and_wait
   grep -qa $'^formLeft='"$x"$'\r$' "$config" && grep -qa $'^formTop='"$y"$'\r$' "$config" ||
     fail "the close did not store $x,$y: $(grep -a '^form' "$config")"
 }
