@@ -1,15 +1,17 @@
 #include "dialogs/DialogWindow.h"
 
+#include "widget/ScreenPlacement.h"
+
 namespace tw::dialogs {
 
 namespace {
 
-platform::WindowOptions dialogOptions(platform::HostWindow& owner, std::u32string caption,
-                                      platform::Size size) {
+platform::WindowOptions dialogOptions(platform::UiHost& host, platform::HostWindow& owner,
+                                      std::u32string caption, platform::Size size) {
   platform::WindowOptions options;
   options.caption = std::move(caption);
   options.size = size;
-  options.position = DialogWindow::centredOver(owner, size);
+  options.position = DialogWindow::centredOver(owner, size, host.workAreas());
   options.owner = &owner;
   return options;
 }
@@ -20,7 +22,8 @@ DialogWindow::DialogWindow(platform::UiHost& host, platform::HostWindow& owner,
                            std::u32string caption, platform::Size size)
     : host_(host),
       owner_(owner),
-      scene_(std::make_unique<scene::Scene>(host, dialogOptions(owner, std::move(caption), size))) {
+      scene_(std::make_unique<scene::Scene>(host,
+                                            dialogOptions(host, owner, std::move(caption), size))) {
   scene_->onClose = [this] { Close(); };
 }
 
@@ -29,12 +32,16 @@ DialogWindow::~DialogWindow() {
   scene_.reset();
 }
 
-platform::Point DialogWindow::centredOver(const platform::HostWindow& owner, platform::Size size) {
+platform::Point DialogWindow::centredOver(const platform::HostWindow& owner, platform::Size size,
+                                          const std::vector<platform::Rect>& workAreas) {
   // The dialog opens on the owner's monitor, so it has the owner's scale.
   const platform::Point at = owner.position();
   const platform::Size o = owner.size();
   const platform::Size d = platform::deviceSize(size, owner.scale());
-  return {at.x + (o.width - d.width) / 2, at.y + (o.height - d.height) / 2};
+  const platform::Point centred{at.x + (o.width - d.width) / 2, at.y + (o.height - d.height) / 2};
+  // A widget near a screen edge would push the dialog's buttons off it.
+  const auto area = widget::nearestWorkArea(at, o, workAreas);
+  return area ? widget::placeInside(centred, d, *area) : centred;
 }
 
 void DialogWindow::ShowModal() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/UiHost.h"
 #include "scene/Scene.h"
@@ -9,8 +10,8 @@
 namespace tw::dialogs {
 
 // The window part shared by both dialogs: a frameless per-pixel-alpha scene
-// owned by the widget's window and centred over it, run modally while the
-// widget takes no input.
+// owned by the widget's window and centred over it, kept inside the work area
+// of the widget's monitor, run modally while the widget takes no input.
 class DialogWindow {
  public:
   DialogWindow(platform::UiHost& host, platform::HostWindow& owner, std::u32string caption,
@@ -33,8 +34,11 @@ class DialogWindow {
   bool closed() const { return closed_; }
   bool modal() const { return modal_; }
 
-  // Where a window of `size` units stands when centred over `owner` (screen pixels).
-  static platform::Point centredOver(const platform::HostWindow& owner, platform::Size size);
+  // Where a window of `size` units stands when centred over `owner` (screen
+  // pixels), moved as little as needed to lie inside the work area nearest
+  // the owner; just centred when no work area is known.
+  static platform::Point centredOver(const platform::HostWindow& owner, platform::Size size,
+                                     const std::vector<platform::Rect>& workAreas = {});
 
  private:
   platform::UiHost& host_;

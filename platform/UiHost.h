@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/Bitmap.h"
 
@@ -35,6 +36,23 @@ inline int deviceLength(int units, float scale) {
 inline Size deviceSize(Size units, float scale) {
   return {deviceLength(units.width, scale), deviceLength(units.height, scale)};
 }
+
+// Screen pixels; left and top lie inside, right and bottom just outside.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// What changed around the program's windows.
+enum class DesktopChange {
+  Displays,  // a monitor came or went, a resolution or a work area changed
+  Resumed,   // the machine woke from sleep or hibernation
+};
 
 enum class MouseButton { Left, Right, Middle };
 enum class Cursor { Arrow, Hand };
@@ -149,6 +167,14 @@ class UiHost {
 
   // Screen position of the pointer.
   virtual Point cursorPosition() const = 0;
+
+  // ---- monitors and the machine's state
+  // The work area (the monitor less the task bar and docked bars) of every
+  // monitor, the primary one first; empty when none is known.
+  virtual std::vector<Rect> workAreas() const = 0;
+  // `handler` runs on the user-interface thread after each change of the
+  // displays and after each resume; one handler, replaced by the next call.
+  virtual void setDesktopChangeHandler(std::function<void(DesktopChange)> handler) = 0;
 
   // A shared handle on post() for workers that nobody waits for: they may
   // outlive the host, and once it is gone what they post is dropped.

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "widget/ScreenPlacement.h"
 #include "widget/UnitMain.h"
 
 namespace tw::widget {
@@ -27,6 +28,8 @@ void editHotKey(TFormMain& form, int virtualKey) {
 }
 
 void myHotKey(TFormMain& form) {
+  // The key is the one way to the widget when it is lost off every screen.
+  keepOnScreen(form);
   if (platform::Desktop* desktop = form.desktop()) activationWin(*desktop, &form.window());
 }
 
@@ -74,6 +77,31 @@ void startTrimTimer(TFormMain& form) {
   });
   form.Timer3.setInterval(kTrimPeriodMs);
   form.Timer3.setEnabled(true);
+}
+
+void keepOnScreen(TFormMain& form) {
+  const platform::Point at = form.position();
+  const platform::Point reachable =
+      reachablePosition(at, form.window().size(), form.host().workAreas());
+  if (reachable != at) form.move(reachable);
+}
+
+void watchDesktop(TFormMain& form) {
+  // The handler lives in the host, which outlives the window: it holds the
+  // window's lifetime token and does nothing once the window is gone.
+  std::weak_ptr<weather::RefreshUi> alive = form.refreshUi();
+  TFormMain* target = &form;
+  form.host().setDesktopChangeHandler([alive, target](platform::DesktopChange change) {
+    if (alive.expired()) return;
+    switch (change) {
+      case platform::DesktopChange::Displays:
+        keepOnScreen(*target);
+        break;
+      case platform::DesktopChange::Resumed:
+        target->resumed();
+        break;
+    }
+  });
 }
 
 }  // namespace tw::widget

@@ -30,7 +30,7 @@ int hotKeyCode(int hotKeyValue);
 void editHotKey(TFormMain& form, int virtualKey);
 
 // myHotKey: every press of the hotkey, whatever key it carries, activates the
-// widget window.
+// widget window, after bringing it back on screen when it is off (keepOnScreen).
 void myHotKey(TFormMain& form);
 
 // activationWin: restores the window and makes it the foreground window;
@@ -62,5 +62,16 @@ void TrimWorkingSet(platform::Desktop& desktop);
 
 // Arms Timer3: every 3000 ms, TrimWorkingSet, for as long as the form lives.
 void startTrimTimer(TFormMain& form);
+
+// Keeps the widget within reach: when less than 64 x 64 px of it and its top
+// edge lie on some monitor's work area, it moves fully onto the nearest one;
+// a visible place, negative or not, is kept. Nothing is stored: the close
+// handler writes the place as always.
+void keepOnScreen(TFormMain& form);
+
+// Follows the desktop for as long as the form lives: each display change
+// (a monitor gone, a resolution or a work area changed) keeps the widget on
+// screen, and each resume from sleep asks it for a refresh (TFormMain::resumed).
+void watchDesktop(TFormMain& form);
 
 }  // namespace tw::widget

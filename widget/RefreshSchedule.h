@@ -11,6 +11,9 @@ namespace tw::widget {
 
 // Timer1: the redraw this long after a successful refresh.
 inline constexpr uint32_t kRedrawDelayMs = 100;
+// After a resume from sleep, the refresh this long after the wake-up: the
+// network may need a moment (the 30 s retry covers a longer wait).
+inline constexpr uint32_t kResumeRefreshDelayMs = 3000;
 // Timer2's period after a failed refresh.
 inline constexpr uint32_t kRetryPeriodMs = 30000;
 // The largest period the platform timers take (USER_TIMER_MAXIMUM, about 24.8 days).

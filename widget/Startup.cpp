@@ -49,8 +49,10 @@ std::unique_ptr<TFormMain> createFormMain(platform::UiHost& host, platform::Desk
 }
 
 void FormCreate(TFormMain& form, platform::UiHost& host, const std::string& executablePath) {
-  // Timer3 belongs to the window from its creation on, not to the sequence.
+  // Timer3 and the watch on the desktop belong to the window from its
+  // creation on, not to the sequence.
   startTrimTimer(form);
+  watchDesktop(form);
   // The window is not shown yet: the box belongs to the application window.
   scene::runGuarded(host, nullptr, [&] {
     core::installDataFiles(form.settings().dataFolder);
@@ -62,6 +64,9 @@ void FormCreate(TFormMain& form, platform::UiHost& host, const std::string& exec
     form.updateInfo();
     form.RefreshInfo();
   });
+  // Where the settings put the window, or its built-in place when the
+  // sequence stopped before them: either may lie off every monitor today.
+  keepOnScreen(form);
 }
 
 void FormClose(TFormMain& form, platform::UiHost& host) {

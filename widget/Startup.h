@@ -35,8 +35,10 @@ std::unique_ptr<TFormMain> createFormMain(platform::UiHost& host, platform::Desk
 // hide the program from the task bar, apply interval (Timer2's period, not
 // armed), hotKey, formLeft/formTop and autoRun, load the icon map, draw from
 // the cache and start the first refresh. The first error is shown once in
-// the error box and ends the sequence there; the window opens all the same.
-// Timer3 runs from here on whatever happens.
+// the error box and ends the sequence there; the window opens all the same,
+// moved onto the nearest monitor's work area when its place is off every one
+// (keepOnScreen). Timer3 and the watch on display changes and resumes
+// (watchDesktop) run from here on whatever happens.
 void FormCreate(TFormMain& form, platform::UiHost& host, const std::string& executablePath);
 
 // FormClose: releases the hotkey and writes formLeft, then formTop. A write

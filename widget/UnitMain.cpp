@@ -31,6 +31,7 @@ TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop,
     : Timer1(host, kRedrawDelayMs, false),
       Timer2(host, 0, false),
       Timer3(host, kTrimPeriodMs, false),
+      TimerResume(host, kResumeRefreshDelayMs, false),
       host_(host),
       desktop_(desktop),
       settings_(settings),
@@ -48,9 +49,10 @@ TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop,
   wireStripButton(*e_.btnConfig, &TFormMain::btnConfigClick);
   wireStripButton(*e_.btmAbout, &TFormMain::btmAboutClick);
 
-  for (scene::Timer* t : {&Timer1, &Timer2, &Timer3}) t->setErrorOwner(&window());
+  for (scene::Timer* t : {&Timer1, &Timer2, &Timer3, &TimerResume}) t->setErrorOwner(&window());
   Timer1.setOnTimer([this] { Timer1Timer(); });
   Timer2.setOnTimer([this] { Timer2Timer(); });
+  TimerResume.setOnTimer([this] { TimerResumeTimer(); });
   startWorker = [this](const weather::RefreshSettings& refresh) {
     weather::startRefresh(host_, refreshUi_, refresh);
   };
@@ -122,12 +124,20 @@ void TFormMain::loadIconMap() { icons_.load(settings_.dataFolder); }
 void TFormMain::updateInfo() { widget::updateInfo(e_, icons_, settings_.dataFolder, today()); }
 
 void TFormMain::RefreshInfo() {
+  // Whatever starts a refresh after a wake-up (Timer2 overdue, a click) serves it.
+  resumeRefreshDue_ = false;
   showProgress(5, 49);
   weather::RefreshSettings refresh;
   refresh.dataFolder = settings_.dataFolder;
   refresh.forecastHost = settings_.forecastHost;
   refresh.locationHost = settings_.locationHost;
   startWorker(refresh);
+}
+
+void TFormMain::resumed() {
+  resumeRefreshDue_ = true;
+  // Arming an armed timer changes nothing: resumes told twice make one refresh.
+  TimerResume.setEnabled(true);
 }
 
 // ---- handlers ------------------------------------------------------------------
@@ -159,6 +169,13 @@ void TFormMain::Timer1Timer() {
 
 void TFormMain::Timer2Timer() { RefreshInfo(); }
 
+void TFormMain::TimerResumeTimer() {
+  TimerResume.setEnabled(false);
+  // A refresh that runs now brings the forecast of the wake-up, or its retry does.
+  if (resumeRefreshDue_ && refreshesRunning_ == 0) RefreshInfo();
+  resumeRefreshDue_ = false;
+}
+
 // ---- weather::RefreshUi ----------------------------------------------------------
 
 void TFormMain::showProgress(int lo, int hi) {
@@ -171,6 +188,7 @@ void TFormMain::armRefreshTimer(uint32_t periodMs) {
 }
 
 void TFormMain::refreshStarted() {
+  ++refreshesRunning_;
   e_.btnRefresh->setEnabled(false);
   Timer2.setEnabled(false);
 }
@@ -190,6 +208,9 @@ void TFormMain::refreshFailed() {
   e_.weather_1->setText(std::string(kRefreshFailedText));
 }
 
-void TFormMain::refreshEnded() { e_.btnRefresh->setEnabled(true); }
+void TFormMain::refreshEnded() {
+  if (refreshesRunning_ > 0) --refreshesRunning_;
+  e_.btnRefresh->setEnabled(true);
+}
 
 }  // namespace tw::widget

@@ -85,6 +85,9 @@ class TFormMain final : public weather::RefreshUi {
   void updateInfo();
   // Shows the first progress text and starts one refresh worker.
   void RefreshInfo();
+  // The machine woke from sleep: one refresh kResumeRefreshDelayMs later,
+  // unless a refresh has started since the wake-up or one runs by then.
+  void resumed();
   // How RefreshInfo starts the worker: weather::startRefresh on this window
   // unless a test puts something else here.
   std::function<void(const weather::RefreshSettings&)> startWorker;
@@ -96,15 +99,17 @@ class TFormMain final : public weather::RefreshUi {
   std::weak_ptr<weather::RefreshUi> refreshUi() const { return refreshUi_; }
 
   // ---- timers, on the user-interface thread
-  scene::Timer Timer1;  // 100 ms, one redraw after a successful refresh
-  scene::Timer Timer2;  // periodic refresh; period set by each refresh's end
-  scene::Timer Timer3;  // the working-set trim, for the desktop integration to fill
+  scene::Timer Timer1;       // 100 ms, one redraw after a successful refresh
+  scene::Timer Timer2;       // periodic refresh; period set by each refresh's end
+  scene::Timer Timer3;       // the working-set trim, for the desktop integration to fill
+  scene::Timer TimerResume;  // one-shot: the refresh after a resume from sleep
 
   // ---- hooks for the program and the dialogs, run as event handlers
   std::function<void()> onFormClose;    // the shutdown: release the hotkey, store the position
   std::function<void()> onConfigClick;  // the settings dialog, modal
   std::function<void()> onAboutClick;   // the about dialog, modal
   platform::Desktop* desktop() const { return desktop_; }
+  platform::UiHost& host() const { return host_; }
 
   // ---- handlers
   void CMMouseEnter();
@@ -115,6 +120,7 @@ class TFormMain final : public weather::RefreshUi {
   void btmAboutClick();
   void Timer1Timer();
   void Timer2Timer();
+  void TimerResumeTimer();
 
   // weather::RefreshUi: what each report of the worker shows.
   void refreshStarted() override;                       // button disabled, Timer2 disarmed
@@ -139,6 +145,10 @@ class TFormMain final : public weather::RefreshUi {
   IconMap icons_;
   bool closed_ = false;
   bool closing_ = false;
+  // Refreshes between their started and ended reports; they may overlap.
+  int refreshesRunning_ = 0;
+  // A resume waits for its refresh: no refresh has started since.
+  bool resumeRefreshDue_ = false;
   // Owns nothing; only its lifetime counts, so workers' handles expire with the window.
   std::shared_ptr<weather::RefreshUi> refreshUi_;
 };

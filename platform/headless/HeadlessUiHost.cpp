@@ -100,6 +100,16 @@ UiHost::TimerId HeadlessUiHost::startTimer(uint32_t periodMs, std::function<void
 
 void HeadlessUiHost::stopTimer(TimerId id) { timers_.erase(id); }
 
+void HeadlessUiHost::changeDisplays(std::vector<Rect> areas) {
+  workAreas_ = std::move(areas);
+  // A copy: the handler may replace itself.
+  if (auto handler = desktopChange_) handler(DesktopChange::Displays);
+}
+
+void HeadlessUiHost::resumeFromSleep() {
+  if (auto handler = desktopChange_) handler(DesktopChange::Resumed);
+}
+
 void HeadlessUiHost::post(std::function<void()> task) {
   std::lock_guard lock(queueMutex_);
   queue_.push_back(std::move(task));

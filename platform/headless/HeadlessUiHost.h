@@ -114,6 +114,18 @@ class HeadlessUiHost final : public UiHost {
   void messageBox(const std::u32string& text, const std::u32string& caption, BoxIcon icon,
                   HostWindow* owner) override;
   Point cursorPosition() const override { return cursor_; }
+  std::vector<Rect> workAreas() const override { return workAreas_; }
+  void setDesktopChangeHandler(std::function<void(DesktopChange)> handler) override {
+    desktopChange_ = std::move(handler);
+  }
+
+  // Monitors: none until a test gives some. setWorkAreas changes them quietly
+  // (a desktop as it is at the start); changeDisplays changes them and tells
+  // the program, as a plugged or unplugged monitor does; resumeFromSleep tells
+  // it that the machine woke up.
+  void setWorkAreas(std::vector<Rect> areas) { workAreas_ = std::move(areas); }
+  void changeDisplays(std::vector<Rect> areas);
+  void resumeFromSleep();
 
   // The screen's scale for the windows made from now on (1 unless set):
   // any value, as a monitor at any dpi would give.
@@ -222,6 +234,8 @@ class HeadlessUiHost final : public UiHost {
   int pressesBelow_ = 0;
   int lastWindowId_ = 0;
   std::vector<MessageBoxRecord> boxes_;
+  std::vector<Rect> workAreas_;
+  std::function<void(DesktopChange)> desktopChange_;
 };
 
 }  // namespace tw::platform::headless

@@ -38,6 +38,21 @@ Win32UiHost* hostOf(HWND hwnd) {
   return reinterpret_cast<Win32UiHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
+BOOL CALLBACK addWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  auto& areas = *reinterpret_cast<std::vector<Rect>*>(data);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info)) {
+    const Rect area{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+    // The primary monitor first, the others in the system's order.
+    if (info.dwFlags & MONITORINFOF_PRIMARY)
+      areas.insert(areas.begin(), area);
+    else
+      areas.push_back(area);
+  }
+  return TRUE;
+}
+
 UINT iconFlag(BoxIcon icon) {
   switch (icon) {
     case BoxIcon::Stop:
@@ -223,6 +238,17 @@ Point Win32UiHost::cursorPosition() const {
   return {p.x, p.y};
 }
 
+std::vector<Rect> Win32UiHost::workAreas() const {
+  std::vector<Rect> areas;
+  EnumDisplayMonitors(nullptr, nullptr, &addWorkArea, reinterpret_cast<LPARAM>(&areas));
+  return areas;
+}
+
+void Win32UiHost::onDesktopChange(DesktopChange change) {
+  // A copy: the handler may replace itself.
+  if (auto handler = desktopChange_) guard([&] { handler(change); });
+}
+
 void Win32UiHost::forwardActivation() {
   if (!mainWindow_ || !mainWindow_->hwnd()) return;
   // While a dialog runs modally the widget is disabled; the dialog takes the activation then.
@@ -250,6 +276,18 @@ LRESULT CALLBACK Win32UiHost::appWindowProc(HWND hwnd, UINT msg, WPARAM wParam, 
     case WM_HOTKEY:
       host->guard([&] { host->onHotKey(); });
       return 0;
+    // Broadcasts reach every top-level window, this hidden one included; the
+    // widget window ignores them, so each change is told once.
+    case WM_DISPLAYCHANGE:
+      host->onDesktopChange(DesktopChange::Displays);
+      return 0;
+    case WM_SETTINGCHANGE:
+      if (wParam == SPI_SETWORKAREA) host->onDesktopChange(DesktopChange::Displays);
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_POWERBROADCAST:
+      // The automatic resume comes after every wake-up, with or without a user at the machine.
+      if (wParam == PBT_APMRESUMEAUTOMATIC) host->onDesktopChange(DesktopChange::Resumed);
+      return TRUE;
     case WM_ENDSESSION:
       // Logging off or shutting down ends the program here and now, without
       // the close handler: the position of this run is not recorded, and

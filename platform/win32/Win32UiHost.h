@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/UiHost.h"
 
@@ -41,6 +42,10 @@ class Win32UiHost final : public UiHost {
   void messageBox(const std::u32string& text, const std::u32string& caption, BoxIcon icon,
                   HostWindow* owner) override;
   Point cursorPosition() const override;
+  std::vector<Rect> workAreas() const override;
+  void setDesktopChangeHandler(std::function<void(DesktopChange)> handler) override {
+    desktopChange_ = std::move(handler);
+  }
 
   HWND applicationWindow() const { return appWindow_; }
 
@@ -74,6 +79,7 @@ class Win32UiHost final : public UiHost {
   void windowCreated(Win32Window* window, bool topLevel);
   void windowDestroyed(Win32Window* window);
   void onHotKey();
+  void onDesktopChange(DesktopChange change);
 
   HWND appWindow_ = nullptr;
   HWND messageWindow_ = nullptr;
@@ -84,6 +90,7 @@ class Win32UiHost final : public UiHost {
   std::deque<std::function<void()>> posted_;
   std::function<void(const std::exception&)> errorHandler_;
   std::function<void()> hotKeyHandler_;
+  std::function<void(DesktopChange)> desktopChange_;
 };
 
 }  // namespace tw::platform

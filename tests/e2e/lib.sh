@@ -108,6 +108,18 @@ reg_value() {
 # The Windows form of a Linux path, as a program under Wine sees it.
 windows_path() { "$TW_WINE" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
+# Asks the program to close as the system does (taskkill without /F runs its
+# close handler), then waits until its window is gone and its processes ended.
+close_app_and_wait() {
+  "$TW_WINE" taskkill /IM TolvaneWeather.exe >>"$E2E_OUT/wine.log" 2>&1
+  local i
+  for ((i = 0; i < 40; i++)); do
+    [[ $(count_windows FormMain) -eq 0 ]] && break
+    sleep 0.25
+  done
+  "$TW_WINESERVER" -w
+}
+
 # Ends every Windows process of the private prefix, so the next test starts clean.
 reset_wine() {
   "$TW_WINESERVER" -k 2>/dev/null || true

@@ -92,13 +92,7 @@ test_close_writes_the_position_and_the_next_start_opens_there() {
   done
   xdotool mouseup 1
   sleep 0.5
-  "$TW_WINE" taskkill /IM TolvaneWeather.exe >>"$E2E_OUT/wine.log" 2>&1
-  local i
-  for ((i = 0; i < 40; i++)); do
-    [[ $(count_windows FormMain) -eq 0 ]] && break
-    sleep 0.25
-  done
-  "$TW_WINESERVER" -w
+  close_app_and_wait
   local config
   config=$(data_file weatherConfig.ini)
   grep -qa $'^formLeft=380\r$' "$config" || fail "formLeft not written: $(grep -a '^form' "$config")"

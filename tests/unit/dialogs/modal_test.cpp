@@ -99,5 +99,42 @@ TEST_F(ModalTest, ThePopupOfAnOpenListGoesWithTheDialog) {
   EXPECT_TRUE(widgetWindow().enabled());
 }
 
+TEST_F(ModalTest, BothDialogsStayInsideTheWorkAreaOfTheWidgetsMonitor) {
+  // The primary monitor less a 40 px task bar, and one to its left.
+  host.setWorkAreas({{0, 0, 1920, 1040}, {-1280, 0, 0, 1024}});
+  struct Case {
+    const char* name;
+    Point widget;
+    Point config;  // 318 x 356
+    Point about;   // 297 x 342
+  };
+  const Case cases[] = {
+      {"in the middle: centred", {500, 300}, {487, 278}, {497, 285}},
+      {"bottom-right corner", {1629, 728}, {1602, 684}, {1623, 698}},
+      {"top-left corner of the left monitor", {-1280, 0}, {-1280, 0}, {-1280, 0}},
+      {"across both, mostly on the primary", {-100, 300}, {0, 278}, {0, 285}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->move(c.widget);
+    Point config, about;
+    host.scriptModal([&] {
+      ASSERT_NE(fConfig, nullptr);
+      config = headless(fConfig->window()).position();
+      fConfig->Close();
+    });
+    clickStrip(kConfigY);
+    host.scriptModal([&] {
+      ASSERT_NE(fAbout, nullptr);
+      about = headless(fAbout->window()).position();
+      fAbout->Close();
+    });
+    clickStrip(kAboutY);
+    EXPECT_EQ(config, c.config);
+    EXPECT_EQ(about, c.about);
+    EXPECT_EQ(form->position(), c.widget);  // the widget itself stays
+  }
+}
+
 }  // namespace
 }  // namespace tw::dialogs::test

@@ -7,6 +7,7 @@
 
 #include "platform/UiHost.h"
 #include "platform/headless/HeadlessDesktop.h"
+#include "platform/headless/HeadlessUiHost.h"
 
 namespace tw::platform {
 namespace {
@@ -164,6 +165,24 @@ TEST(HeadlessDesktop, RecordsTaskbarTrimAndShell) {
   EXPECT_EQ(desktop.taskbarHidings(), 1);
   EXPECT_EQ(desktop.trims(), 2);
   EXPECT_EQ(desktop.openedUrls(), std::vector<std::u32string>{U"https://tolvane.example/weather/"});
+}
+
+TEST(HeadlessHost, MonitorsChangeQuietlyOrWithNoticeAndResumesAreTold) {
+  headless::HeadlessUiHost host;
+  EXPECT_TRUE(host.workAreas().empty());
+  std::vector<DesktopChange> seen;
+  host.setDesktopChangeHandler([&](DesktopChange change) { seen.push_back(change); });
+  const std::vector<Rect> start{{0, 0, 1920, 1040}, {-1280, 0, 0, 1024}};
+  host.setWorkAreas(start);
+  EXPECT_EQ(host.workAreas(), start);
+  EXPECT_TRUE(seen.empty());
+  host.changeDisplays({{0, 0, 1024, 738}});
+  EXPECT_EQ(host.workAreas(), (std::vector<Rect>{{0, 0, 1024, 738}}));
+  host.resumeFromSleep();
+  EXPECT_EQ(seen, (std::vector<DesktopChange>{DesktopChange::Displays, DesktopChange::Resumed}));
+  host.setDesktopChangeHandler(nullptr);
+  host.resumeFromSleep();  // nobody listens: nothing happens
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 }  // namespace

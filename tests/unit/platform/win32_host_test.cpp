@@ -273,6 +273,43 @@ TEST_F(Win32HostTest, TooltipIsTheStandardControlCarryingTheText) {
   EXPECT_FALSE(IsWindowVisible(tooltip));
 }
 
+TEST_F(Win32HostTest, WorkAreasListThePrimaryMonitorFirst) {
+  REQUIRE_WINDOWS();
+  const std::vector<Rect> areas = host.workAreas();
+  ASSERT_FALSE(areas.empty());
+  RECT primary{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &primary, 0));
+  EXPECT_EQ(areas[0], (Rect{primary.left, primary.top, primary.right, primary.bottom}));
+  for (const Rect& area : areas) EXPECT_GT(area.width() * area.height(), 0);
+}
+
+TEST_F(Win32HostTest, DisplayWorkAreaAndResumeMessagesReachTheHandlerOnce) {
+  REQUIRE_WINDOWS();
+  auto window = makeWindow();
+  std::vector<DesktopChange> seen;
+  host.setDesktopChangeHandler([&](DesktopChange change) { seen.push_back(change); });
+  const HWND app = host.applicationWindow();
+  const HWND widget = static_cast<HWND>(window->nativeHandle());
+  SendMessageW(app, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+  SendMessageW(app, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  SendMessageW(app, WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER, 0);  // not about the screens
+  EXPECT_EQ(SendMessageW(app, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0), TRUE);
+  SendMessageW(app, WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+  // The widget window gets the same broadcasts; the application window alone tells them.
+  SendMessageW(widget, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+  SendMessageW(widget, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+  EXPECT_EQ(seen, (std::vector<DesktopChange>{DesktopChange::Displays, DesktopChange::Displays,
+                                              DesktopChange::Resumed}));
+  // An escaping error goes to the error handler, not through the system's frames.
+  int errors = 0;
+  host.setErrorHandler([&](const std::exception&) { ++errors; });
+  host.setDesktopChangeHandler([](DesktopChange) { throw std::runtime_error("boom"); });
+  SendMessageW(app, WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+  EXPECT_EQ(errors, 1);
+  host.setDesktopChangeHandler(nullptr);
+  SendMessageW(app, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+}
+
 class Win32DesktopTest : public Win32HostTest {
  protected:
   void SetUp() override { desktop.attach(host); }
