@@ -1,6 +1,7 @@
 #include "core/Installer.h"
 
 #include <string>
+#include <vector>
 
 #include "core/Error.h"
 #include "platform/FileSystem.h"
@@ -45,8 +46,20 @@ void ExportResToFile(std::string_view name, std::string_view type, std::string_v
   }
 }
 
+int removeStaleTemporaries(std::string_view dataFolder) {
+  const std::string folder(dataFolder);
+  std::vector<std::string> icons{"weatherICO.ini"};
+  for (int n = 1; n <= 31; ++n) icons.push_back(std::to_string(n) + ".png");
+  return fs::removeStaleTemporaries(folder, {"weatherConfig.ini", "CacheInfo.ini"}) +
+         fs::removeStaleTemporaries(folder + "icons\\", icons);
+}
+
 void installDataFiles(std::string_view dataFolder) {
   std::string folder(dataFolder);
+  // Start-up runs this before any refresh worker of this process exists;
+  // another copy of the program is kept out by the single-instance lock, and
+  // a file is taken only when the process named in it has ended.
+  removeStaleTemporaries(folder);
   for (int n = 1; n <= 31; ++n) {
     ExportResToFile("png" + std::to_string(n), kResourceType,
                     folder + "icons\\" + std::to_string(n) + ".png");
