@@ -11,7 +11,7 @@
 #include "core/Installer.h"
 #include "core/LineList.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/unit/core/TestSupport.h"
+#include "tests/unit/platform/TestSupport.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -11,7 +11,7 @@
 
 #include "core/Error.h"
 #include "core/IniFile.h"
-#include "tests/unit/core/TestSupport.h"
+#include "tests/unit/platform/TestSupport.h"
 
 #ifdef _WIN32
 #include <windows.h>
