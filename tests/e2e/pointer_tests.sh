@@ -1,0 +1,65 @@
+# End-to-end tests of what the pointer meets on the widget: the tool strip's
+# tooltips. The helpers of the other
+# suites (network, data folder, strip path, drag) are shared: the runner
+# sources every suite into each test.
+
+# Visible windows of the program other than $1 (the widget) whose box lies
+# near the screen point ($2, $3), as "id x y w h" lines: under Wine a tooltip
+# is an X window of the program's own.
+windows_near() {
+  local widget=$1 px=$2 py=$3 id x y w h
+  for id in $(xdotool search --onlyvisible --class tolvaneweather.exe 2>/dev/null); do
+    [[ $id == "$widget" ]] && continue
+    read -r x y w h <<<"$(window_geometry "$id")"
+    [[ -n $h ]] || continue
+    ((x > px - 60 && x < px + 60 && y > py - 10 && y < py + 60 && w > 4 && w < 300 && h > 4 && h < 80)) &&
+      echo "$id $x $y $w $h"
+  done
+  return 0
+}
+
+# Moves the pointer from the panel along a row of pixels that take it (panel,
+# bridge, strip) to the window point ($3, $4) and leaves it there.
+rest_on_strip() {
+  local wx=$1 wy=$2 x=$3 y=$4 step
+  xdotool mousemove $((wx + 150)) $((wy + 100))
+  sleep 0.3
+  for step in 200 250 258 262 266 $x; do
+    xdotool mousemove $((wx + step)) $((wy + 100))
+    sleep 0.1
+  done
+  xdotool mousemove $((wx + x)) $((wy + y))
+}
+
+test_tooltip_shows_while_the_pointer_rests_on_the_refresh_button() {
+  # No servers: the first refresh fails at once and gives the button back.
+  private_network
+  local folder
+  folder=$(widget_data_folder)
+  clean_widget_state "$folder"
+  start_app_in_net
+  local widget wx wy
+  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  read -r wx wy _ <<<"$(window_geometry "$widget")"
+  sleep 2
+  # btnRefresh: (264, 82), 24 x 17. The pointer arrives and then rests.
+  rest_on_strip "$wx" "$wy" 276 90
+  sleep 1.2
+  local shot tip
+  shot=$(screenshot tooltip_resting)
+  tip=$(windows_near "$widget" $((wx + 276)) $((wy + 90)) | head -1)
+  [[ -n $tip ]] || fail "no tooltip after the pointer rested on btnRefresh for 1.2 s (see $shot)"
+  log "tooltip window: $tip"
+  local id x y w h
+  read -r id x y w h <<<"$tip"
+  # Drawn: the tooltip's box is not the screen's plain background.
+  local ground inside
+  ground=$(pixel "$shot" 5 5)
+  inside=$(convert "$shot" -crop "${w}x${h}+$x+$y" +repage -format '%k' info:)
+  ((inside > 1)) || fail "the tooltip window shows nothing ($inside colours)"
+  # Leaving the button hides it.
+  xdotool mousemove 10 10
+  sleep 0.8
+  [[ -z $(windows_near "$widget" $((wx + 276)) $((wy + 90))) ]] || fail "the tooltip stayed after the pointer left"
+  log "ground $ground, tooltip of $inside colours"
+}
