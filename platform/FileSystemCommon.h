@@ -1,16 +1,39 @@
 #pragma once
 
-// What the Linux and Windows file layers share: the form of our temporary
-// files' names, so the start-up clean-up recognises exactly what the writers
-// make and nothing else.
+// What the Linux and Windows file layers share: the test seam, and the form
+// of our temporary files' names, so the start-up clean-up recognises exactly
+// what the writers make and nothing else.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/FileSystem.h"
+
 namespace tw::platform::fs::detail {
+
+// The test seam's hook; trivially destroyed, so a worker writing at exit can
+// still read it.
+inline std::atomic<FaultHook> faultHook{nullptr};
+
+// The system error a write step fails with when the hook injects a fault,
+// else 0: `refused` for a refusal, `diskFull` for a full disk.
+template <typename Code>
+Code injectedError(WriteStep step, Code refused, Code diskFull) {
+  const FaultHook hook = faultHook.load();
+  switch (hook ? hook(step) : Fault::None) {
+    case Fault::Refused:
+      return refused;
+    case Fault::DiskFull:
+      return diskFull;
+    case Fault::None:
+      break;
+  }
+  return 0;
+}
 
 // "<name>.tw<pid>-", then a tag of letters and digits, then ".tmp". The
 // process id tells which writer may own the file.

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -42,21 +41,8 @@ std::string unicodeToUtf8(std::u32string_view text) {
   return out;
 }
 
-std::atomic<FaultHook> faultHook{nullptr};
-
 // The error a step fails with when the test seam injects a fault, else 0.
-int injected(WriteStep step) {
-  FaultHook hook = faultHook.load();
-  switch (hook ? hook(step) : Fault::None) {
-    case Fault::Refused:
-      return EACCES;
-    case Fault::DiskFull:
-      return ENOSPC;
-    case Fault::None:
-      break;
-  }
-  return 0;
-}
+int injected(WriteStep step) { return detail::injectedError(step, EACCES, ENOSPC); }
 
 // Refusals of the temporary file or of the naming step that writing in place
 // can get past; a full disk or a broken device is no refusal.
@@ -281,6 +267,6 @@ std::string canonicalPath(std::string_view path) {
 
 std::string lastErrorText() { return std::strerror(errno); }
 
-FaultHook setFaultHook(FaultHook hook) { return faultHook.exchange(hook); }
+FaultHook setFaultHook(FaultHook hook) { return detail::faultHook.exchange(hook); }
 
 }  // namespace tw::platform::fs

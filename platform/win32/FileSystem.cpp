@@ -49,20 +49,9 @@ void setReason(std::string* reason, DWORD code) {
   if (reason) *reason = errorText(code);
 }
 
-std::atomic<FaultHook> faultHook{nullptr};
-
 // The error a step fails with when the test seam injects a fault, else 0.
 DWORD injected(WriteStep step) {
-  FaultHook hook = faultHook.load();
-  switch (hook ? hook(step) : Fault::None) {
-    case Fault::Refused:
-      return ERROR_ACCESS_DENIED;
-    case Fault::DiskFull:
-      return ERROR_DISK_FULL;
-    case Fault::None:
-      break;
-  }
-  return 0;
+  return detail::injectedError<DWORD>(step, ERROR_ACCESS_DENIED, ERROR_DISK_FULL);
 }
 
 // Refusals of the temporary file or of the replacing step that writing in
@@ -272,6 +261,6 @@ std::string canonicalPath(std::string_view path) {
 
 std::string lastErrorText() { return errorText(GetLastError()); }
 
-FaultHook setFaultHook(FaultHook hook) { return faultHook.exchange(hook); }
+FaultHook setFaultHook(FaultHook hook) { return detail::faultHook.exchange(hook); }
 
 }  // namespace tw::platform::fs

@@ -4,9 +4,9 @@
 # sources every suite into each test).
 
 # Moves the pointer onto the panel so the tool strip shows, along a row of
-# pixels that take the pointer (panel, bridge, strip) onto the strip button
-# at window point ($3, $4), waits for the fade-in and clicks there.
-click_strip_button() {
+# pixels that take the pointer (panel, bridge, strip), to the strip button at
+# window point ($3, $4) of the widget at ($1, $2), and leaves it there.
+move_onto_strip() {
   local wx=$1 wy=$2 x=$3 y=$4 step
   xdotool mousemove $((wx + 150)) $((wy + 100))
   sleep 0.3
@@ -15,6 +15,11 @@ click_strip_button() {
     sleep 0.1
   done
   xdotool mousemove $((wx + x)) $((wy + y))
+}
+
+# The same, then waits for the fade-in and clicks there.
+click_strip_button() {
+  move_onto_strip "$@"
   # The strip fades in after 0.2 s over 0.3 s.
   sleep 0.8
   xdotool click 1

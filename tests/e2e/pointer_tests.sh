@@ -18,32 +18,22 @@ windows_near() {
   return 0
 }
 
-# Moves the pointer from the panel along a row of pixels that take it (panel,
-# bridge, strip) to the window point ($3, $4) and leaves it there.
-rest_on_strip() {
-  local wx=$1 wy=$2 x=$3 y=$4 step
-  xdotool mousemove $((wx + 150)) $((wy + 100))
-  sleep 0.3
-  for step in 200 250 258 262 266 $x; do
-    xdotool mousemove $((wx + step)) $((wy + 100))
-    sleep 0.1
-  done
-  xdotool mousemove $((wx + x)) $((wy + y))
+# Starts the widget afresh with no servers to reach (its first refresh fails
+# at once and leaves nothing running); sets WIDGET, WX and WY (its place).
+start_widget_without_servers() {
+  private_network
+  clean_widget_state "$(widget_data_folder)"
+  start_app_in_net
+  WIDGET=$(wait_for_window FormMain) || fail "no FormMain window"
+  read -r WX WY _ <<<"$(window_geometry "$WIDGET")"
 }
 
 test_tooltip_shows_while_the_pointer_rests_on_the_refresh_button() {
-  # No servers: the first refresh fails at once and gives the button back.
-  private_network
-  local folder
-  folder=$(widget_data_folder)
-  clean_widget_state "$folder"
-  start_app_in_net
-  local widget wx wy
-  widget=$(wait_for_window FormMain) || fail "no FormMain window"
-  read -r wx wy _ <<<"$(window_geometry "$widget")"
+  start_widget_without_servers
+  local widget=$WIDGET wx=$WX wy=$WY
   sleep 2
   # btnRefresh: (264, 82), 24 x 17. The pointer arrives and then rests.
-  rest_on_strip "$wx" "$wy" 276 90
+  move_onto_strip "$wx" "$wy" 276 90
   sleep 1.2
   local shot tip
   shot=$(screenshot tooltip_resting)
