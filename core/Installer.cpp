@@ -1,5 +1,6 @@
 #include "core/Installer.h"
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -60,13 +61,22 @@ void installDataFiles(std::string_view dataFolder) {
   // another copy of the program is kept out by the single-instance lock, and
   // a file is taken only when the process named in it has ended.
   removeStaleTemporaries(folder);
-  for (int n = 1; n <= 31; ++n) {
-    ExportResToFile("png" + std::to_string(n), kResourceType,
-                    folder + "icons\\" + std::to_string(n) + ".png");
-  }
-  ExportResToFile("weatherConfig", kResourceType, folder + "weatherConfig.ini");
-  ExportResToFile("CacheInfo", kResourceType, folder + "CacheInfo.ini");
-  ExportResToFile("weatherICO", kResourceType, folder + "icons\\weatherICO.ini");
+  // No file needs another, so one that cannot be made does not keep the
+  // others out; the first error is raised once all were tried.
+  std::exception_ptr firstError;
+  auto install = [&](std::string_view name, const std::string& path) {
+    try {
+      ExportResToFile(name, kResourceType, path);
+    } catch (const Error&) {
+      if (!firstError) firstError = std::current_exception();
+    }
+  };
+  for (int n = 1; n <= 31; ++n)
+    install("png" + std::to_string(n), folder + "icons\\" + std::to_string(n) + ".png");
+  install("weatherConfig", folder + "weatherConfig.ini");
+  install("CacheInfo", folder + "CacheInfo.ini");
+  install("weatherICO", folder + "icons\\weatherICO.ini");
+  if (firstError) std::rethrow_exception(firstError);
 }
 
 }  // namespace tw::core

@@ -121,6 +121,8 @@ void TFormMain::loadIconMap() { icons_.load(settings_.dataFolder); }
 
 void TFormMain::updateInfo() { widget::updateInfo(e_, icons_, settings_.dataFolder, today()); }
 
+void TFormMain::clearForecast() { widget::clearForecast(e_); }
+
 void TFormMain::RefreshInfo() {
   showProgress(5, 49);
   weather::RefreshSettings refresh;
