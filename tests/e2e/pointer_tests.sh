@@ -1,5 +1,5 @@
 # End-to-end tests of what the pointer meets on the widget: the tool strip's
-# tooltips. The helpers of the other
+# tooltips, and a lock stored before the start. The helpers of the other
 # suites (network, data folder, strip path, drag) are shared: the runner
 # sources every suite into each test.
 
@@ -52,4 +52,22 @@ test_tooltip_shows_while_the_pointer_rests_on_the_refresh_button() {
   sleep 0.8
   [[ -z $(windows_near "$widget" $((wx + 276)) $((wy + 90))) ]] || fail "the tooltip stayed after the pointer left"
   log "ground $ground, tooltip of $inside colours"
+}
+
+test_stored_lock_is_applied_at_start() {
+  private_network
+  local folder
+  folder=$(widget_data_folder)
+  clean_widget_state "$folder"
+  seed_settings isLocked=1
+  start_app_in_net
+  local widget wx wy x y
+  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  read -r wx wy _ <<<"$(window_geometry "$widget")"
+  sleep 1
+  drag_by_40_20 "$wx" "$wy" 150 160
+  read -r x y _ <<<"$(window_geometry "$widget")"
+  screenshot stored_lock_drag >/dev/null
+  [[ "$x $y" == "$wx $wy" ]] || fail "the widget locked before the start moved from $wx,$wy to $x,$y"
+  clean_widget_state "$folder"
 }
