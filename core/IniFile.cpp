@@ -17,11 +17,17 @@ namespace {
 
 // Writers inside the process take the file's lock for the whole
 // read-change-replace, so two threads writing different keys lose neither.
+// The table is never destroyed: a refresh worker abandoned at exit may still
+// be between two cache writes while the process runs its static destructors.
+struct LockTable {
+  std::mutex tableLock;
+  std::map<std::string, std::mutex> locks;
+};
+
 std::mutex& fileLock(const std::string& path) {
-  static std::mutex tableLock;
-  static std::map<std::string, std::mutex> locks;
-  std::lock_guard guard(tableLock);
-  return locks[fs::canonicalPath(path)];
+  static LockTable* const table = new LockTable;
+  std::lock_guard guard(table->tableLock);
+  return table->locks[fs::canonicalPath(path)];
 }
 
 }  // namespace

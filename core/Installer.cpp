@@ -1,6 +1,8 @@
 #include "core/Installer.h"
 
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "core/Error.h"
 #include "platform/FileSystem.h"
@@ -45,15 +47,36 @@ void ExportResToFile(std::string_view name, std::string_view type, std::string_v
   }
 }
 
+int removeStaleTemporaries(std::string_view dataFolder) {
+  const std::string folder(dataFolder);
+  std::vector<std::string> icons{"weatherICO.ini"};
+  for (int n = 1; n <= 31; ++n) icons.push_back(std::to_string(n) + ".png");
+  return fs::removeStaleTemporaries(folder, {"weatherConfig.ini", "CacheInfo.ini"}) +
+         fs::removeStaleTemporaries(folder + "icons\\", icons);
+}
+
 void installDataFiles(std::string_view dataFolder) {
   std::string folder(dataFolder);
-  for (int n = 1; n <= 31; ++n) {
-    ExportResToFile("png" + std::to_string(n), kResourceType,
-                    folder + "icons\\" + std::to_string(n) + ".png");
-  }
-  ExportResToFile("weatherConfig", kResourceType, folder + "weatherConfig.ini");
-  ExportResToFile("CacheInfo", kResourceType, folder + "CacheInfo.ini");
-  ExportResToFile("weatherICO", kResourceType, folder + "icons\\weatherICO.ini");
+  // Start-up runs this before any refresh worker of this process exists;
+  // another copy of the program is kept out by the single-instance lock, and
+  // a file is taken only when the process named in it has ended.
+  removeStaleTemporaries(folder);
+  // No file needs another, so one that cannot be made does not keep the
+  // others out; the first error is raised once all were tried.
+  std::exception_ptr firstError;
+  auto install = [&](std::string_view name, const std::string& path) {
+    try {
+      ExportResToFile(name, kResourceType, path);
+    } catch (const Error&) {
+      if (!firstError) firstError = std::current_exception();
+    }
+  };
+  for (int n = 1; n <= 31; ++n)
+    install("png" + std::to_string(n), folder + "icons\\" + std::to_string(n) + ".png");
+  install("weatherConfig", folder + "weatherConfig.ini");
+  install("CacheInfo", folder + "CacheInfo.ini");
+  install("weatherICO", folder + "icons\\weatherICO.ini");
+  if (firstError) std::rethrow_exception(firstError);
 }
 
 }  // namespace tw::core

@@ -13,7 +13,14 @@ inline constexpr std::string_view kResourceType = "exefile";
 void ExportResToFile(std::string_view name, std::string_view type, std::string_view path);
 
 // The first-run installation in startup order: icons\1.png .. icons\31.png,
-// weatherConfig.ini, CacheInfo.ini, icons\weatherICO.ini. Stops at the first error.
+// weatherConfig.ini, CacheInfo.ini, icons\weatherICO.ini. A file that cannot
+// be made does not stop the others; the first error is thrown after all were
+// tried. Stale temporary files of those files go first.
 void installDataFiles(std::string_view dataFolder);
+
+// Removes the temporary files that our writers left beside the data files
+// (a writer killed between writing one and naming it), only those whose
+// writing process has ended. Returns how many went; never fails.
+int removeStaleTemporaries(std::string_view dataFolder);
 
 }  // namespace tw::core

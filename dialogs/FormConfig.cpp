@@ -1,6 +1,7 @@
 #include "dialogs/FormConfig.h"
 
 #include <array>
+#include <exception>
 
 #include "core/Error.h"
 #include "core/Settings.h"
@@ -66,7 +67,7 @@ TfConfig::TfConfig(widget::TFormMain& main)
   buildForm();
   fConfig = this;
   // An error while loading is shown once; the dialog opens all the same, with
-  // what was loaded before it and the form's own values after it.
+  // everything loaded that the error did not concern.
   scene::runGuarded(dialog_.host(), &main_.window(), [this] { FormCreate(); });
   // After a failed opening the city lists still come from the file, so a
   // province can be chosen and a Save puts a sound interval back.
@@ -152,8 +153,15 @@ void TfConfig::FormCreate() {
   CheckBoxAutoRun->setChecked(settings.readAutoRunFlag());
   CheckBoxIsLocked->setChecked(settings.readIsLocked());
   ComboBoxHotKey->setSelectedIndex(settings.readHotKey());
-  // A text that is no whole number stops the opening here (core::Error).
-  editInterval->setValue(settings.readInterval());
+  // A stored interval that is no whole number is reported once the rest is
+  // loaded: the box keeps the form's 120, and the city controls still show
+  // the stored city, so a Save right after the failed opening keeps it.
+  std::exception_ptr badInterval;
+  try {
+    editInterval->setValue(settings.readInterval());
+  } catch (const core::Error&) {
+    badInterval = std::current_exception();
+  }
   if (settings.readCity() != core::kAutoCity) {
     RadioButtonCity->setChecked(true);
     StringComboBox2->clear();
@@ -161,6 +169,7 @@ void TfConfig::FormCreate() {
     StringComboBox2->setSelectedIndex(0);
   }
   loadLines();
+  if (badInterval) std::rethrow_exception(badInterval);
 }
 
 void TfConfig::loadLines() {

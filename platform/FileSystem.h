@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw::platform::fs {
 
@@ -24,8 +25,23 @@ bool createFile(std::string_view path, std::string_view bytes, std::string* reas
 
 // Replaces the file as a whole: the bytes go to a temporary file in the same
 // folder, which is flushed and then swapped in, so a crash, a full disk or a
-// read-only folder leaves the old file as it was.
+// read-only folder leaves the old file as it was. When the system refuses the
+// temporary file or the swap (access denied, a sharing or lock violation: a
+// folder that takes no new names, a reader that shares no delete, Windows file
+// virtualization), the bytes are written over the file in place instead, the
+// way the Windows INI functions write, so a setting is not lost for want of the
+// atomic path; room for them is taken first, so a full disk still fails before
+// the old bytes change, and readers wait for the rewrite to end. Other
+// failures, a full disk among them, never fall back.
 bool replaceFile(std::string_view path, std::string_view bytes, std::string* reason = nullptr);
+
+// Removes the temporary files that our own writers left beside the named
+// files of `folder` (names "<name>.tw<process id>-<tag>.tmp", as written by
+// createFile and replaceFile) when their writer can no longer own them: the
+// process of that id has ended. A file of a live process, a name of any other
+// form, a folder and a file the system will not delete (still open) stay.
+// Returns how many were removed; never fails.
+int removeStaleTemporaries(std::string_view folder, const std::vector<std::string>& names);
 
 // A key naming the file whatever the spelling of its path (folder links
 // resolved, case folded where the system ignores case); for per-file locks.
@@ -33,5 +49,14 @@ std::string canonicalPath(std::string_view path);
 
 // The system's text for the last error, for the "%s" after a file name.
 std::string lastErrorText();
+
+// Test seam: a hook asked before each step of a file write; a fault it returns
+// makes that step fail as if the system had failed it, so the fallbacks run
+// on every platform without a system that refuses for real.
+enum class WriteStep { Temporary, Replace, InPlace };
+enum class Fault { None, Refused, DiskFull };
+using FaultHook = Fault (*)(WriteStep step);
+// Returns the hook set before. Not for the program itself.
+FaultHook setFaultHook(FaultHook hook);
 
 }  // namespace tw::platform::fs

@@ -69,4 +69,14 @@ void updateInfo(const MainElements& e, const IconMap& icons, std::string_view da
   }
 }
 
+void clearForecast(const MainElements& e) {
+  for (scene::Text* text : {e.date_1, e.city, e.winDu_1, e.weather_1, e.chuanYi_content})
+    text->setText("");
+  for (int i = 0; i < 3; ++i) {
+    e.dates[i]->setText("");
+    e.winDus[i]->setText("");
+    e.weathers[i]->setText("");
+  }
+}
+
 }  // namespace tw::widget

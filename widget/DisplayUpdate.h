@@ -21,4 +21,9 @@ std::string monthDayText(core::Date date);
 void updateInfo(const MainElements& elements, const IconMap& icons, std::string_view dataFolder,
                 core::Date today);
 
+// Empties every forecast text (dates, city, temperatures, weather, advice),
+// for a start without a cache: the built-in sample texts must not pass for a
+// forecast. The pictures stay as they are.
+void clearForecast(const MainElements& elements);
+
 }  // namespace tw::widget

@@ -16,6 +16,9 @@ inline constexpr uint32_t kRedrawDelayMs = 100;
 inline constexpr uint32_t kResumeRefreshDelayMs = 3000;
 // Timer2's period after a failed refresh.
 inline constexpr uint32_t kRetryPeriodMs = 30000;
+// The interval the settings file gives when it has none, and what Timer2
+// keeps at start when the stored one is no whole number.
+inline constexpr int kDefaultIntervalMinutes = 120;
 // The largest period the platform timers take (USER_TIMER_MAXIMUM, about 24.8 days).
 inline constexpr uint32_t kLongestPeriodMs = 0x7FFFFFFF;
 // "失败,30秒后重试..." in GBK; the comma and the dots are ASCII.

@@ -12,8 +12,7 @@ namespace tw::widget {
 
 class TFormMain;
 
-// Where the widget window stands before the settings move it: where it stays
-// when the startup stops before it reads formLeft and formTop.
+// Where the widget window stands before the settings move it.
 inline constexpr platform::Point kBuiltInPosition{527, 324};
 
 // Creates the program's widget window and runs its creation handler: the
@@ -33,12 +32,14 @@ std::unique_ptr<TFormMain> createFormMain(platform::UiHost& host, platform::Desk
 // install the data files (icons\1.png .. icons\31.png, weatherConfig.ini,
 // CacheInfo.ini, icons\weatherICO.ini; an existing file is never written),
 // hide the program from the task bar, apply interval (Timer2's period, not
-// armed), hotKey, formLeft/formTop and autoRun, load the icon map, draw from
-// the cache and start the first refresh. The first error is shown once in
-// the error box and ends the sequence there; the window opens all the same,
-// moved onto the nearest monitor's work area when its place is off every one
-// (keepOnScreen). Timer3 and the watch on display changes and resumes
-// (watchDesktop) run from here on whatever happens.
+// armed), hotKey, formLeft/formTop, autoRun and isLocked, load the icon map,
+// draw from the cache and start the first refresh. The first error is shown
+// once in the error box; every later step that does not need the failed one
+// still runs (a bad interval leaves Timer2 at 120 minutes; without a cache
+// the forecast texts are left empty, never the built-in samples), and the
+// window opens all the same, moved onto the nearest monitor's work area when
+// its place is off every one (keepOnScreen). Timer3 and the watch on display
+// changes and resumes (watchDesktop) run from here on whatever happens.
 void FormCreate(TFormMain& form, platform::UiHost& host, const std::string& executablePath);
 
 // FormClose: releases the hotkey and writes formLeft, then formTop. A write

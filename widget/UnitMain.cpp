@@ -123,6 +123,8 @@ void TFormMain::loadIconMap() { icons_.load(settings_.dataFolder); }
 
 void TFormMain::updateInfo() { widget::updateInfo(e_, icons_, settings_.dataFolder, today()); }
 
+void TFormMain::clearForecast() { widget::clearForecast(e_); }
+
 void TFormMain::RefreshInfo() {
   // Whatever starts a refresh after a wake-up (Timer2 overdue, a click) serves it.
   resumeRefreshDue_ = false;

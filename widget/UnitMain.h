@@ -83,6 +83,8 @@ class TFormMain final : public weather::RefreshUi {
   // Redraws the forecast from the cache; throws core::Error on a bad date or
   // an unreadable picture (the caller's handler boundary shows it).
   void updateInfo();
+  // Empties the forecast texts (a start without a cache).
+  void clearForecast();
   // Shows the first progress text and starts one refresh worker.
   void RefreshInfo();
   // The machine woke from sleep: one refresh kResumeRefreshDelayMs later,

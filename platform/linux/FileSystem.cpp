@@ -1,6 +1,9 @@
 #include "platform/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/FileSystemCommon.h"
 #include "platform/Gbk.h"
 
 namespace tw::platform::fs {
@@ -37,6 +41,15 @@ std::string unicodeToUtf8(std::u32string_view text) {
   return out;
 }
 
+// The error a step fails with when the test seam injects a fault, else 0.
+int injected(WriteStep step) { return detail::injectedError(step, EACCES, ENOSPC); }
+
+// Refusals of the temporary file or of the naming step that writing in place
+// can get past; a full disk or a broken device is no refusal.
+bool isRefusal(int error) {
+  return error == EACCES || error == EPERM || error == EBUSY || error == ETXTBSY;
+}
+
 void setReason(std::string* reason, int error) {
   if (reason) *reason = std::strerror(error);
 }
@@ -53,10 +66,26 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+std::string fileNameOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // A new, flushed file beside `target` holding `bytes`; its name in `tempName`.
 int writeTemporary(const std::string& target, std::string_view bytes, std::string& tempName) {
-  tempName = target + ".tw-XXXXXX";
-  int fd = mkstemp(tempName.data());
+  if (int error = injected(WriteStep::Temporary)) {
+    errno = error;
+    return -1;
+  }
+  tempName = detail::temporaryPrefix(target, static_cast<std::uint32_t>(getpid())) + "XXXXXX" +
+             std::string(detail::kTemporarySuffix);
+  int fd = mkstemps(tempName.data(), static_cast<int>(detail::kTemporarySuffix.size()));
   if (fd < 0) return -1;
   struct stat old {};
   fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
@@ -68,12 +97,6 @@ int writeTemporary(const std::string& target, std::string_view bytes, std::strin
     return -1;
   }
   return fd;
-}
-
-std::string folderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 void syncFolder(const std::string& path) {
@@ -89,26 +112,51 @@ void syncFolder(const std::string& path) {
 enum class Naming { Link, Rename };
 
 // Writes the bytes to a temporary file beside `target`, then gives them the
-// target's name; the temporary never outlives the call.
-bool writeThenName(const std::string& target, std::string_view bytes, std::string* reason,
-                   Naming naming) {
+// target's name; the temporary never outlives the call. 0 or the error.
+int writeThenName(const std::string& target, std::string_view bytes, Naming naming) {
   std::string temp;
   int fd = writeTemporary(target, bytes, temp);
-  if (fd < 0) {
-    setReason(reason, errno);
-    return false;
-  }
+  if (fd < 0) return errno;
   ::close(fd);
   const bool link = naming == Naming::Link;
-  if ((link ? ::link(temp.c_str(), target.c_str()) : ::rename(temp.c_str(), target.c_str())) != 0) {
-    int error = errno;
+  int error = injected(WriteStep::Replace);
+  if (error == 0 &&
+      (link ? ::link(temp.c_str(), target.c_str()) : ::rename(temp.c_str(), target.c_str())) != 0)
+    error = errno;
+  if (error != 0) {
     ::unlink(temp.c_str());
-    setReason(reason, error);
-    return false;
+    return error;
   }
   if (link) ::unlink(temp.c_str());
   syncFolder(target);
-  return true;
+  return 0;
+}
+
+// The bytes over the file itself. Room for them is taken before the first
+// byte changes, so a full disk leaves the old file; the exclusive lock keeps
+// our readers (who take a shared one) from seeing a half-written file.
+// 0 or the error.
+int rewriteInPlace(const std::string& target, std::string_view bytes) {
+  if (int error = injected(WriteStep::InPlace)) return error;
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int error = 0;
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  if (!bytes.empty()) {
+    int room = posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+    if (room != 0 && room != EOPNOTSUPP && room != EINVAL) error = room;
+  }
+  if (error == 0 && (!writeAll(fd, bytes) || ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 ||
+                     fsync(fd) != 0))
+    error = errno;
+  ::close(fd);
+  return error;
+}
+
+bool processAlive(std::uint32_t pid) {
+  if (pid > static_cast<std::uint32_t>(INT_MAX)) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace
@@ -151,6 +199,9 @@ std::optional<std::string> readFile(std::string_view path, std::string* reason) 
     setReason(reason, errno);
     return std::nullopt;
   }
+  // Waits out a rewrite in place; whole-file replacements take no lock.
+  while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+  }
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -171,11 +222,37 @@ std::optional<std::string> readFile(std::string_view path, std::string* reason) 
 bool createFile(std::string_view path, std::string_view bytes, std::string* reason) {
   // The bytes are complete on disk before the name appears, so a crash never
   // leaves a torn file that later starts would keep because it exists.
-  return writeThenName(nativePath(path), bytes, reason, Naming::Link);
+  int error = writeThenName(nativePath(path), bytes, Naming::Link);
+  if (error != 0) setReason(reason, error);
+  return error == 0;
 }
 
 bool replaceFile(std::string_view path, std::string_view bytes, std::string* reason) {
-  return writeThenName(nativePath(path), bytes, reason, Naming::Rename);
+  const std::string target = nativePath(path);
+  int error = writeThenName(target, bytes, Naming::Rename);
+  if (error != 0 && isRefusal(error)) error = rewriteInPlace(target, bytes);
+  if (error != 0) setReason(reason, error);
+  return error == 0;
+}
+
+int removeStaleTemporaries(std::string_view folder, const std::vector<std::string>& names) {
+  std::string native = nativePath(folder);
+  if (!native.empty() && native.back() != '/') native += '/';
+  std::vector<std::string> nativeNames;
+  for (const std::string& name : names) nativeNames.push_back(fileNameOf(nativePath(name)));
+  DIR* dir = ::opendir(native.empty() ? "." : native.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    auto owner = detail::temporaryOwner(entry->d_name, nativeNames);
+    if (!owner || processAlive(*owner)) continue;
+    const std::string path = native + entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 std::string canonicalPath(std::string_view path) {
@@ -189,5 +266,7 @@ std::string canonicalPath(std::string_view path) {
 }
 
 std::string lastErrorText() { return std::strerror(errno); }
+
+FaultHook setFaultHook(FaultHook hook) { return detail::faultHook.exchange(hook); }
 
 }  // namespace tw::platform::fs

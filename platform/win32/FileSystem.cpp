@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/FileSystemCommon.h"
+
 namespace tw::platform::fs {
 
 namespace {
@@ -47,6 +49,32 @@ void setReason(std::string* reason, DWORD code) {
   if (reason) *reason = errorText(code);
 }
 
+// The error a step fails with when the test seam injects a fault, else 0.
+DWORD injected(WriteStep step) {
+  return detail::injectedError<DWORD>(step, ERROR_ACCESS_DENIED, ERROR_DISK_FULL);
+}
+
+// Refusals of the temporary file or of the replacing step that writing in
+// place can get past: a folder that takes no new names, a reader that shares
+// no delete, file virtualization refusing the rename. A full disk is none.
+bool isRefusal(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
+// Opens a file, waiting a while when it is held for a short time without
+// the sharing asked for: our in-place rewrites and our readers exclude each
+// other this way.
+HANDLE openShared(const std::wstring& path, DWORD access, DWORD share, DWORD disposition) {
+  for (int attempt = 0;; ++attempt) {
+    HANDLE file = CreateFileW(path.c_str(), access, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || attempt == 40)
+      return file;
+    Sleep(25);
+  }
+}
+
 bool writeAll(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD chunk = bytes.size() > 0x100000 ? 0x100000 : static_cast<DWORD>(bytes.size());
@@ -59,10 +87,15 @@ bool writeAll(HANDLE file, std::string_view bytes) {
 
 // A new, flushed file beside `target` holding `bytes`.
 bool writeTemporary(const std::wstring& target, std::string_view bytes, std::wstring& temp) {
+  if (DWORD error = injected(WriteStep::Temporary)) {
+    SetLastError(error);
+    return false;
+  }
   static std::atomic<unsigned> counter{0};
+  const std::wstring prefix = target + toWide(detail::temporaryPrefix("", GetCurrentProcessId()));
+  const std::wstring suffix = toWide(detail::kTemporarySuffix);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = target + L".tw" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(counter++) + L".tmp";
+    temp = prefix + std::to_wstring(counter++) + suffix;
     HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -81,13 +114,58 @@ bool writeTemporary(const std::wstring& target, std::string_view bytes, std::wst
   return false;
 }
 
-bool moveInto(const std::wstring& temp, const std::wstring& target, DWORD flags,
-              std::string* reason) {
-  if (MoveFileExW(temp.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return true;
-  DWORD error = GetLastError();
+// Gives the temporary file the target's name; it never outlives the call.
+// 0 or the error.
+DWORD moveInto(const std::wstring& temp, const std::wstring& target, DWORD flags) {
+  DWORD error = injected(WriteStep::Replace);
+  if (error == 0 && MoveFileExW(temp.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH))
+    return 0;
+  if (error == 0) error = GetLastError();
   DeleteFileW(temp.c_str());
-  setReason(reason, error);
-  return false;
+  return error;
+}
+
+DWORD writeThenName(const std::wstring& target, std::string_view bytes, DWORD flags) {
+  std::wstring temp;
+  if (!writeTemporary(target, bytes, temp)) return GetLastError();
+  return moveInto(temp, target, flags);
+}
+
+bool setLength(HANDLE file, std::size_t length) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(length);
+  return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+}
+
+// The bytes over the file itself, as WritePrivateProfileString writes. The
+// file is first made long enough, so a full disk fails before the first byte
+// changes. Other programs' readers may keep it open; ours share no writing,
+// so none of them opens it half written (they wait, see openShared). Under
+// file virtualization, opening the file for writing copies it into the
+// user's store first, so this works there. 0 or the error.
+DWORD rewriteInPlace(const std::wstring& target, std::string_view bytes) {
+  if (DWORD error = injected(WriteStep::InPlace)) return error;
+  HANDLE file = openShared(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  LARGE_INTEGER size{};
+  bool ok =
+      GetFileSizeEx(file, &size) &&
+      (static_cast<ULONGLONG>(size.QuadPart) >= bytes.size() || setLength(file, bytes.size())) &&
+      SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN) && writeAll(file, bytes) &&
+      setLength(file, bytes.size()) && FlushFileBuffers(file);
+  DWORD error = ok ? 0 : GetLastError();
+  CloseHandle(file);
+  return error;
+}
+
+bool processAlive(DWORD pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  // No such process: ERROR_INVALID_PARAMETER. Any other failure (another
+  // user's process) may still be a live writer.
+  if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
+  bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return alive;
 }
 
 }  // namespace
@@ -111,8 +189,8 @@ bool createDirectory(std::string_view path) {
 
 std::optional<std::string> readFile(std::string_view path, std::string* reason) {
   // Sharing delete lets a writer swap in a new file while this one reads the old.
-  HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      openShared(toWide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) {
     setReason(reason, GetLastError());
     return std::nullopt;
@@ -136,21 +214,35 @@ std::optional<std::string> readFile(std::string_view path, std::string* reason) 
 bool createFile(std::string_view path, std::string_view bytes, std::string* reason) {
   // The bytes are complete before the name appears; the move fails when a
   // file or folder of that name exists.
-  std::wstring target = toWide(path), temp;
-  if (!writeTemporary(target, bytes, temp)) {
-    setReason(reason, GetLastError());
-    return false;
-  }
-  return moveInto(temp, target, 0, reason);
+  DWORD error = writeThenName(toWide(path), bytes, 0);
+  if (error != 0) setReason(reason, error);
+  return error == 0;
 }
 
 bool replaceFile(std::string_view path, std::string_view bytes, std::string* reason) {
-  std::wstring target = toWide(path), temp;
-  if (!writeTemporary(target, bytes, temp)) {
-    setReason(reason, GetLastError());
-    return false;
-  }
-  return moveInto(temp, target, MOVEFILE_REPLACE_EXISTING, reason);
+  const std::wstring target = toWide(path);
+  DWORD error = writeThenName(target, bytes, MOVEFILE_REPLACE_EXISTING);
+  if (error != 0 && isRefusal(error)) error = rewriteInPlace(target, bytes);
+  if (error != 0) setReason(reason, error);
+  return error == 0;
+}
+
+int removeStaleTemporaries(std::string_view folder, const std::vector<std::string>& names) {
+  std::wstring base = toWide(folder);
+  if (!base.empty() && base.back() != L'\\' && base.back() != L'/') base += L'\\';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((base + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int removed = 0;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    auto owner = detail::temporaryOwner(toGbk(found.cFileName), names);
+    if (!owner || processAlive(*owner)) continue;
+    // A file some process still holds open without sharing deletion stays.
+    if (DeleteFileW((base + found.cFileName).c_str())) ++removed;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return removed;
 }
 
 std::string canonicalPath(std::string_view path) {
@@ -168,5 +260,7 @@ std::string canonicalPath(std::string_view path) {
 }
 
 std::string lastErrorText() { return errorText(GetLastError()); }
+
+FaultHook setFaultHook(FaultHook hook) { return detail::faultHook.exchange(hook); }
 
 }  // namespace tw::platform::fs

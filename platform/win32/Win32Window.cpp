@@ -200,39 +200,42 @@ void Win32Window::ensureTooltip() {
                              CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   if (!tooltip_) return;
-  // One tool over the whole client area: the control watches the pointer
-  // itself and shows the text after the system's own delay.
+  // A tracked tool: the scene has already waited the hover delay when it
+  // asks, so the tip shows at once where it is put. A tool that watched the
+  // pointer itself would start its own delay only at the next pointer move,
+  // and a pointer resting on a button would never see it.
   TOOLINFOW tool{};
   tool.cbSize = sizeof tool;
-  tool.uFlags = TTF_SUBCLASS;
+  tool.uFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_TRANSPARENT;
   tool.hwnd = hwnd_;
   tool.uId = 1;
-  tool.rect = {0, 0, 32767, 32767};
   tool.lpszText = const_cast<wchar_t*>(L"");
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  SendMessageW(tooltip_, TTM_ACTIVATE, FALSE, 0);
 }
 
 void Win32Window::showTooltip(const std::u32string& text, Point client) {
   ensureTooltip();
   if (!tooltip_) return;
-  std::wstring wide = win32::toWide(text);
-  if (wide == tooltipText_) return;
-  SendMessageW(tooltip_, TTM_POP, 0, 0);
-  tooltipText_ = wide;
   TOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.hwnd = hwnd_;
   tool.uId = 1;
+  tooltipText_ = win32::toWide(text);
   tool.lpszText = tooltipText_.data();
   SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
-  SendMessageW(tooltip_, TTM_ACTIVATE, TRUE, 0);
+  POINT at{client.x, client.y};
+  ClientToScreen(hwnd_, &at);
+  SendMessageW(tooltip_, TTM_TRACKPOSITION, 0, MAKELPARAM(at.x, at.y));
+  SendMessageW(tooltip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
 }
 
 void Win32Window::hideTooltip() {
   if (!tooltip_) return;
-  SendMessageW(tooltip_, TTM_POP, 0, 0);
-  SendMessageW(tooltip_, TTM_ACTIVATE, FALSE, 0);
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = hwnd_;
+  tool.uId = 1;
+  SendMessageW(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
   tooltipText_.clear();
 }
 

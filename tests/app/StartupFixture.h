@@ -76,12 +76,13 @@ class StartupTest : public ::testing::Test {
   }
 
   // Runs the program's start: the window made, its creation handler run, shown.
-  void start() {
-    form =
-        createFormMain(host, desktop, WidgetSettings{folder_, {}, {}}, kExe, [this](TFormMain& f) {
-          f.startWorker = [this](const weather::RefreshSettings& s) { refreshes.push_back(s); };
-          f.today = [] { return core::Date{2026, 12, 16}; };
-        });
+  // `dataFolder` replaces the test's own folder when given.
+  void start(const std::string& dataFolder = {}) {
+    const WidgetSettings settings{dataFolder.empty() ? folder_ : dataFolder, {}, {}};
+    form = createFormMain(host, desktop, settings, kExe, [this](TFormMain& f) {
+      f.startWorker = [this](const weather::RefreshSettings& s) { refreshes.push_back(s); };
+      f.today = [] { return core::Date{2026, 12, 16}; };
+    });
     form->show();
     host.pump();
   }

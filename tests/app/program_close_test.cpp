@@ -71,14 +71,16 @@ TEST_F(ProgramCloseTest, PositionThatCannotBeWrittenIsReportedAndTheProgramEnds)
   EXPECT_FALSE(desktop.atomHeld());
 }
 
-TEST_F(ProgramCloseTest, CloseAfterAFailedStartStoresThePositionWithoutAHotkey) {
-  writeConfig("interval=abc");
+TEST_F(ProgramCloseTest, CloseAfterAFailedStartReleasesTheHotkeyAndStoresThePosition) {
+  writeConfig("interval=abc\r\nformLeft=40\r\nformTop=50");
   start();
   ASSERT_EQ(boxTexts().size(), 1u);
+  EXPECT_TRUE(desktop.atomHeld());
   form->close();
   EXPECT_EQ(boxTexts().size(), 1u);
-  EXPECT_EQ(settings().readFormLeft(), 527);
-  EXPECT_EQ(settings().readFormTop(), 324);
+  EXPECT_FALSE(desktop.atomHeld());
+  EXPECT_EQ(settings().readFormLeft(), 40);
+  EXPECT_EQ(settings().readFormTop(), 50);
   EXPECT_TRUE(host.quitRequested());
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/app/StartupFixture.h"
+#include "widget/RefreshSchedule.h"
 
 namespace tw::widget::test {
 namespace {
@@ -63,17 +64,20 @@ TEST_F(StartupInstallTest, LaterStartWritesNoExistingFileAndRestoresADeletedOne)
   EXPECT_EQ(window().position(), (Point{10, 20}));
 }
 
-TEST_F(StartupInstallTest, AFolderInPlaceOfADataFileStopsTheStartAtTheBuiltInState) {
+TEST_F(StartupInstallTest, AFolderInPlaceOfADataFileIsReportedOnceAndTheStartGoesOn) {
   // Each of the four installation steps, failing in turn.
   for (const char* blocked : {"icons/1.png", "icons/31.png", "weatherConfig.ini", "CacheInfo.ini",
                               "icons/weatherICO.ini"}) {
     SCOPED_TRACE(blocked);
+    const std::string name(blocked);
     fs::remove_all(path("icons"));
-    fs::remove(path("weatherConfig.ini"));
-    fs::remove(path("CacheInfo.ini"));
+    fs::remove_all(path("weatherConfig.ini"));
+    fs::remove_all(path("CacheInfo.ini"));
     fs::create_directories(path(blocked));
     host.clearMessageBoxes();
     refreshes.clear();
+    platform::HeadlessDesktop fresh;
+    desktop = std::move(fresh);
 
     start();
     ASSERT_EQ(host.messageBoxes().size(), 1u);
@@ -87,28 +91,70 @@ TEST_F(StartupInstallTest, AFolderInPlaceOfADataFileStopsTheStartAtTheBuiltInSta
     EXPECT_EQ(box.caption, U"岚鹊 - 天气预报");
     EXPECT_EQ(box.icon, platform::BoxIcon::Stop);
 
-    // The window opens at its built-in place with its built-in texts.
-    EXPECT_TRUE(window().visible());
-    EXPECT_EQ(window().position(), (Point{527, 324}));
-    EXPECT_EQ(el().date_1->text(), gbk(U"2010年8月2日"));
-    EXPECT_EQ(el().weather_1->text(), gbk(U"小雨"));
-    EXPECT_EQ(el().city->text(), gbk(U"北京"));
-    // Nothing after the failing step.
-    EXPECT_EQ(desktop.registeredKey(), 0);
-    EXPECT_EQ(runValue(), nullptr);
-    EXPECT_EQ(desktop.taskbarHidings(), 0);
-    EXPECT_TRUE(form->iconMap().lines().empty());
-    EXPECT_TRUE(refreshes.empty());
-    EXPECT_FALSE(form->Timer2.enabled());
-    // What came before the failing step is installed.
-    if (std::string(blocked) != "icons/1.png") {
-      EXPECT_TRUE(fs::is_regular_file(path("icons/1.png")));
+    // Every other file is installed: none needs the one that failed.
+    for (const DataFile& file : dataFiles()) {
+      if (file.relative == name) continue;
+      EXPECT_TRUE(fs::is_regular_file(path(file.relative))) << file.relative;
     }
+    // The later steps ran: settings (the defaults when the settings file is
+    // the one missing), icon map, drawing, first refresh.
+    EXPECT_TRUE(window().visible());
+    EXPECT_GE(desktop.taskbarHidings(), 1);
+    EXPECT_EQ(window().position(), (Point{500, 300}));
+    EXPECT_EQ(desktop.registeredKey(), 119);
+    ASSERT_NE(runValue(), nullptr);
+    EXPECT_EQ(form->iconMap().lines().empty(), name == "icons/weatherICO.ini");
+    if (name == "CacheInfo.ini") {
+      // No cache: empty forecast texts, never the built-in samples.
+      EXPECT_EQ(el().date_1->text(), "");
+      EXPECT_EQ(el().city->text(), "");
+      EXPECT_EQ(el().winDu_1->text(), "");
+      EXPECT_EQ(el().weathers[0]->text(), "");
+    } else {
+      EXPECT_TRUE(el().date_1->text().starts_with(gbk(U"08月10日")));
+      EXPECT_EQ(el().city->text(), gbk(U"北京"));
+    }
+    ASSERT_EQ(refreshes.size(), 1u);
+    EXPECT_TRUE(el().weather_1->text().starts_with(gbk(U"更新中")));
+    EXPECT_EQ(form->Timer2.interval(), 120u * 60000u);
     closeAndEnd();
   }
 }
 
-TEST_F(StartupInstallTest, AnUnreadableCacheDateStopsBeforeTheFirstRefresh) {
+TEST_F(StartupInstallTest, ADataFolderThatCannotBeMadeShowsNoSampleWeatherAndKeepsRetrying) {
+  // A file where the data folder would be: no data file can be made.
+  write("occupied", "x");
+  const std::string unusable = (path("occupied") / "TolvaneWeather").string() +
+                               (fs::path::preferred_separator == '\\' ? "\\" : "/");
+  start(unusable);
+  ASSERT_EQ(boxTexts().size(), 1u) << "one box per start";
+  const std::u32string expectedStart =
+      U"Cannot create file \"" + platform::gbkToUnicode(unusable) + U"icons";
+  EXPECT_EQ(boxTexts()[0].substr(0, expectedStart.size()), expectedStart);
+  EXPECT_TRUE(window().visible());
+  EXPECT_EQ(window().position(), (Point{500, 300}));
+  for (const scene::Text* t : {el().date_1, el().city, el().winDu_1, el().weathers[0],
+                               el().weathers[2], el().winDus[1], el().dates[2]})
+    EXPECT_EQ(t->text(), "");
+  // The first refresh starts; it fails (its cache cannot be written), shows
+  // the failure line, and every 30 s another one starts.
+  ASSERT_EQ(refreshes.size(), 1u);
+  form->refreshStarted();
+  form->refreshFailed();
+  form->refreshEnded();
+  EXPECT_EQ(el().weather_1->text(), std::string(kRefreshFailedText));
+  EXPECT_EQ(el().city->text(), "");
+  host.advance(kRetryPeriodMs);
+  EXPECT_EQ(refreshes.size(), 2u);
+  form->refreshStarted();
+  form->refreshFailed();
+  form->refreshEnded();
+  host.advance(kRetryPeriodMs);
+  EXPECT_EQ(refreshes.size(), 3u);
+  EXPECT_EQ(boxTexts().size(), 1u);
+}
+
+TEST_F(StartupInstallTest, AnUnreadableCacheDateIsReportedAndTheFirstRefreshStillStarts) {
   start();
   closeAndEnd();
   std::string cache = readBytes(path("CacheInfo.ini"));
@@ -121,10 +167,10 @@ TEST_F(StartupInstallTest, AnUnreadableCacheDateStopsBeforeTheFirstRefresh) {
   start();
   ASSERT_EQ(boxTexts().size(), 1u);
   EXPECT_EQ(boxTexts()[0], U"'2010-13-40' is not a valid date.");
-  // The settings were applied before the drawing failed; no refresh follows.
+  // The settings were applied before the drawing failed; the refresh follows.
   EXPECT_EQ(desktop.registeredKey(), 119);
   EXPECT_FALSE(form->iconMap().lines().empty());
-  EXPECT_TRUE(refreshes.empty());
+  EXPECT_EQ(refreshes.size(), 1u);
   EXPECT_FALSE(form->Timer2.enabled());
 }
 

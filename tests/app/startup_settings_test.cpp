@@ -32,25 +32,30 @@ TEST_F(StartupSettingsTest, TemplateSettingsGiveTheDefaults) {
   EXPECT_FALSE(form->iconMap().lines().empty());
 }
 
-TEST_F(StartupSettingsTest, IntervalThatIsNoIntegerStopsTheSequenceAtTheSettings) {
+TEST_F(StartupSettingsTest, IntervalThatIsNoIntegerIsReportedAndTheRestOfTheStartGoesOn) {
   for (const char* line : {"interval=abc", "interval=", "interval=12min"}) {
     SCOPED_TRACE(line);
     writeConfig(std::string("autoRun=1\r\n") + line + "\r\nhotKey=3\r\nformLeft=10\r\nformTop=10");
     host.clearMessageBoxes();
     refreshes.clear();
+    platform::HeadlessDesktop fresh;
+    desktop = std::move(fresh);
     start();
     const std::string value = std::string(line).substr(9);
     ASSERT_EQ(boxTexts().size(), 1u);
     EXPECT_EQ(boxTexts()[0],
               platform::gbkToUnicode("'" + value + "' is not a valid integer value."));
-    // Installed and hidden from the task bar; nothing of the settings step on.
+    // Timer2 keeps the default 120 minutes, unarmed; every other step ran.
+    EXPECT_EQ(form->Timer2.interval(), 120u * 60000u);
+    EXPECT_FALSE(form->Timer2.armed());
     EXPECT_GE(desktop.taskbarHidings(), 1);
-    EXPECT_EQ(desktop.registeredKey(), 0);
-    EXPECT_EQ(window().position(), (Point{527, 324}));
-    EXPECT_EQ(runValue(), nullptr);
-    EXPECT_TRUE(form->iconMap().lines().empty());
-    EXPECT_EQ(el().date_1->text(), gbk(U"2010年8月2日"));
-    EXPECT_TRUE(refreshes.empty());
+    EXPECT_EQ(desktop.registeredKey(), 115);
+    EXPECT_EQ(window().position(), (Point{10, 10}));
+    ASSERT_NE(runValue(), nullptr);
+    EXPECT_FALSE(form->iconMap().lines().empty());
+    EXPECT_TRUE(el().date_1->text().starts_with(gbk(U"08月10日")));
+    ASSERT_EQ(refreshes.size(), 1u);
+    EXPECT_TRUE(el().weather_1->text().starts_with(gbk(U"更新中")));
     EXPECT_TRUE(window().visible());
     closeAndEnd();
   }
@@ -163,14 +168,31 @@ TEST_F(StartupSettingsTest, PositionFromTheSettingsOrItsDefaults) {
   }
 }
 
-TEST_F(StartupSettingsTest, StoredLockDoesNotApplyAtStart) {
-  writeConfig("isLocked=1");
-  start();
-  EXPECT_FALSE(form->locked());
-  // A press on the panel where no element takes the pointer still drags the window.
-  const Point from = HeadlessUiHost::toScreen(window(), {150, 250});
-  host.drag(from, {from.x + 40, from.y + 20});
-  EXPECT_EQ(window().position(), (Point{540, 320}));
+TEST_F(StartupSettingsTest, StoredLockAppliesAtStartAsASaveAppliesIt) {
+  const struct {
+    const char* lines;
+    bool locked;
+  } cases[] = {
+      {"isLocked=1", true},
+      {"isLocked=2", true},
+      {"isLocked=0", false},
+      {"autoRun=1", false},                  // no key: the flag's default, clear
+      {"interval=abc\r\nisLocked=1", true},  // a bad interval does not keep the lock out
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    writeConfig(c.lines);
+    start();
+    EXPECT_EQ(form->locked(), c.locked);
+    // A press on the panel where no element takes the pointer drags the
+    // window only while it is not locked.
+    const Point at = window().position();
+    const Point from = HeadlessUiHost::toScreen(window(), {150, 250});
+    host.drag(from, {from.x + 40, from.y + 20});
+    const Point moved{at.x + 40, at.y + 20};
+    EXPECT_EQ(window().position(), c.locked ? at : moved);
+    closeAndEnd();
+  }
 }
 
 TEST_F(StartupSettingsTest, Timer3TrimsEveryThreeSecondsWhateverTheStartDid) {

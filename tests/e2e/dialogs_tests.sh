@@ -4,9 +4,9 @@
 # sources every suite into each test).
 
 # Moves the pointer onto the panel so the tool strip shows, along a row of
-# pixels that take the pointer (panel, bridge, strip) onto the strip button
-# at window point ($3, $4), waits for the fade-in and clicks there.
-click_strip_button() {
+# pixels that take the pointer (panel, bridge, strip), to the strip button at
+# window point ($3, $4) of the widget at ($1, $2), and leaves it there.
+move_onto_strip() {
   local wx=$1 wy=$2 x=$3 y=$4 step
   xdotool mousemove $((wx + 150)) $((wy + 100))
   sleep 0.3
@@ -15,6 +15,11 @@ click_strip_button() {
     sleep 0.1
   done
   xdotool mousemove $((wx + x)) $((wy + y))
+}
+
+# The same, then waits for the fade-in and clicks there.
+click_strip_button() {
+  move_onto_strip "$@"
   # The strip fades in after 0.2 s over 0.3 s.
   sleep 0.8
   xdotool click 1
@@ -273,5 +278,36 @@ test_lock_from_the_settings_dialog_stops_dragging_and_unlock_frees_it() {
   read -r x y _ <<<"$(window_geometry "$widget")"
   screenshot unlocked_drag >/dev/null
   [[ "$x $y" == "$((wx + 40)) $((wy + 20))" ]] || fail "the unlocked widget did not follow a drag by 40,20: at $x,$y, was at $wx,$wy"
+  clean_widget_state "$folder"
+}
+
+test_save_right_after_a_failed_opening_keeps_the_city() {
+  private_network
+  local folder config
+  folder=$(widget_data_folder)
+  config=$folder/weatherConfig.ini
+  clean_widget_state "$folder"
+  seed_settings interval=abc "city=$(printf '东丽' | iconv -f UTF-8 -t GBK)"
+  start_app_in_net
+  local box widget wx wy
+  box=$(wait_for_error_box) || fail "no error box at the start"
+  dismiss_error_box "$box"
+  widget=$(wait_for_window FormMain 20) || fail "no FormMain window"
+  read -r wx wy _ <<<"$(window_geometry "$widget")"
+  sleep 0.5
+  click_strip_button "$wx" "$wy" 276 115
+  box=$(wait_for_error_box) || { screenshot failed_opening_no_box >/dev/null; fail "no error box at the opening"; }
+  screenshot failed_opening_box >/dev/null
+  dismiss_error_box "$box"
+  local dialog dx dy
+  dialog=$(wait_for_dialog 岚屿通) || fail "no settings dialog after the failed opening"
+  read -r dx dy _ <<<"$(window_geometry "$dialog")"
+  sleep 0.3
+  screenshot failed_opening_dialog >/dev/null
+  click_at "$dx" "$dy" 159 322  # 保   存, at once
+  wait_until_hidden "$dialog" || { screenshot failed_opening_not_closed >/dev/null; fail "the dialog stayed open after Save"; }
+  [[ $(ini_value "$config" city) == 东丽 ]] || fail "Save after the failed opening wrote city [$(ini_value "$config" city)]"
+  # The interval box held the form's 120, which Save writes in place of the bad text.
+  [[ $(ini_value "$config" interval) == 120 ]] || fail "interval is [$(ini_value "$config" interval)] after Save"
   clean_widget_state "$folder"
 }

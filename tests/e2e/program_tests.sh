@@ -120,20 +120,38 @@ test_logging_off_ends_the_program_without_the_close_handler() {
   return 0
 }
 
-test_interval_that_is_no_integer_shows_the_error_box_and_the_window_opens() {
-  seed_settings interval=abc
-  "$TW_WINE" reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v TolvaneWeather /f >>"$E2E_OUT/wine.log" 2>&1
-  WINEDEBUG=+win start_app >/dev/null
-  local box="" i id
-  # The box: a visible window of the program that is not the widget.
+# The error box of a failed start or opening: a visible window of the
+# program, neither the widget nor a tooltip; prints its id.
+wait_for_error_box() {
+  local i id w
   for ((i = 0; i < 80; i++)); do
     for id in $(xdotool search --onlyvisible --class tolvaneweather.exe 2>/dev/null); do
-      [[ $(xdotool getwindowname "$id" 2>/dev/null) != FormMain ]] && box=$id
+      [[ $(xdotool getwindowname "$id" 2>/dev/null) == FormMain ]] && continue
+      read -r _ _ w _ <<<"$(window_geometry "$id")"
+      ((${w:-0} >= 100)) && { echo "$id"; return 0; }
     done
-    [[ -n $box ]] && break
     sleep 0.25
   done
-  [[ -n $box ]] || fail "no error box"
+  return 1
+}
+dismiss_error_box() { xdotool windowactivate --sync "$1" key Return 2>/dev/null || xdotool windowfocus "$1" key Return; }
+
+test_interval_that_is_no_integer_shows_the_box_then_the_widget_shows_its_cache_and_refreshes() {
+  require_free_ports
+  local folder
+  folder=$(widget_data_folder)
+  clean_widget_state "$folder"
+  seed_settings interval=abc
+  # A cache of its own city, 东丽, where the built-in sample texts say 北京.
+  local cache=$folder/CacheInfo.ini
+  iconv -f GBK -t UTF-8 "$TW_ROOT/resources/templates/CacheInfo.ini" | sed 's/^city=北京/city=东丽/' |
+    iconv -f UTF-8 -t GBK >"$cache"
+  mkdir -p "$E2E_OUT/seeded_cache"
+  cp "$cache" "$E2E_OUT/seeded_cache/"
+  nginx_start bad_interval
+  WINEDEBUG=+win start_app_in_net
+  local box
+  box=$(wait_for_error_box) || fail "no error box"
   sleep 0.5
   screenshot interval_error_box >/dev/null
   [[ $(count_windows FormMain) -eq 0 ]] || fail "the widget showed before the box was dismissed"
@@ -141,13 +159,35 @@ test_interval_that_is_no_integer_shows_the_error_box_and_the_window_opens() {
   grep -aq "set_window_text L\"'abc' is not a valid integer value\.\"" "$E2E_OUT/wine.log" ||
     fail "the box's text was not logged: $(grep -a 'valid' "$E2E_OUT/wine.log" | tail -2)"
   xprop -id "$box" _NET_WM_NAME | grep -qF '"岚鹊 - 天气预报"' || fail "box caption: $(xprop -id "$box" _NET_WM_NAME)"
-  xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool windowfocus "$box" key Return
-  local widget
+  dismiss_error_box "$box"
+  local widget x y
   widget=$(wait_for_window FormMain 20) || fail "no FormMain window after the box"
+  # The steps after the interval ran: the position and the autostart value
+  # come from the settings, the cache is drawn and the first refresh starts.
   read -r x y _ <<<"$(window_geometry "$widget")"
-  [[ "$x $y" == "527 324" ]] || fail "window at $x,$y, not at its built-in place"
-  [[ -z $(reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' TolvaneWeather) ]] ||
-    fail "the Run value was written although the start stopped before it"
+  [[ "$x $y" == "$APP_X $APP_Y" ]] || fail "window at $x,$y, not at the settings' default place"
+  [[ -n $(reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' TolvaneWeather) ]] ||
+    fail "no Run value although autoRun=1 follows the bad interval"
+  wait_for_request bad_interval '^[0-9.]+ 8765 "GET /data/101210101.html HTTP/1.1" 200$' 20 >/dev/null ||
+    fail "no forecast request after the box: $(access_log bad_interval)"
+  # That refresh stores the forecast and then fails on the interval, so the
+  # widget keeps what it drew from the cache at start: 东丽, not the sample 北京.
+  sleep 1.5
+  local shot ground d_cache d_sample
+  shot=$(screenshot bad_interval_widget)
+  ground=$(pixel "$shot" 5 5)
+  native_widget "$E2E_OUT/seeded_cache" "$ground" "$E2E_OUT/bad_interval_cache.png"
+  native_widget "" "$ground" "$E2E_OUT/bad_interval_template.png"
+  crop_box "$shot" 129 61 126 25 "$x" "$y" "$E2E_OUT/bad_interval_city.png"
+  crop_box "$E2E_OUT/bad_interval_cache.png" 129 61 126 25 0 0 "$E2E_OUT/bad_interval_city_cache.png"
+  crop_box "$E2E_OUT/bad_interval_template.png" 129 61 126 25 0 0 "$E2E_OUT/bad_interval_city_sample.png"
+  d_cache=$(image_distance "$E2E_OUT/bad_interval_city.png" "$E2E_OUT/bad_interval_city_cache.png")
+  d_sample=$(image_distance "$E2E_OUT/bad_interval_city.png" "$E2E_OUT/bad_interval_city_sample.png")
+  log "city: distance $d_cache to the cache's 东丽, $d_sample to 北京"
+  awk -v c="$d_cache" -v s="$d_sample" 'BEGIN {exit !(c < 0.15 && c < 0.75 * s)}' ||
+    fail "the widget does not show the cached city (distance $d_cache to it, $d_sample to 北京)"
+  nginx_stop bad_interval
+  clean_widget_state "$folder"
 }
 
 test_widget_on_screen_matches_the_native_snapshot() {

@@ -134,20 +134,23 @@ int main(int argc, char** argv) {
       }
     }
   };
-  // Threads end a moment after their last effect is counted; give them that moment.
-  auto settle = [](long threads) {
-    for (int i = 0; i < 500 && statusValue("Threads") > threads; ++i)
+  // Threads end a moment after their last effect is counted, and a server
+  // closes its side of the last connection a moment after the client did;
+  // give them that moment.
+  auto settle = [](long threads, long fds) {
+    for (int i = 0; i < 500 && (statusValue("Threads") > threads || openFds() > fds); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   };
 
   // The main thread and the three servers: what runs when no refresh does.
   const long idleThreads = statusValue("Threads");
+  const long idleFds = openFds();
   run(0, warmUp);
-  settle(idleThreads);
+  settle(idleThreads, idleFds);
   const Footprint before = measure();
   const auto started = std::chrono::steady_clock::now();
   run(warmUp, total);
-  settle(before.threads);
+  settle(before.threads, before.fds);
   const Footprint after = measure();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

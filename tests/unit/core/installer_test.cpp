@@ -119,13 +119,23 @@ TEST(Installer, FailuresCarryTheirTexts) {
                tw::core::Error);
 }
 
-TEST(Installer, StartupOrderStopsAtTheFirstFailure) {
+TEST(Installer, AFileThatCannotBeMadeKeepsNoOtherOutAndTheFirstErrorIsRaised) {
   TempFolder dir;
+  ASSERT_TRUE(tw::platform::fs::createDirectory(dir.file("icons")));
+  ASSERT_TRUE(tw::platform::fs::createDirectory(dir.file("icons\\5.png")));
   ASSERT_TRUE(tw::platform::fs::createDirectory(dir.file("weatherConfig.ini")));
-  EXPECT_THROW(tw::core::installDataFiles(dir.path()), tw::core::Error);
-  EXPECT_TRUE(tw::platform::fs::fileExists(dir.file("icons\\31.png")));
-  EXPECT_FALSE(tw::platform::fs::fileExists(dir.file("CacheInfo.ini")));
-  EXPECT_FALSE(tw::platform::fs::fileExists(dir.file("icons\\weatherICO.ini")));
+  try {
+    tw::core::installDataFiles(dir.path());
+    ADD_FAILURE() << "no error";
+  } catch (const tw::core::Error& error) {
+    EXPECT_NE(std::string(error.what()).find("5.png"), std::string::npos)
+        << "the first failure in installation order: " << error.what();
+  }
+  for (const char* name : {"icons\\4.png", "icons\\6.png", "icons\\31.png", "CacheInfo.ini",
+                           "icons\\weatherICO.ini"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(tw::platform::fs::fileExists(dir.file(name)));
+  }
 }
 
 }  // namespace

@@ -290,15 +290,30 @@ TEST_F(ConfigTest, AStoredIntervalThatIsNoNumberIsReportedAndTheDialogStillOpens
   EXPECT_EQ(box.text, U"'12x' is not a valid integer value.");
   EXPECT_EQ(box.caption, platform::gbkToUnicode(scene::applicationTitle()));
   EXPECT_EQ(box.icon, BoxIcon::Stop);
-  // Loaded up to the interval, the rest as the form has it.
+  // Everything loaded but the interval, which keeps the form's 120; the city
+  // controls show the stored city.
   EXPECT_FALSE(c().CheckBoxAutoRun->checked());
   EXPECT_TRUE(c().CheckBoxIsLocked->checked());
   EXPECT_EQ(c().ComboBoxHotKey->selectedIndex(), 3);
   EXPECT_EQ(c().editInterval->value(), 120);
+  EXPECT_TRUE(c().RadioButtonCity->checked());
+  EXPECT_EQ(cities(), std::vector<std::string>{gbk(U"上海")});
+  EXPECT_EQ(c().StringComboBox2->selectedIndex(), 0);
+  EXPECT_TRUE(c().window().visible());
+  // A Save right after the failed opening keeps the city and puts a sound
+  // interval back.
+  save();
+  EXPECT_EQ(host.messageBoxes().size(), 1u);
+  EXPECT_EQ(data.get("interval"), "120");
+  EXPECT_EQ(data.get("city"), gbk(U"上海"));
+}
+
+TEST_F(ConfigTest, AfterAFailedOpeningTheCityListsStillComeFromTheFile) {
+  data.set("interval", "12x");
+  openConfig();
+  ASSERT_EQ(host.messageBoxes().size(), 1u);
   EXPECT_TRUE(c().RadioButtonAutoCity->checked());
   EXPECT_TRUE(cities().empty());
-  EXPECT_TRUE(c().window().visible());
-  // The city lists still come from the file, and a Save puts a sound interval back.
   c().StringComboBox1->setSelectedIndex(1);
   EXPECT_FALSE(cities().empty());
   c().StringComboBox2->setSelectedIndex(0);

@@ -266,6 +266,15 @@ TEST_F(Win32HostTest, TooltipIsTheStandardControlCarryingTheText) {
   tool.lpszText = text;
   SendMessageW(tooltip, TTM_GETTEXTW, 32, reinterpret_cast<LPARAM>(&tool));
   EXPECT_EQ(std::wstring(text), L"\u5173\u95ed");
+  // Shown at once where it was put, with no pointer movement to wait for.
+  EXPECT_TRUE(IsWindowVisible(tooltip));
+  POINT at{10, 10};
+  ClientToScreen(hwnd, &at);
+  RECT box{};
+  GetWindowRect(tooltip, &box);
+  // The control may move its box a pixel for its border.
+  EXPECT_NEAR(box.left, at.x, 2);
+  EXPECT_NEAR(box.top, at.y, 2);
   window->showTooltip(U"刷新", {10, 30});
   SendMessageW(tooltip, TTM_GETTEXTW, 32, reinterpret_cast<LPARAM>(&tool));
   EXPECT_EQ(std::wstring(text), L"\u5237\u65b0");
