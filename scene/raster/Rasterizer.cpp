@@ -14,9 +14,9 @@ constexpr int kMaxSegments = 100;
 bool finite(PointF p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 }  // namespace
 
-bool Rasterizer::begin(int x0, int y0, int x1, int y1) {
-  if (x1 <= x0 || y1 <= y0) return false;
-  x0_ = x0, y0_ = y0, w_ = x1 - x0, h_ = y1 - y0;
+bool Rasterizer::begin(IntRect area) {
+  if (area.empty()) return false;
+  x0_ = area.x0, y0_ = area.y0, w_ = area.width(), h_ = area.height();
   // Two spare cells: an edge at the right border adds area to the cell after it.
   stride_ = w_ + 2;
   const size_t need = static_cast<size_t>(stride_) * h_;

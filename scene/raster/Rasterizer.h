@@ -18,9 +18,9 @@ namespace tw::raster {
 // so drawing allocates nothing once warmed up.
 class Rasterizer {
  public:
-  // Starts a shape whose coverage is wanted for the device pixels
-  // [x0, x1) × [y0, y1); false when that area is empty.
-  bool begin(int x0, int y0, int x1, int y1);
+  // Starts a shape whose coverage is wanted for the device pixels of
+  // `area`; false when that area is empty.
+  bool begin(IntRect area);
 
   // Adds the edges of a path (translated by dx, dy) or of a glyph outline.
   void addPath(const Path& path, float dx, float dy);
