@@ -49,7 +49,7 @@ raster::TextEngine& sharedTextEngine() {
 }
 
 Scene::Scene(platform::UiHost& host, const platform::WindowOptions& options)
-    : host_(host), size_(options.size), life_(std::make_shared<Scene*>(this)) {
+    : host_(host), size_(options.size) {
   root_ = std::make_unique<Element>(ElementKind::Layout, std::string());
   root_->setSize(static_cast<float>(size_.width), static_cast<float>(size_.height));
   root_->setScene(this);
@@ -73,11 +73,10 @@ void Scene::invalidate() {
   if (renderPosted_) return;
   renderPosted_ = true;
   // Composing waits for the queue, so a burst of changes is drawn once.
-  std::weak_ptr<Scene*> weak = life_;
-  host_.post([weak] {
+  host_.post([weak = life_.weak()] {
     if (auto self = weak.lock()) {
-      (*self)->renderPosted_ = false;
-      (*self)->render();
+      self->renderPosted_ = false;
+      self->render();
     }
   });
 }
@@ -191,9 +190,8 @@ void Scene::focusNext(bool backwards) {
 // ---- tooltips -----------------------------------------------------------------
 
 void Scene::startTooltipTimer() {
-  std::weak_ptr<Scene*> weak = life_;
-  tooltipTimer_ = host_.startTimer(kTooltipDelayMs, [weak] {
-    if (auto self = weak.lock()) (*self)->tooltipDue();
+  tooltipTimer_ = host_.startTimer(kTooltipDelayMs, [weak = life_.weak()] {
+    if (auto self = weak.lock()) self->tooltipDue();
   });
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/WeakSelf.h"
 #include "platform/Bitmap.h"
 #include "platform/UiHost.h"
 #include "scene/Element.h"
@@ -125,7 +126,7 @@ class Scene final : public platform::WindowEvents {
   std::unique_ptr<Element> root_;
   std::unique_ptr<platform::HostWindow> window_;
   // Guards work posted to the host against a scene that is gone meanwhile.
-  std::shared_ptr<Scene*> life_;
+  core::WeakSelf<Scene> life_{this};
 
   platform::Bitmap image_;
   bool dirty_ = true;

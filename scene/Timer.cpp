@@ -5,10 +5,7 @@
 namespace tw::scene {
 
 Timer::Timer(platform::UiHost& host, uint32_t intervalMs, bool enabled)
-    : host_(host),
-      interval_(intervalMs),
-      enabled_(enabled),
-      life_(std::make_shared<Timer*>(this)) {}
+    : host_(host), interval_(intervalMs), enabled_(enabled) {}
 
 Timer::~Timer() {
   if (id_) host_.stopTimer(id_);
@@ -35,9 +32,8 @@ void Timer::update() {
   if (id_) host_.stopTimer(id_);
   id_ = 0;
   if (!enabled_ || interval_ == 0 || !onTimer_) return;
-  std::weak_ptr<Timer*> weak = life_;
-  id_ = host_.startTimer(interval_, [weak] {
-    if (auto self = weak.lock()) (*self)->fire();
+  id_ = host_.startTimer(interval_, [weak = life_.weak()] {
+    if (auto self = weak.lock()) self->fire();
   });
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/WeakSelf.h"
 #include "platform/UiHost.h"
 
 namespace tw::scene {
@@ -41,7 +42,7 @@ class Timer {
   std::function<void()> onTimer_;
   platform::HostWindow* owner_ = nullptr;
   platform::UiHost::TimerId id_ = 0;
-  std::shared_ptr<Timer*> life_;
+  core::WeakSelf<Timer> life_{this};
 };
 
 }  // namespace tw::scene

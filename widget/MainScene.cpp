@@ -86,51 +86,7 @@ scene::GlyphCheckBox& addStripButton(scene::Element& strip, std::string name, fl
 // (32 per curve: well below a tenth of a pixel at the strip's size), so the
 // bounds are the glyph's own box and the glyph fills its column as drawn.
 raster::Path stripGlyph(std::string_view svg) {
-  const raster::Path source = raster::Path::fromSvg(svg);
-  raster::Path out;
-  constexpr int kSteps = 32;
-  const auto& pts = source.points();
-  std::size_t at = 0;
-  raster::PointF last;
-  for (raster::Path::Verb verb : source.verbs()) {
-    switch (verb) {
-      case raster::Path::Verb::Move:
-        last = pts[at++];
-        out.moveTo(last.x, last.y);
-        break;
-      case raster::Path::Verb::Line:
-        last = pts[at++];
-        out.lineTo(last.x, last.y);
-        break;
-      case raster::Path::Verb::Quad: {
-        const raster::PointF p0 = last, c = pts[at], p1 = pts[at + 1];
-        for (int i = 1; i <= kSteps; ++i) {
-          const float t = static_cast<float>(i) / kSteps, u = 1 - t;
-          out.lineTo(u * u * p0.x + 2 * u * t * c.x + t * t * p1.x,
-                     u * u * p0.y + 2 * u * t * c.y + t * t * p1.y);
-        }
-        last = p1;
-        at += 2;
-        break;
-      }
-      case raster::Path::Verb::Cubic: {
-        const raster::PointF p0 = last, c1 = pts[at], c2 = pts[at + 1], p1 = pts[at + 2];
-        for (int i = 1; i <= kSteps; ++i) {
-          const float t = static_cast<float>(i) / kSteps, u = 1 - t;
-          const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-          out.lineTo(a * p0.x + b * c1.x + c * c2.x + d * p1.x,
-                     a * p0.y + b * c1.y + c * c2.y + d * p1.y);
-        }
-        last = p1;
-        at += 3;
-        break;
-      }
-      case raster::Path::Verb::Close:
-        out.close();
-        break;
-    }
-  }
-  return out;
+  return raster::Path::fromSvg(svg).flattened(raster::Flatness::fixed(32));
 }
 
 MainElements buildMainScene(scene::Scene& scene) {

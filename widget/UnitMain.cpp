@@ -36,8 +36,7 @@ TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop,
       desktop_(desktop),
       settings_(settings),
       scene_(std::make_unique<scene::Scene>(host, formOptions(position))),
-      // The aliasing constructor shares only the lifetime of an empty token.
-      refreshUi_(std::make_shared<char>(), static_cast<weather::RefreshUi*>(this)) {
+      refreshUi_(this) {
   e_ = buildMainScene(*scene_);
 
   scene_->onSceneEnter = [this] { CMMouseEnter(); };
@@ -54,7 +53,7 @@ TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop,
   Timer2.setOnTimer([this] { Timer2Timer(); });
   TimerResume.setOnTimer([this] { TimerResumeTimer(); });
   startWorker = [this](const weather::RefreshSettings& refresh) {
-    weather::startRefresh(host_, refreshUi_, refresh);
+    weather::startRefresh(host_, refreshUi_.weak(), refresh);
   };
 
   if (!FormMain) FormMain = this;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/Date.h"
+#include "core/WeakSelf.h"
 #include "platform/Desktop.h"
 #include "platform/UiHost.h"
 #include "scene/Scene.h"
@@ -98,7 +99,7 @@ class TFormMain final : public weather::RefreshUi {
   std::function<core::Date()> today = [] { return core::today(); };
 
   // The refresh worker's handle on this window; it expires with the window.
-  std::weak_ptr<weather::RefreshUi> refreshUi() const { return refreshUi_; }
+  std::weak_ptr<weather::RefreshUi> refreshUi() const { return refreshUi_.weak(); }
 
   // ---- timers, on the user-interface thread
   scene::Timer Timer1;       // 100 ms, one redraw after a successful refresh
@@ -151,8 +152,8 @@ class TFormMain final : public weather::RefreshUi {
   int refreshesRunning_ = 0;
   // A resume waits for its refresh: no refresh has started since.
   bool resumeRefreshDue_ = false;
-  // Owns nothing; only its lifetime counts, so workers' handles expire with the window.
-  std::shared_ptr<weather::RefreshUi> refreshUi_;
+  // Workers' handles on this window expire with it.
+  core::WeakSelf<weather::RefreshUi> refreshUi_;
 };
 
 // The program's widget window while one exists; set by the first TFormMain

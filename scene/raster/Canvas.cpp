@@ -18,41 +18,6 @@ int ceilInt(float v) { return static_cast<int>(std::ceil(v)); }
 // Keeps float to int conversions defined for absurd coordinates.
 float saneCoord(float v) { return std::isfinite(v) ? std::clamp(v, -1e6f, 1e6f) : 0.f; }
 
-struct PremulF {
-  float a, r, g, b;
-};
-
-PremulF premulF(Color c) {
-  const float a = c.a / 255.f;
-  return {a, c.r / 255.f * a, c.g / 255.f * a, c.b / 255.f * a};
-}
-
-uint32_t pack(PremulF c, float opacity) {
-  auto q = [](float v) { return static_cast<uint32_t>(std::clamp(v * 255.f + 0.5f, 0.f, 255.f)); };
-  const uint32_t a = q(c.a * opacity);
-  return (a << 24) | (std::min(q(c.r * opacity), a) << 16) | (std::min(q(c.g * opacity), a) << 8) |
-         std::min(q(c.b * opacity), a);
-}
-
-// A gradient's colour at t. Stops are interpolated premultiplied: a stop
-// that is transparent then contributes no colour, so orange fading to
-// #00000000 stays orange as it fades instead of passing through a murky
-// half-transparent brown.
-uint32_t gradientAt(const std::vector<GradientStop>& stops, float t, float opacity) {
-  if (t <= stops.front().offset) return pack(premulF(stops.front().color), opacity);
-  if (t >= stops.back().offset) return pack(premulF(stops.back().color), opacity);
-  size_t i = 1;
-  while (i < stops.size() - 1 && stops[i].offset < t) ++i;
-  const GradientStop& a = stops[i - 1];
-  const GradientStop& b = stops[i];
-  const float span = b.offset - a.offset;
-  const float f = span > 0 ? (t - a.offset) / span : 1.f;
-  const PremulF ca = premulF(a.color), cb = premulF(b.color);
-  return pack({ca.a + (cb.a - ca.a) * f, ca.r + (cb.r - ca.r) * f, ca.g + (cb.g - ca.g) * f,
-               ca.b + (cb.b - ca.b) * f},
-              opacity);
-}
-
 }  // namespace
 
 Canvas::Canvas(platform::Bitmap& target, TextEngine& text, float scale)
@@ -60,8 +25,7 @@ Canvas::Canvas(platform::Bitmap& target, TextEngine& text, float scale)
       scale_(std::isfinite(scale) ? std::clamp(scale, 0.25f, 8.f) : 1.f),
       rasterizer_(std::make_unique<Rasterizer>()) {
   State s;
-  s.clipX1 = target.width;
-  s.clipY1 = target.height;
+  s.clip = {0, 0, target.width, target.height};
   states_.push_back(s);
   Layer base;
   base.bitmap = &target;
@@ -115,120 +79,63 @@ void Canvas::clipRect(RectF r) {
   State& s = states_.back();
   const float x0 = saneCoord(r.x + s.dx), y0 = saneCoord(r.y + s.dy);
   const float x1 = saneCoord(r.x + s.dx + r.w), y1 = saneCoord(r.y + s.dy + r.h);
-  s.clipX0 = std::max(s.clipX0, static_cast<int>(std::lround(x0)));
-  s.clipY0 = std::max(s.clipY0, static_cast<int>(std::lround(y0)));
-  s.clipX1 = std::min(s.clipX1, static_cast<int>(std::lround(x1)));
-  s.clipY1 = std::min(s.clipY1, static_cast<int>(std::lround(y1)));
+  s.clip =
+      s.clip.intersected({static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)),
+                          static_cast<int>(std::lround(x1)), static_cast<int>(std::lround(y1))});
 }
 
-void Canvas::markDirty(int x0, int y0, int x1, int y1) {
+void Canvas::markDirty(IntRect area) {
   Layer& l = layers_.back();
-  if (x0 >= x1 || y0 >= y1) return;
-  if (l.dirtyX0 >= l.dirtyX1) {
-    l.dirtyX0 = x0, l.dirtyY0 = y0, l.dirtyX1 = x1, l.dirtyY1 = y1;
-  } else {
-    l.dirtyX0 = std::min(l.dirtyX0, x0), l.dirtyY0 = std::min(l.dirtyY0, y0);
-    l.dirtyX1 = std::max(l.dirtyX1, x1), l.dirtyY1 = std::max(l.dirtyY1, y1);
-  }
+  l.dirty = l.dirty.united(area);
 }
 
-bool Canvas::deviceArea(RectF bounds, int& x0, int& y0, int& x1, int& y1) const {
-  const State& s = states_.back();
-  x0 = std::max(s.clipX0, floorInt(saneCoord(bounds.x)));
-  y0 = std::max(s.clipY0, floorInt(saneCoord(bounds.y)));
-  x1 = std::min(s.clipX1, ceilInt(saneCoord(bounds.x + bounds.w)));
-  y1 = std::min(s.clipY1, ceilInt(saneCoord(bounds.y + bounds.h)));
-  return x0 < x1 && y0 < y1;
+IntRect Canvas::deviceArea(RectF bounds) const {
+  return states_.back().clip.intersected(
+      {floorInt(saneCoord(bounds.x)), floorInt(saneCoord(bounds.y)),
+       ceilInt(saneCoord(bounds.x + bounds.w)), ceilInt(saneCoord(bounds.y + bounds.h))});
 }
 
 // --- Spans ------------------------------------------------------------------
 
-void Canvas::prepareShader(const Paint& paint, RectF paintBounds, int x0, int y0, int x1, int y1) {
-  const float opacity = states_.back().opacity;
-  shader_.kind = paint.kind;
-  if (paint.kind == Paint::Kind::Solid) {
-    shader_.solid = pack(premulF(paint.color), opacity);
-    return;
-  }
-  // One colour per row or per column of the area, sampled at pixel centres.
-  const bool vertical = paint.vertical;
-  shader_.vertical = vertical;
-  shader_.origin = vertical ? y0 : x0;
-  const int n = vertical ? y1 - y0 : x1 - x0;
-  const float start = vertical ? paintBounds.y : paintBounds.x;
-  const float length = vertical ? paintBounds.h : paintBounds.w;
-  shader_.ramp.resize(n);
-  for (int i = 0; i < n; ++i) {
-    const float centre = static_cast<float>(shader_.origin + i) + 0.5f;
-    const float t = length > 0 ? (centre - start) / length : 0.f;
-    shader_.ramp[i] = gradientAt(paint.stops, t, opacity);
-  }
-}
-
 void Canvas::blendSpan(int y, int x, const uint8_t* coverage, int count) {
-  uint32_t* row = &target().pixels[static_cast<size_t>(y) * target().width];
-  if (shader_.kind == Paint::Kind::Solid || shader_.vertical) {
-    const uint32_t s =
-        shader_.kind == Paint::Kind::Solid ? shader_.solid : shader_.ramp[y - shader_.origin];
-    if ((s >> 24) == 0) return;
-    for (int i = 0; i < count; ++i) blend::overCoverage(row[x + i], s, coverage[i]);
-  } else {
-    const uint32_t* ramp = &shader_.ramp[x - shader_.origin];
-    for (int i = 0; i < count; ++i) blend::overCoverage(row[x + i], ramp[i], coverage[i]);
-  }
+  shader_.span(&target().pixels[static_cast<size_t>(y) * target().width], y, x, coverage, count);
 }
 
 void Canvas::blendRun(int y, int x, int count, uint8_t coverage) {
-  uint32_t* row = &target().pixels[static_cast<size_t>(y) * target().width + x];
-  if (shader_.kind == Paint::Kind::Solid || shader_.vertical) {
-    uint32_t s =
-        shader_.kind == Paint::Kind::Solid ? shader_.solid : shader_.ramp[y - shader_.origin];
-    if (coverage != 255) s = blend::scale(s, blend::factor(coverage));
-    const uint32_t sa = s >> 24;
-    if (sa == 255) {
-      std::fill_n(row, count, s);
-    } else if (sa != 0) {
-      const uint32_t keep = 256 - sa;
-      for (int i = 0; i < count; ++i) row[i] = s + blend::scale(row[i], keep);
-    }
-  } else {
-    const uint32_t* ramp = &shader_.ramp[x - shader_.origin];
-    for (int i = 0; i < count; ++i) blend::overCoverage(row[i], ramp[i], coverage);
-  }
+  shader_.run(&target().pixels[static_cast<size_t>(y) * target().width], y, x, count, coverage);
 }
 
 // --- Shapes -----------------------------------------------------------------
 
 void Canvas::fillDeviceRect(RectF r, const Paint& paint, RectF paintBounds) {
-  int x0, y0, x1, y1;
-  if (!deviceArea(r, x0, y0, x1, y1)) return;
-  prepareShader(paint, paintBounds, x0, y0, x1, y1);
-  markDirty(x0, y0, x1, y1);
+  const IntRect area = deviceArea(r);
+  if (area.empty()) return;
+  shader_.prepare(paint, paintBounds, area, states_.back().opacity);
+  markDirty(area);
   // Exact coverage of an axis-aligned rectangle: the product of the overlap
   // of each pixel's column and row with it.
-  const int w = x1 - x0;
+  const int w = area.width();
   columnCoverage_.resize(w);
   rowCoverage_.resize(w);
   auto overlap = [](float lo, float hi, int p) {
     return std::clamp(std::min(hi, p + 1.f) - std::max(lo, static_cast<float>(p)), 0.f, 1.f);
   };
-  for (int i = 0; i < w; ++i) columnCoverage_[i] = overlap(r.x, r.right(), x0 + i);
-  for (int y = y0; y < y1; ++y) {
+  for (int i = 0; i < w; ++i) columnCoverage_[i] = overlap(r.x, r.right(), area.x0 + i);
+  for (int y = area.y0; y < area.y1; ++y) {
     const float cy = overlap(r.y, r.bottom(), y);
     for (int i = 0; i < w; ++i)
       rowCoverage_[i] = static_cast<uint8_t>(columnCoverage_[i] * cy * 255.f + 0.5f);
-    blendSpan(y, x0, rowCoverage_.data(), w);
+    blendSpan(y, area.x0, rowCoverage_.data(), w);
   }
 }
 
 void Canvas::fillPathDevice(const Path& path, float dx, float dy, FillRule rule, const Paint& paint,
                             RectF paintBounds) {
   const RectF b = path.bounds();
-  int x0, y0, x1, y1;
-  if (!deviceArea({b.x + dx, b.y + dy, b.w, b.h}, x0, y0, x1, y1)) return;
-  if (!rasterizer_->begin(x0, y0, x1, y1)) return;
-  prepareShader(paint, paintBounds, x0, y0, x1, y1);
-  markDirty(x0, y0, x1, y1);
+  const IntRect area = deviceArea({b.x + dx, b.y + dy, b.w, b.h});
+  if (!rasterizer_->begin(area)) return;
+  shader_.prepare(paint, paintBounds, area, states_.back().opacity);
+  markDirty(area);
   rasterizer_->addPath(path, dx, dy);
   struct Sink {
     Canvas& canvas;
@@ -330,7 +237,7 @@ void Canvas::drawText(std::u32string_view text, RectF box, const TextStyle& styl
 
 void Canvas::drawText(const TextLayout& layout, const TextStyle& style) {
   const State& s = states_.back();
-  const uint32_t color = pack(premulF(style.color), s.opacity);
+  const uint32_t color = premultipliedPixel(style.color, s.opacity);
   if ((color >> 24) == 0) return;
   platform::Bitmap& bmp = target();
   for (const PlacedGlyph& g : layout.glyphs) {
@@ -344,14 +251,13 @@ void Canvas::drawText(const TextLayout& layout, const TextStyle& style) {
     const GlyphMask& m = text_.mask(g.glyph, sub);
     if (m.width <= 0) continue;
     const int mx0 = px + m.left, my0 = py + m.top;
-    const int x0 = std::max(s.clipX0, mx0), y0 = std::max(s.clipY0, my0);
-    const int x1 = std::min(s.clipX1, mx0 + m.width), y1 = std::min(s.clipY1, my0 + m.height);
-    if (x0 >= x1 || y0 >= y1) continue;
-    markDirty(x0, y0, x1, y1);
-    for (int y = y0; y < y1; ++y) {
-      const uint8_t* cov = &m.coverage[static_cast<size_t>(y - my0) * m.width + (x0 - mx0)];
+    const IntRect area = s.clip.intersected(IntRect::fromSize(mx0, my0, m.width, m.height));
+    if (area.empty()) continue;
+    markDirty(area);
+    for (int y = area.y0; y < area.y1; ++y) {
+      const uint8_t* cov = &m.coverage[static_cast<size_t>(y - my0) * m.width + (area.x0 - mx0)];
       uint32_t* row = &bmp.pixels[static_cast<size_t>(y) * bmp.width];
-      for (int x = x0; x < x1; ++x) blend::overCoverage(row[x], color, cov[x - x0]);
+      for (int x = area.x0; x < area.x1; ++x) blend::overCoverage(row[x], color, cov[x - area.x0]);
     }
   }
   if (style.font.underline) {
@@ -379,13 +285,13 @@ void Canvas::drawImage(const Image& image, RectF box) {
   const float x = saneCoord(box.x + s.dx + (box.w - w) / 2);
   const float y = saneCoord(box.y + s.dy + (box.h - h) / 2);
   const ScaledImage& si = image.scaled(x, y, scale);
-  const int x0 = std::max(s.clipX0, si.x), y0 = std::max(s.clipY0, si.y);
-  const int x1 = std::min(s.clipX1, si.x + si.w), y1 = std::min(s.clipY1, si.y + si.h);
-  if (x0 >= x1 || y0 >= y1) return;
-  markDirty(x0, y0, x1, y1);
+  const IntRect area = s.clip.intersected(IntRect::fromSize(si.x, si.y, si.w, si.h));
+  if (area.empty()) return;
+  markDirty(area);
   const uint32_t op = blend::factor(static_cast<uint32_t>(std::lround(s.opacity * 255)));
   platform::Bitmap& bmp = target();
-  for (int yy = y0; yy < y1; ++yy) {
+  const int x0 = area.x0, x1 = area.x1;
+  for (int yy = area.y0; yy < area.y1; ++yy) {
     const uint32_t* src = &si.pixels[static_cast<size_t>(yy - si.y) * si.w + (x0 - si.x)];
     uint32_t* row = &bmp.pixels[static_cast<size_t>(yy) * bmp.width];
     if (op >= 256) {
@@ -425,7 +331,7 @@ void Canvas::endLayer(float opacity, const Shadow* shadow, const Glow* glow) {
   states_.resize(layer.stateDepth - 1);
   opacity = std::clamp(std::isfinite(opacity) ? opacity : 0.f, 0.f, 1.f) * states_.back().opacity;
   platform::Bitmap& src = *layer.bitmap;
-  if (layer.dirtyX0 < layer.dirtyX1 && opacity > 0) {
+  if (!layer.dirty.empty() && opacity > 0) {
     if (shadow) {
       const float rad = shadow->directionDeg * std::numbers::pi_v<float> / 180.f;
       const float distance = shadow->distance * scale_;
@@ -436,53 +342,51 @@ void Canvas::endLayer(float opacity, const Shadow* shadow, const Glow* glow) {
     }
     if (glow)
       compositeBlurred(layer, glow->color, glow->opacity * opacity, glow->softness * scale_, 0, 0);
-    const State& s = states_.back();
-    const int x0 = std::max(layer.dirtyX0, s.clipX0), y0 = std::max(layer.dirtyY0, s.clipY0);
-    const int x1 = std::min(layer.dirtyX1, s.clipX1), y1 = std::min(layer.dirtyY1, s.clipY1);
+    const IntRect area = layer.dirty.intersected(states_.back().clip);
     const uint32_t op = blend::factor(static_cast<uint32_t>(std::lround(opacity * 255)));
     platform::Bitmap& dst = target();
-    for (int y = y0; y < y1; ++y) {
+    for (int y = area.y0; y < area.y1; ++y) {
       const uint32_t* sr = &src.pixels[static_cast<size_t>(y) * src.width];
       uint32_t* dr = &dst.pixels[static_cast<size_t>(y) * dst.width];
-      for (int x = x0; x < x1; ++x) blend::over(dr[x], op >= 256 ? sr[x] : blend::scale(sr[x], op));
+      for (int x = area.x0; x < area.x1; ++x)
+        blend::over(dr[x], op >= 256 ? sr[x] : blend::scale(sr[x], op));
     }
-    if (x0 < x1 && y0 < y1) markDirty(x0, y0, x1, y1);
+    markDirty(area);
   }
   // Hand the layer back cleared, touching only what was drawn.
-  for (int y = layer.dirtyY0; y < layer.dirtyY1; ++y)
-    std::fill_n(&src.pixels[static_cast<size_t>(y) * src.width + layer.dirtyX0],
-                layer.dirtyX1 - layer.dirtyX0, 0u);
+  const IntRect& drawn = layer.dirty;
+  for (int y = drawn.y0; y < drawn.y1; ++y)
+    std::fill_n(&src.pixels[static_cast<size_t>(y) * src.width + drawn.x0], drawn.width(), 0u);
   layerPool_.push_back(std::move(layer.owned));
 }
 
 void Canvas::compositeBlurred(const Layer& layer, Color color, float opacity, float softness,
                               int ox, int oy) {
-  const uint32_t tint = pack(premulF(color), std::clamp(opacity, 0.f, 1.f));
+  const uint32_t tint = premultipliedPixel(color, std::clamp(opacity, 0.f, 1.f));
   if ((tint >> 24) == 0) return;
   // softness 1 is a gaussian of sigma 8 px.
   const float sigma = std::max(0.f, std::isfinite(softness) ? std::min(softness, 10.f) : 0.f) * 8.f;
   const int radius = sigma > 0 ? boxRadiusForSigma(sigma) : 0;
   const int pad = 3 * radius;
   const platform::Bitmap& src = *layer.bitmap;
-  const int mx0 = layer.dirtyX0 - pad, my0 = layer.dirtyY0 - pad;
-  const int mw = layer.dirtyX1 - layer.dirtyX0 + 2 * pad,
-            mh = layer.dirtyY1 - layer.dirtyY0 + 2 * pad;
+  // The blur spreads the drawn area by its reach on every side.
+  const IntRect& drawn = layer.dirty;
+  const IntRect spread = drawn.outset(pad);
+  const int mx0 = spread.x0, my0 = spread.y0, mw = spread.width(), mh = spread.height();
   mask_.assign(static_cast<size_t>(mw) * mh, 0);
-  for (int y = layer.dirtyY0; y < layer.dirtyY1; ++y)
-    for (int x = layer.dirtyX0; x < layer.dirtyX1; ++x)
+  for (int y = drawn.y0; y < drawn.y1; ++y)
+    for (int x = drawn.x0; x < drawn.x1; ++x)
       mask_[static_cast<size_t>(y - my0) * mw + (x - mx0)] =
           static_cast<uint8_t>(src.pixels[static_cast<size_t>(y) * src.width + x] >> 24);
   boxBlur3(mask_, mw, mh, radius, blurScratch_);
-  const State& s = states_.back();
-  const int x0 = std::max(s.clipX0, mx0 + ox), y0 = std::max(s.clipY0, my0 + oy);
-  const int x1 = std::min(s.clipX1, mx0 + ox + mw), y1 = std::min(s.clipY1, my0 + oy + mh);
-  if (x0 >= x1 || y0 >= y1) return;
-  markDirty(x0, y0, x1, y1);
+  const IntRect area = states_.back().clip.intersected(spread.translated(ox, oy));
+  if (area.empty()) return;
+  markDirty(area);
   platform::Bitmap& dst = target();
-  for (int y = y0; y < y1; ++y) {
-    const uint8_t* m = &mask_[static_cast<size_t>(y - oy - my0) * mw + (x0 - ox - mx0)];
+  for (int y = area.y0; y < area.y1; ++y) {
+    const uint8_t* m = &mask_[static_cast<size_t>(y - oy - my0) * mw + (area.x0 - ox - mx0)];
     uint32_t* row = &dst.pixels[static_cast<size_t>(y) * dst.width];
-    for (int x = x0; x < x1; ++x) blend::overCoverage(row[x], tint, m[x - x0]);
+    for (int x = area.x0; x < area.x1; ++x) blend::overCoverage(row[x], tint, m[x - area.x0]);
   }
 }
 

@@ -80,30 +80,22 @@ class Canvas {
     float dx = 0;
     float dy = 0;
     float opacity = 1;
-    int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
+    IntRect clip;
   };
   struct Layer {
     platform::Bitmap* bitmap = nullptr;
     std::unique_ptr<platform::Bitmap> owned;
     size_t stateDepth = 0;
-    int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;  // what was drawn into it
-  };
-  // The colours of one fill: a solid colour or a ramp per row or column.
-  struct Shader {
-    Paint::Kind kind = Paint::Kind::Solid;
-    bool vertical = true;
-    uint32_t solid = 0;
-    int origin = 0;
-    std::vector<uint32_t> ramp;
+    IntRect dirty;  // what was drawn into it
   };
 
   // A rectangle in units as device pixels from the current origin; edges
   // snapped to whole device pixels when the scale is not 1.
   RectF scaledRect(RectF r) const;
   TextStyle scaledStyle(const TextStyle& style) const;
-  bool deviceArea(RectF deviceBounds, int& x0, int& y0, int& x1, int& y1) const;
-  void markDirty(int x0, int y0, int x1, int y1);
-  void prepareShader(const Paint& paint, RectF paintBounds, int x0, int y0, int x1, int y1);
+  // The whole device pixels that `deviceBounds` touches, inside the clip.
+  IntRect deviceArea(RectF deviceBounds) const;
+  void markDirty(IntRect area);
   void blendSpan(int y, int x, const uint8_t* coverage, int count);
   void blendRun(int y, int x, int count, uint8_t coverage);
   void fillDeviceRect(RectF deviceRect, const Paint& paint, RectF paintBounds);

@@ -5,6 +5,7 @@ namespace tw::raster {
 struct Color;
 struct PointF;
 struct RectF;
+struct IntRect;
 struct CornerRadii;
 struct GradientStop;
 struct Paint;

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
+#include "scene/raster/Blend.h"
 #include "scene/raster/Color.h"
+#include "scene/raster/Geometry.h"
 
 namespace tw::raster {
 
@@ -26,6 +30,57 @@ struct Paint {
 
   // Nothing would be drawn: a transparent colour or only transparent stops.
   bool invisible() const;
+};
+
+// A colour as one premultiplied pixel, its alpha multiplied by `opacity` (0..1).
+uint32_t premultipliedPixel(Color color, float opacity);
+
+// A paint made ready for one area of the device: one pixel for a solid
+// colour, or a ramp of one pixel per row (vertical gradient) or per column of
+// the area, sampled at pixel centres. It then blends covered runs of that
+// area into rows of premultiplied pixels, source over.
+class Shader {
+ public:
+  // `paintBounds` are the device bounds the gradient runs across.
+  void prepare(const Paint& paint, RectF paintBounds, IntRect area, float opacity);
+
+  // Pixels x .. x+count-1 of row y, with a coverage each; `row` is the row's first pixel.
+  void span(uint32_t* row, int y, int x, const uint8_t* coverage, int count) const {
+    if (kind_ == Paint::Kind::Solid || vertical_) {
+      const uint32_t s = kind_ == Paint::Kind::Solid ? solid_ : ramp_[y - origin_];
+      if ((s >> 24) == 0) return;
+      for (int i = 0; i < count; ++i) blend::overCoverage(row[x + i], s, coverage[i]);
+    } else {
+      const uint32_t* ramp = &ramp_[x - origin_];
+      for (int i = 0; i < count; ++i) blend::overCoverage(row[x + i], ramp[i], coverage[i]);
+    }
+  }
+
+  // Pixels x .. x+count-1 of row y, all with one coverage.
+  void run(uint32_t* row, int y, int x, int count, uint8_t coverage) const {
+    uint32_t* px = row + x;
+    if (kind_ == Paint::Kind::Solid || vertical_) {
+      uint32_t s = kind_ == Paint::Kind::Solid ? solid_ : ramp_[y - origin_];
+      if (coverage != 255) s = blend::scale(s, blend::factor(coverage));
+      const uint32_t sa = s >> 24;
+      if (sa == 255) {
+        std::fill_n(px, count, s);
+      } else if (sa != 0) {
+        const uint32_t keep = 256 - sa;
+        for (int i = 0; i < count; ++i) px[i] = s + blend::scale(px[i], keep);
+      }
+    } else {
+      const uint32_t* ramp = &ramp_[x - origin_];
+      for (int i = 0; i < count; ++i) blend::overCoverage(px[i], ramp[i], coverage);
+    }
+  }
+
+ private:
+  Paint::Kind kind_ = Paint::Kind::Solid;
+  bool vertical_ = true;
+  uint32_t solid_ = 0;
+  int origin_ = 0;  // the first row or column of the ramp
+  std::vector<uint32_t> ramp_;
 };
 
 }  // namespace tw::raster

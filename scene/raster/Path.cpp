@@ -109,4 +109,17 @@ Path Path::transformed(float sx, float sy, float dx, float dy) const {
   return out;
 }
 
+Path Path::flattened(Flatness flatness) const {
+  struct Lines {
+    Path& out;
+    void moveTo(PointF p) { out.moveTo(p.x, p.y); }
+    void lineTo(PointF p) { out.lineTo(p.x, p.y); }
+    void close() { out.close(); }
+  };
+  Path out;
+  flatten(
+      verbs_, points_.size(), [this](size_t k) { return points_[k]; }, flatness, Lines{out});
+  return out;
+}
+
 }  // namespace tw::raster

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/raster/Flatten.h"
 #include "scene/raster/Geometry.h"
 
 namespace tw::raster {
@@ -35,6 +36,9 @@ class Path {
   RectF bounds() const;  // of all points, control points included
   Path transformed(float scale, float dx, float dy) const;
   Path transformed(float sx, float sy, float dx, float dy) const;
+  // The same contours with every curve made of lines; Move, Line and Close
+  // stay as they are.
+  Path flattened(Flatness flatness) const;
 
   const std::vector<Verb>& verbs() const { return verbs_; }
   const std::vector<PointF>& points() const { return points_; }

@@ -6,17 +6,12 @@
 namespace tw::raster {
 
 namespace {
-// Flattening tolerance in pixels: the largest distance between a curve and
-// the lines that replace it.
-constexpr float kTolerance = 0.1f;
-constexpr int kMaxSegments = 100;
-
 bool finite(PointF p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 }  // namespace
 
-bool Rasterizer::begin(int x0, int y0, int x1, int y1) {
-  if (x1 <= x0 || y1 <= y0) return false;
-  x0_ = x0, y0_ = y0, w_ = x1 - x0, h_ = y1 - y0;
+bool Rasterizer::begin(IntRect area) {
+  if (area.empty()) return false;
+  x0_ = area.x0, y0_ = area.y0, w_ = area.width(), h_ = area.height();
   // Two spare cells: an edge at the right border adds area to the cell after it.
   stride_ = w_ + 2;
   const size_t need = static_cast<size_t>(stride_) * h_;
@@ -134,117 +129,18 @@ void Rasterizer::drawLine(float px0, float py0, float px1, float py1) {
   }
 }
 
-void Rasterizer::flattenQuad(PointF p0, PointF p1, PointF p2) {
-  const float ddx = p0.x - 2 * p1.x + p2.x, ddy = p0.y - 2 * p1.y + p2.y;
-  const float dd = std::sqrt(ddx * ddx + ddy * ddy);
-  // The distance of a quadratic from its chord is at most |p0 - 2p1 + p2| / 4;
-  // splitting into n parts divides it by n².
-  int n = static_cast<int>(std::ceil(std::sqrt(dd / (4 * kTolerance))));
-  n = std::clamp(n, 1, kMaxSegments);
-  PointF prev = p0;
-  for (int i = 1; i <= n; ++i) {
-    const float t = static_cast<float>(i) / n, u = 1 - t;
-    PointF p = i == n ? p2
-                      : PointF{u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x,
-                               u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y};
-    addLine(prev, p);
-    prev = p;
-  }
-}
-
-void Rasterizer::flattenCubic(PointF p0, PointF p1, PointF p2, PointF p3) {
-  const float ax = p0.x - 2 * p1.x + p2.x, ay = p0.y - 2 * p1.y + p2.y;
-  const float bx = p1.x - 2 * p2.x + p3.x, by = p1.y - 2 * p2.y + p3.y;
-  const float dd = std::sqrt(std::max(ax * ax + ay * ay, bx * bx + by * by));
-  // Bound of a cubic's distance from its polyline: 3/4 of the largest second difference / n².
-  int n = static_cast<int>(std::ceil(std::sqrt(0.75f * dd / kTolerance)));
-  n = std::clamp(n, 1, kMaxSegments);
-  PointF prev = p0;
-  for (int i = 1; i <= n; ++i) {
-    const float t = static_cast<float>(i) / n, u = 1 - t;
-    const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
-    PointF p = i == n ? p3
-                      : PointF{a * p0.x + b * p1.x + c * p2.x + e * p3.x,
-                               a * p0.y + b * p1.y + c * p2.y + e * p3.y};
-    addLine(prev, p);
-    prev = p;
-  }
-}
-
 void Rasterizer::addPath(const Path& path, float dx, float dy) {
   const auto& pts = path.points();
-  size_t i = 0;
-  bool open = false;
-  auto at = [&](size_t k) { return PointF{pts[k].x + dx, pts[k].y + dy}; };
-  for (Path::Verb verb : path.verbs()) {
-    switch (verb) {
-      case Path::Verb::Move:
-        if (open) addLine(pen_, start_);  // every contour is filled as if closed
-        pen_ = start_ = at(i++);
-        open = true;
-        break;
-      case Path::Verb::Line: {
-        PointF p = at(i++);
-        addLine(pen_, p);
-        pen_ = p, open = true;
-        break;
-      }
-      case Path::Verb::Quad: {
-        PointF c = at(i), p = at(i + 1);
-        i += 2;
-        flattenQuad(pen_, c, p);
-        pen_ = p, open = true;
-        break;
-      }
-      case Path::Verb::Cubic: {
-        PointF c1 = at(i), c2 = at(i + 1), p = at(i + 2);
-        i += 3;
-        flattenCubic(pen_, c1, c2, p);
-        pen_ = p, open = true;
-        break;
-      }
-      case Path::Verb::Close:
-        if (open) addLine(pen_, start_);
-        pen_ = start_;
-        open = false;
-        break;
-    }
-  }
-  if (open) addLine(pen_, start_);
+  addContours(path.verbs(), pts.size(), [&](size_t k) {
+    return PointF{pts[k].x + dx, pts[k].y + dy};
+  });
 }
 
 void Rasterizer::addOutline(const platform::GlyphOutline& outline, float dx, float dy) {
   const auto& c = outline.coords;
-  size_t i = 0;
-  bool open = false;
-  auto at = [&](size_t k) { return PointF{c[2 * k] + dx, c[2 * k + 1] + dy}; };
-  const size_t points = c.size() / 2;
-  for (auto op : outline.ops) {
-    using Op = platform::GlyphOutline::Op;
-    const size_t need = op == Op::Cubic ? 3 : op == Op::Quad ? 2 : 1;
-    if (i + need > points) break;  // a short outline is drawn as far as it goes
-    switch (op) {
-      case Op::Move:
-        if (open) addLine(pen_, start_);
-        pen_ = start_ = at(i);
-        open = true;
-        break;
-      case Op::Line:
-        addLine(pen_, at(i));
-        pen_ = at(i);
-        break;
-      case Op::Quad:
-        flattenQuad(pen_, at(i), at(i + 1));
-        pen_ = at(i + 1);
-        break;
-      case Op::Cubic:
-        flattenCubic(pen_, at(i), at(i + 1), at(i + 2));
-        pen_ = at(i + 2);
-        break;
-    }
-    i += need;
-  }
-  if (open) addLine(pen_, start_);
+  addContours(outline.ops, c.size() / 2, [&](size_t k) {
+    return PointF{c[2 * k] + dx, c[2 * k + 1] + dy};
+  });
 }
 
 }  // namespace tw::raster

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/GlyphSource.h"
+#include "scene/raster/Flatten.h"
 #include "scene/raster/Geometry.h"
 #include "scene/raster/Path.h"
 
@@ -18,9 +19,9 @@ namespace tw::raster {
 // so drawing allocates nothing once warmed up.
 class Rasterizer {
  public:
-  // Starts a shape whose coverage is wanted for the device pixels
-  // [x0, x1) × [y0, y1); false when that area is empty.
-  bool begin(int x0, int y0, int x1, int y1);
+  // Starts a shape whose coverage is wanted for the device pixels of
+  // `area`; false when that area is empty.
+  bool begin(IntRect area);
 
   // Adds the edges of a path (translated by dx, dy) or of a glyph outline.
   void addPath(const Path& path, float dx, float dy);
@@ -35,16 +36,41 @@ class Rasterizer {
   void sweep(FillRule rule, Sink&& sink);
 
  private:
-  void flattenQuad(PointF p0, PointF p1, PointF p2);
-  void flattenCubic(PointF p0, PointF p1, PointF p2, PointF p3);
+  // The edges of an outline's contours, each closed, its curves flattened.
+  template <class Verbs, class PointAt>
+  void addContours(const Verbs& verbs, size_t pointCount, PointAt&& point);
   void drawLine(float x0, float y0, float x1, float y1);  // buffer coordinates, clipped
 
   int x0_ = 0, y0_ = 0, w_ = 0, h_ = 0, stride_ = 0;
   std::vector<float> cells_;
   std::vector<int> rowMin_, rowMax_;
   std::vector<uint8_t> row_;
-  PointF pen_{}, start_{};
 };
+
+template <class Verbs, class PointAt>
+void Rasterizer::addContours(const Verbs& verbs, size_t pointCount, PointAt&& point) {
+  // Every contour is filled as if closed.
+  struct Edges {
+    Rasterizer& r;
+    PointF pen{}, start{};
+    bool open = false;
+    void moveTo(PointF p) {
+      close();
+      pen = start = p;
+      open = true;
+    }
+    void lineTo(PointF p) {
+      r.addLine(pen, p);
+      pen = p, open = true;
+    }
+    void close() {
+      if (open) r.addLine(pen, start);
+      pen = start, open = false;
+    }
+  } edges{*this};
+  flatten(verbs, pointCount, point, Flatness{}, edges);
+  edges.close();
+}
 
 template <class Sink>
 void Rasterizer::sweep(FillRule rule, Sink&& sink) {

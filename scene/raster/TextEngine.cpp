@@ -182,7 +182,7 @@ const GlyphMask& TextEngine::mask(platform::GlyphSource::Glyph glyph, int subpix
       if (m->width > 0 && m->height > 0) {
         m->coverage.assign(static_cast<size_t>(m->width) * m->height, 0);
         Rasterizer& r = impl_->rasterizer;
-        r.begin(m->left, m->top, m->left + m->width, m->top + m->height);
+        r.begin(IntRect::fromSize(m->left, m->top, m->width, m->height));
         r.addOutline(outline, dx, 0);
         struct Sink {
           GlyphMask& m;
