@@ -60,11 +60,11 @@ TEST_F(DesktopLifeTest, StartOpensALostWidgetOnScreenAndKeepsAVisibleOne) {
   }
 }
 
-TEST_F(DesktopLifeTest, StartThatStopsEarlyStillOpensOnScreen) {
-  // A bad interval stops the sequence before the settings place the window:
-  // it stays at its built-in place, which this small screen does not show.
+TEST_F(DesktopLifeTest, StartWithAFailedStepStillOpensOnScreen) {
+  // A bad interval shows its box, and the place the rest of the start gives
+  // the window is still checked: this small screen does not show it.
   host.setWorkAreas({{0, 0, 560, 380}});
-  writeConfig("interval=abc\r\nformLeft=10\r\nformTop=10");
+  writeConfig("interval=abc\r\nformLeft=2000\r\nformTop=2000");
   start();
   ASSERT_EQ(host.messageBoxes().size(), 1u);
   EXPECT_EQ(window().position(), (Point{269, 68}));

@@ -47,8 +47,9 @@ UpstreamError::Kind failureOf(const std::function<void()>& call) {
 
 TEST(GatewayHttpsClient, ReturnsStatusAndBodyAndDecodesGzip) {
   initHttpsClient();
-  LoopbackServer server({ok("{\"x\":2}"), ok(kGzipped, "Content-Encoding: gzip\r\n"),
-                         std::string("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 2\r\n\r\n{}")});
+  LoopbackServer server(
+      {ok("{\"x\":2}"), ok(kGzipped, "Content-Encoding: gzip\r\n"),
+       std::string("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 2\r\n\r\n{}")});
   std::string base = "http://" + server.host();
   auto plain = httpsGet(base + "/a", {"X-Test: 1"}, quick());
   EXPECT_EQ(plain.status, 200);
