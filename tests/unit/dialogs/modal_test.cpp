@@ -117,21 +117,21 @@ TEST_F(ModalTest, BothDialogsStayInsideTheWorkAreaOfTheWidgetsMonitor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     form->move(c.widget);
-    Point config, about;
+    Point configAt, aboutAt;
     host.scriptModal([&] {
       ASSERT_NE(fConfig, nullptr);
-      config = headless(fConfig->window()).position();
+      configAt = headless(fConfig->window()).position();
       fConfig->Close();
     });
     clickStrip(kConfigY);
     host.scriptModal([&] {
       ASSERT_NE(fAbout, nullptr);
-      about = headless(fAbout->window()).position();
+      aboutAt = headless(fAbout->window()).position();
       fAbout->Close();
     });
     clickStrip(kAboutY);
-    EXPECT_EQ(config, c.config);
-    EXPECT_EQ(about, c.about);
+    EXPECT_EQ(configAt, c.config);
+    EXPECT_EQ(aboutAt, c.about);
     EXPECT_EQ(form->position(), c.widget);  // the widget itself stays
   }
 }

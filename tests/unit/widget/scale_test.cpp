@@ -24,8 +24,8 @@ using scene::GlyphCheckBox;
 // template cache.
 class ScaledWidget {
  public:
-  explicit ScaledWidget(float scale) : scale(scale) {
-    host.setScale(scale);
+  explicit ScaledWidget(float s) : scale(s) {
+    host.setScale(s);
     form = std::make_unique<TFormMain>(host, nullptr, WidgetSettings{data.path()}, Point{400, 200});
     form->today = [] { return core::Date{2026, 12, 16}; };
     form->startWorker = [](const weather::RefreshSettings&) {};
