@@ -7,6 +7,9 @@
 #include <string>
 
 namespace tw::test {
+// Its own inline namespace: the platform tests' TempFolder (TestSupport.h) is a
+// different class of the same name, and one test program may link both.
+inline namespace weather_tests {
 
 // A fresh, empty folder for one test, removed with everything in it afterwards.
 class TempFolder {
@@ -34,4 +37,5 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+}  // namespace weather_tests
 }  // namespace tw::test
