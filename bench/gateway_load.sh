@@ -76,7 +76,9 @@ cat >>"$dir/nginx.conf" <<EOF
   }
 }
 EOF
-nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" -g "daemon off; pid $dir/nginx.pid;" &
+as_user="" # workers as our own user, so a private checkout stays reachable
+[[ $EUID -eq 0 ]] && as_user="user $(id -un) $(id -gn);"
+nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" -g "daemon off; pid $dir/nginx.pid; $as_user" &
 pids+=($!)
 wait_port $forecast
 wait_port $static

@@ -15,7 +15,7 @@ seconds=${1:-20}
 
 # Only the fuzz targets (and the layers they link), not the tests and tools.
 targets=()
-for source in tests/fuzz/*_fuzz.cpp; do
+for source in tests/fuzz/*_fuzz.cpp tests/fuzz/gateway/*_fuzz.cpp; do
   targets+=("$(basename "$source" .cpp)")
 done
 cmake --preset fuzz >/dev/null

@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/wine-env.sh
+echo "Windows tests: $TW_WINE_BUILD ($([[ $TW_WINE_BUILD == build/windows ]] && echo "the shipped 32-bit build" || echo "64-bit: this kernel runs no 32-bit code"))"
 
 for exe in $TW_WINE_BUILD/tests/tw_*_tests.exe; do
   [[ -f $exe ]] || continue

@@ -76,8 +76,12 @@ gw_start() {
     -e "s|\$proxy_add_x_forwarded_for|\"$GW_CLIENT, \$remote_addr\"|" \
     "$GW_ROOT/gateway/deploy/nginx.conf.in" >"$dir/nginx.conf"
   grep -q "X-Forwarded-For \"$GW_CLIENT" "$dir/nginx.conf" || fail "the nginx configuration has no X-Forwarded-For line to fill"
+  # Started as root, nginx would run its workers as "nobody", who may not
+  # reach a checkout under a private folder: they run as the tests' user.
+  local as_user=""
+  [[ $EUID -eq 0 ]] && as_user="user $(id -un) $(id -gn);"
   gw_spawn "$dir/nginx.out" nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" \
-    -g "daemon off; pid $dir/nginx.pid;"
+    -g "daemon off; pid $dir/nginx.pid; $as_user"
   gw_wait_port 8765
   gw_wait_port 8766
 }
