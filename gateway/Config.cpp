@@ -65,8 +65,8 @@ void set(Config& c, const std::string& key, const std::string& value) {
     if (n < 1 || n > 1024) throw std::runtime_error("threads: 1 to 1024");
     c.server.threads = static_cast<int>(n);
   } else if (key == "provider") {
-    if (value != "open-meteo" && value != "qweather")
-      throw std::runtime_error("provider: open-meteo or qweather, not " + value);
+    if (value != "open-meteo" && value != "qweather" && value != "demo")
+      throw std::runtime_error("provider: open-meteo, qweather or demo, not " + value);
     c.provider = value;
   } else if (key == "open_meteo_url") {
     c.openMeteoUrl = withScheme(value);
@@ -174,8 +174,10 @@ std::string describe(const Config& c) {
                      std::to_string(c.server.threads) + " threads, provider " + c.provider;
   if (c.provider == "qweather")
     text += " at " + c.qweatherUrl + " (key " + (c.qweatherKey.empty() ? "missing" : "set") + ")";
-  else
+  else if (c.provider == "open-meteo")
     text += " at " + c.openMeteoUrl;
+  else
+    text += " (invented weather, offline)";
   text += ", ttl " + std::to_string(c.cache.ttl.count()) + " s, max stale " +
           std::to_string(c.cache.maxStale.count()) + " s, ip database " +
           (c.ipDatabase.empty() ? std::string("none") : c.ipDatabase) + ", " +

@@ -18,7 +18,7 @@ namespace tw::gateway {
 // Durations take "s", "m" or "h" (a bare number is seconds).
 struct Config {
   ServerOptions server;
-  std::string provider = "open-meteo";  // or "qweather"
+  std::string provider = "open-meteo";  // or "qweather", or "demo" (offline, invented)
   std::string openMeteoUrl = "https://api.open-meteo.com";
   std::string qweatherUrl;  // the account's API host; TW_GATEWAY_QWEATHER_HOST overrides
   std::string qweatherKey;  // TW_GATEWAY_QWEATHER_KEY overrides

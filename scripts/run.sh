@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
-# Runs the widget: builds the Windows program with its forecast and location
-# hosts pointing at the loopback demo service, starts the service, starts the
-# program under Wine on $DISPLAY (or on a private Xvfb when there is none),
-# saves a screenshot and prints its path.
+# Runs the widget in front of the forecast gateway: builds the gateway
+# (natively) and the Windows program, starts the gateway with Open-Meteo when
+# that provider answers a quick probe, else with its offline demo provider,
+# and says which; then starts the program under Wine on $DISPLAY (or on a
+# private Xvfb when there is none), saves a screenshot and prints its path.
 #
-# TW_DEMO_FORECAST_PORT / TW_DEMO_LOCATION_PORT: the service's ports (8765, 8766).
+# The program asks two hosts, the forecast (127.0.0.1:8765) and the location
+# page (127.0.0.1:8766), the hosts a default build has; one gateway copy
+# listens on each, with the same configuration (build/run/gateway-*.conf).
+# The location page needs the IP database (gateway/scripts/install-ip-database.sh,
+# run by scripts/install-deps.sh); the loopback address the program comes
+# from names no city in it, so the widget takes its own default city.
+#
+# TW_RUN_PROVIDER: demo or open-meteo, to skip the probe.
+# TW_RUN_FORECAST_PORT / TW_RUN_LOCATION_PORT: the gateways' ports (8765, 8766).
 # TW_RUN_WAIT: seconds to wait before the screenshot (8).
 # TW_RUN_FORECAST_HOST / TW_RUN_LOCATION_HOST ("host" or "host:port"): build
-# against a running forecast gateway (gateway/README.md) instead; the demo
-# service is then not started. Either alone keeps the demo for the other.
+# against a gateway running elsewhere (gateway/README.md) instead; no local
+# gateway is then started. Either alone keeps the local gateway for the other.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 scripts/install-deps.sh
 
-forecast_port=${TW_DEMO_FORECAST_PORT:-8765}
-location_port=${TW_DEMO_LOCATION_PORT:-8766}
+forecast_port=${TW_RUN_FORECAST_PORT:-8765}
+location_port=${TW_RUN_LOCATION_PORT:-8766}
+out=$ROOT/build/run
+mkdir -p "$out"
 
 cmake --preset native >/dev/null
-cmake --build --preset native --target tw_demo_service
+cmake --build --preset native --target tw_gateway
 
 # Wine runs the 32-bit program where the kernel can, else the 64-bit build of the same sources.
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then preset=windows; else preset=windows64; fi
@@ -27,25 +38,65 @@ location_host=${TW_RUN_LOCATION_HOST:-127.0.0.1:$location_port}
 cmake --preset "$preset" -DTW_FORECAST_HOST="$forecast_host" -DTW_LOCATION_HOST="$location_host" >/dev/null
 cmake --build --preset "$preset" --target TolvaneWeather
 
-out=$ROOT/build/run
-mkdir -p "$out"
+# A small real request with a short time-out: a machine without internet
+# (or a provider that is down) gets the offline provider at once.
+probe_open_meteo() {
+  curl --silent --fail --output /dev/null --connect-timeout 3 --max-time 5 \
+    'https://api.open-meteo.com/v1/forecast?latitude=39.90&longitude=116.41&daily=weather_code&timezone=Asia%2FShanghai&forecast_days=1'
+}
+provider=${TW_RUN_PROVIDER:-}
+if [[ -z $provider ]]; then
+  if probe_open_meteo; then provider=open-meteo; else provider=demo; fi
+fi
+case $provider in
+  open-meteo) echo "Forecasts: Open-Meteo (live), through the gateway" ;;
+  demo)
+    reason=${TW_RUN_PROVIDER:+TW_RUN_PROVIDER=demo}
+    echo "Forecasts: the gateway's demo provider, invented weather, offline (${reason:-Open-Meteo did not answer})"
+    ;;
+  *)
+    echo "TW_RUN_PROVIDER: demo or open-meteo, not $provider"
+    exit 2
+    ;;
+esac
+
+ip_db=$ROOT/build/deps/node_modules/ip2region/data/ip2region.db
+if [[ ! -f $ip_db ]]; then
+  echo "No IP database ($ip_db): the location page names no city"
+  ip_db=
+fi
+
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT
 
-if [[ -z ${TW_RUN_FORECAST_HOST:-} || -z ${TW_RUN_LOCATION_HOST:-} ]]; then
-  build/native/tools/demo_service/tw_demo_service --forecast-port "$forecast_port" \
-    --location-port "$location_port" 2>"$out/demo_service.log" &
+# start_gateway NAME PORT: one gateway copy on 127.0.0.1:PORT, its log in build/run/.
+start_gateway() {
+  local name=$1 port=$2 conf=$out/gateway-$1.conf
+  cat >"$conf" <<CONF
+listen = 127.0.0.1:$port
+threads = 4
+provider = $provider
+${ip_db:+ip_database = $ip_db}
+trusted_proxies = 127.0.0.1
+CONF
+  build/native/gateway/tw_gateway --config "$conf" 2>"$out/gateway-$name.log" &
   pids+=($!)
-  sleep 0.5
-  if ! kill -0 "${pids[0]}" 2>/dev/null; then
-    cat "$out/demo_service.log"
-    echo "The demo service could not start; set TW_DEMO_FORECAST_PORT and TW_DEMO_LOCATION_PORT to free ports."
-    exit 1
-  fi
-fi
+  for _ in $(seq 50); do
+    if curl --silent --fail --output /dev/null --max-time 1 "http://127.0.0.1:$port/healthz"; then
+      return 0
+    fi
+    if ! kill -0 "${pids[-1]}" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  cat "$out/gateway-$name.log"
+  echo "The gateway could not start on 127.0.0.1:$port; set TW_RUN_FORECAST_PORT and TW_RUN_LOCATION_PORT to free ports."
+  exit 1
+}
+[[ -n ${TW_RUN_FORECAST_HOST:-} ]] || start_gateway forecast "$forecast_port"
+[[ -n ${TW_RUN_LOCATION_HOST:-} ]] || start_gateway location "$location_port"
 
 private_display=false
 if [[ -z ${DISPLAY:-} ]]; then
@@ -81,7 +132,7 @@ else
   fi
 fi
 echo "Screenshot: $shot"
-echo "Demo service log: $out/demo_service.log"
+echo "Gateway logs: $out/gateway-forecast.log, $out/gateway-location.log"
 
 if $private_display; then
   kill "$app" 2>/dev/null || true

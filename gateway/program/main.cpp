@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gateway/Config.h"
+#include "gateway/DemoProvider.h"
 #include "gateway/Gateway.h"
 #include "gateway/HttpsClient.h"
 #include "gateway/Log.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     if (config.provider == "qweather")
       provider = std::make_unique<QWeatherProvider>(config.qweatherUrl, config.qweatherKey,
                                                     config.upstream);
+    else if (config.provider == "demo")
+      provider = std::make_unique<DemoProvider>();
     else
       provider = std::make_unique<OpenMeteoProvider>(config.openMeteoUrl, config.upstream);
     ForecastCache cache([&](const CityRow& city) { return provider->fetch(city); }, config.cache);
