@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, checks the formatting, builds the native
-# and Windows presets (warnings are errors), runs the native tests, the same unit
+# and Windows presets (warnings are errors), runs the native tests, checks the
+# gateway's Debian package, runs the same unit
 # tests cross-compiled for Windows under Wine and the end-to-end tests; then the
 # native tests again built with the address and undefined-behaviour sanitizers,
 # and every fuzz target for a short while from its committed seeds
@@ -50,6 +51,7 @@ step "formatting" scripts/check-format.sh
 step "native build" build_native
 step "Windows builds" build_windows
 step "native tests" ctest --preset native
+step "gateway package" tests/packaging/gateway_deb_test.sh
 step "Windows unit tests under Wine" scripts/wine-tests.sh
 step "end-to-end tests" tests/e2e/run.sh
 step "sanitizer build and tests" sanitize

@@ -77,6 +77,23 @@ if [[ -f $ip_db ]]; then
   "$program" --config "$work/check.conf" --check >/dev/null || fail "the program refuses the sample configuration"
 fi
 
+# The packaged program serves: the demo provider needs no network, so a
+# document for 北京 must come back from a fresh start.
+port=$((20000 + RANDOM % 20000))
+printf 'listen = 127.0.0.1:%s\nthreads = 2\nprovider = demo\n' "$port" >"$work/demo.conf"
+"$program" --config "$work/demo.conf" 2>"$work/demo.log" &
+server=$!
+document=
+for _ in $(seq 50); do
+  document=$(curl --silent --fail --max-time 2 "http://127.0.0.1:$port/data/101010100.html" || true)
+  [[ -n $document ]] && break
+  sleep 0.1
+done
+kill "$server" 2>/dev/null || true
+wait "$server" 2>/dev/null || true
+[[ $document == *'"weatherinfo"'* && $document == *'"city":"北京"'* ]] ||
+  fail "the packaged program served no demo document on port $port: '$document' $(cat "$work/demo.log")"
+
 # Hardening, rated by systemd itself (an instance of the template, read offline).
 if systemd-analyze --help 2>/dev/null | grep -q -- '--offline'; then
   mkdir -p "$work/units"

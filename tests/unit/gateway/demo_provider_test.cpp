@@ -55,7 +55,9 @@ TEST(DemoProvider, EveryCityInEverySeasonGetsADocumentTheWidgetReadsWithKnownPic
         EXPECT_GE(d.low, -45);
         EXPECT_LE(d.high, 42);
         // Snow and sleet only when the night is near freezing.
-        if (d.weather.find("雪") != std::string::npos) EXPECT_LE(d.low, 3) << d.weather;
+        if (d.weather.find("雪") != std::string::npos) {
+          EXPECT_LE(d.low, 3) << d.weather;
+        }
       }
     }
   }
