@@ -14,7 +14,7 @@
 #
 # TW_RUN_PROVIDER: demo or open-meteo, to skip the probe.
 # TW_RUN_FORECAST_PORT / TW_RUN_LOCATION_PORT: the gateways' ports (8765, 8766).
-# TW_RUN_WAIT: seconds to wait before the screenshot (8).
+# TW_RUN_WAIT: seconds between the widget's window showing and the screenshot (8).
 # TW_RUN_FORECAST_HOST / TW_RUN_LOCATION_HOST ("host" or "host:port"): build
 # against a gateway running elsewhere (gateway/README.md) instead; no local
 # gateway is then started. Either alone keeps the local gateway for the other.
@@ -115,6 +115,13 @@ export TW_WINEPREFIX=$out/wineprefix
 source scripts/wine-env.sh
 "$TW_WINE" "build/$preset/app/TolvaneWeather.exe" >"$out/wine.log" 2>&1 &
 app=$!
+# A fresh Wine prefix takes a while on a busy machine: wait for the widget's
+# window (at most two minutes), then give its first refresh time to land.
+for _ in $(seq 240); do
+  xdotool search --onlyvisible --name '^FormMain$' >/dev/null 2>&1 && break
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.5
+done
 sleep "${TW_RUN_WAIT:-8}"
 
 shot=$out/widget.png
