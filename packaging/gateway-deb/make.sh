@@ -38,6 +38,7 @@ install -d -m 0755 "$root/etc/tw-gateway" "$root/usr/share/doc/tw-gateway"
 mv "$root/usr/share/tw-gateway/gateway.conf" "$root/etc/tw-gateway/gateway.conf"
 mv "$root/usr/share/tw-gateway/README.md" "$root/usr/share/doc/tw-gateway/README.md"
 install -m 0644 "$here/copyright" "$root/usr/share/doc/tw-gateway/copyright"
+gzip -9n "$root"/usr/share/man/man8/*.8
 sed "s/@VERSION@/$version/" "$here/changelog" | gzip -9n >"$root/usr/share/doc/tw-gateway/changelog.gz"
 # Reproducible: every file dated like the changelog's entry.
 date=$(sed -n 's/^ -- .*>  //p' "$here/changelog" | head -1)

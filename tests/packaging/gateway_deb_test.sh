@@ -39,6 +39,8 @@ done <<'FILES'
 -rw-r--r-- usr/share/doc/tw-gateway/README.md
 -rw-r--r-- usr/share/doc/tw-gateway/copyright
 -rw-r--r-- usr/share/doc/tw-gateway/changelog.gz
+-rw-r--r-- usr/share/man/man8/tw_gateway.8.gz
+-rw-r--r-- usr/share/man/man8/tw-gateway-ip-database.8.gz
 FILES
 if grep -v ' root/root ' <<<"$listing" | grep -q .; then fail "files not owned by root: $(grep -v ' root/root ' <<<"$listing")"; fi
 if grep -q ' \./usr/local/' <<<"$listing"; then fail "files under /usr/local"; fi
