@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/windows}
 objdump=i686-w64-mingw32-objdump
-mapfile -t objects < <(find "$build" -name '*.obj' -path '*/CMakeFiles/tw_*' | sort)
+mapfile -t objects < <(find "$build" \( -name '*.obj' -o -name '*.o' \) -path '*/CMakeFiles/tw_*' | sort)
 [[ ${#objects[@]} -gt 0 ]] || { echo "check-x87: no objects under $build"; exit 1; }
 arith='\bf(i?add|i?sub|i?subr|i?mul|i?div|i?divr)p?\b|\bf(sqrt|sin|cos|sincos|ptan|patan|2xm1|yl2x|yl2xp1|scale|rndint|prem1?)\b'
 found=0

@@ -50,6 +50,7 @@ export CCACHE_BASEDIR=$PWD CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_L
 step "formatting" scripts/check-format.sh
 step "native build" build_native
 step "Windows builds" build_windows
+step "no x87 arithmetic in the 32-bit program" scripts/check-x87.sh build/windows
 step "native tests" ctest --preset native
 step "gateway package" tests/packaging/gateway_deb_test.sh
 step "Windows unit tests under Wine" scripts/wine-tests.sh
