@@ -13,10 +13,20 @@ build=${1:-build/windows}
 objdump=i686-w64-mingw32-objdump
 mapfile -t objects < <(find "$build" \( -name '*.obj' -o -name '*.o' \) -path '*/CMakeFiles/tw_*' | sort)
 [[ ${#objects[@]} -gt 0 ]] || { echo "check-x87: no objects under $build"; exit 1; }
-arith='\bf(i?add|i?sub|i?subr|i?mul|i?div|i?divr)p?\b|\bf(sqrt|sin|cos|sincos|ptan|patan|2xm1|yl2x|yl2xp1|scale|rndint|prem1?)\b'
+arith='^f(i?add|i?sub|i?subr|i?mul|i?div|i?divr)p?[slt]?$|^f(sqrt|sin|cos|sincos|ptan|patan|2xm1|yl2x|yl2xp1|scale|rndint|prem1?)$'
 found=0
 for object in "${objects[@]}"; do
-  hits=$("$objdump" -d --no-show-raw-insn "$object" | grep -E "^\s+[0-9a-f]+:\s+($arith)" || true)
+  # The one exception: converting an unsigned 64-bit integer loads it as a
+  # signed one (fild) and adds 2^64 when it was negative. The x87 unit works
+  # with a 64-bit mantissa here, so both steps are exact and only the store
+  # to a double rounds, once, as the SSE2 sequence of 64-bit code does.
+  hits=$("$objdump" -d --no-show-raw-insn "$object" | awk -v arith="$arith" '
+    BEGIN { since_fild = 99 }
+    /^ +[0-9a-f]+:\t/ {
+      split($0, field, "\t"); mnemonic = field[2]; sub(/ .*/, "", mnemonic)
+      if (mnemonic ~ /^fild/) { since_fild = 0 } else { ++since_fild }
+      if (mnemonic ~ arith && !(mnemonic ~ /^fadd[sl]?$/ && since_fild <= 2)) print
+    }')
   if [[ -n $hits ]]; then
     echo "check-x87: x87 arithmetic in ${object#"$build"/}:"
     echo "$hits" | head -5 | sed 's/^/    /'
