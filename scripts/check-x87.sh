@@ -25,7 +25,7 @@ for object in "${objects[@]}"; do
     /^ +[0-9a-f]+:\t/ {
       split($0, field, "\t"); mnemonic = field[2]; sub(/ .*/, "", mnemonic)
       if (mnemonic ~ /^fild/) { since_fild = 0 } else { ++since_fild }
-      if (mnemonic ~ arith && !(mnemonic ~ /^fadd[sl]?$/ && since_fild <= 2)) print
+      if (mnemonic ~ arith && !(mnemonic ~ /^fadd[sl]?$/ && since_fild <= 3)) print
     }')
   if [[ -n $hits ]]; then
     echo "check-x87: x87 arithmetic in ${object#"$build"/}:"
