@@ -335,8 +335,14 @@ void Canvas::endLayer(float opacity, const Shadow* shadow, const Glow* glow) {
     if (shadow) {
       const float rad = shadow->directionDeg * std::numbers::pi_v<float> / 180.f;
       const float distance = shadow->distance * scale_;
-      const int ox = static_cast<int>(std::lround(std::cos(rad) * distance));
-      const int oy = static_cast<int>(std::lround(std::sin(rad) * distance));
+      // Each system's sine differs in the last bit, and at a whole angle an
+      // offset can be exactly half a pixel (cos 60° = 0.5): snapped to 1/1024
+      // first, such an offset rounds the same way in every build.
+      const auto offset = [](float v) {
+        return static_cast<int>(std::lround(std::round(v * 1024.f) / 1024.f));
+      };
+      const int ox = offset(std::cos(rad) * distance);
+      const int oy = offset(std::sin(rad) * distance);
       compositeBlurred(layer, shadow->color, shadow->opacity * opacity, shadow->softness * scale_,
                        ox, oy);
     }
