@@ -120,9 +120,9 @@ void set(Config& c, const std::string& key, const std::string& value) {
   } else if (key == "max_stale") {
     c.cache.maxStale = duration(value, key, seconds(1), hours(24 * 7));
   } else if (key == "failure_backoff") {
-    c.cache.failureBackoff = duration(value, key, seconds(1), hours(1));
+    c.cache.failureBackoff = duration(value, key, seconds(0), hours(1));
   } else if (key == "quota_backoff") {
-    c.cache.quotaBackoff = duration(value, key, seconds(1), hours(24));
+    c.cache.quotaBackoff = duration(value, key, seconds(0), hours(24));
   } else if (key == "upstream_connect_timeout") {
     c.upstream.connectTimeout = duration(value, key, seconds(1), seconds(60));
   } else if (key == "upstream_timeout") {
