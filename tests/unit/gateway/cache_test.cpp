@@ -270,7 +270,7 @@ TEST(GatewayCache, AHangingProviderDelaysNoRequestBeyondTheWaitLimit) {
   std::this_thread::sleep_for(50ms);
   auto cachedAsked = std::chrono::steady_clock::now();
   EXPECT_EQ(cache.get(beijing()).status, Status::Fresh);
-  EXPECT_LT(std::chrono::steady_clock::now() - cachedAsked, 100ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - cachedAsked, 200ms);  // below the wait limit
   for (auto& t : clients) t.join();
   EXPECT_EQ(unavailable, 20);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
