@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,8 @@
 #include "gateway/HttpServer.h"
 #include "gateway/IpRegionDb.h"
 #include "gateway/Location.h"
+#include "gateway/Metrics.h"
+#include "gateway/RequestBudget.h"
 
 namespace tw::gateway {
 
@@ -14,6 +18,7 @@ struct GatewayOptions {
   std::string provider;
   std::vector<Cidr> trustedProxies;
   bool logClientAddresses = false;
+  RequestBudget* budget = nullptr;  // shown in /healthz and /metrics when set
 };
 
 // The gateway's answers:
@@ -22,20 +27,28 @@ struct GatewayOptions {
 //                                 no good forecast is to be had
 //   GET /                         200 the GBK location page for the client
 //   GET /healthz                  200 a JSON summary, without any secret
+//   GET /metrics                  200 the same counts in Prometheus' text format
 // Another method on those paths gives 405, any other path 404.
 class Gateway {
  public:
   Gateway(ForecastCache& cache, const IpRegionDb* ipDatabase, GatewayOptions options);
   HttpResponse handle(const HttpRequest& request);
 
+  // A reloaded configuration: requests under way finish with the old one.
+  void replace(std::shared_ptr<const IpRegionDb> ipDatabase, GatewayOptions options);
+
  private:
+  HttpResponse route(const HttpRequest& request);
   HttpResponse forecast(std::string_view code);
   HttpResponse location(const HttpRequest& request);
   HttpResponse health();
+  HttpResponse metrics();
 
   ForecastCache& cache_;
-  const IpRegionDb* ipDatabase_;
+  std::mutex configMutex_;  // guards ipDatabase_ and options_ against replace()
+  std::shared_ptr<const IpRegionDb> ipDatabase_;
   GatewayOptions options_;
+  AnswerCounter answers_;
 };
 
 }  // namespace tw::gateway

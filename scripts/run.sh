@@ -79,7 +79,7 @@ start_gateway() {
 listen = 127.0.0.1:$port
 threads = 4
 provider = $provider
-${ip_db:+ip_database = $ip_db}
+ip_database = ${ip_db:-none}
 trusted_proxies = 127.0.0.1
 CONF
   build/native/gateway/tw_gateway --config "$conf" 2>"$out/gateway-$name.log" &

@@ -82,7 +82,7 @@ fi
 # The packaged program serves: the demo provider needs no network, so a
 # document for 北京 must come back from a fresh start.
 port=$((20000 + RANDOM % 20000))
-printf 'listen = 127.0.0.1:%s\nthreads = 2\nprovider = demo\n' "$port" >"$work/demo.conf"
+printf 'listen = 127.0.0.1:%s\nthreads = 2\nprovider = demo\nip_database = none\n' "$port" >"$work/demo.conf"
 "$program" --config "$work/demo.conf" 2>"$work/demo.log" &
 server=$!
 document=
