@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -62,12 +63,21 @@ int main(int argc, char** argv) {
     Gateway gateway(
         cache, ipDatabase.get(),
         GatewayOptions{config.provider, config.trustedProxies, config.logClientAddresses});
-    HttpServer server(config.server, [&](const HttpRequest& r) { return gateway.handle(r); });
+    // The proxies in front bring every client's requests: no per-client limit for them.
+    ServerOptions serverOptions = config.server;
+    serverOptions.unlimitedClients = config.trustedProxies;
+    HttpServer server(serverOptions, [&](const HttpRequest& r) { return gateway.handle(r); });
     logLine("tw_gateway: " + describe(config));
     int signal = 0;
     sigwait(&stopSignals, &signal);
     logLine("tw_gateway: stopping");
-    server.stop();
+    if (!server.stop()) {
+      // A handler still waits after the grace: its connection is closed
+      // already, and waiting for it would hold the exit for as long.
+      logLine("tw_gateway: leaving a request still running");
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tw_gateway: %s\n", e.what());
     return 1;
