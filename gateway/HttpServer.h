@@ -38,7 +38,7 @@ struct ServerOptions {
   // sends, for so long, before closing: closing with unread bytes would reset
   // the connection and the client could lose the status line.
   std::chrono::milliseconds lingerTimeout{1000};
-  std::chrono::milliseconds stopGrace{1500};  // stop(): time left for requests being answered
+  std::chrono::milliseconds stopGrace{1200};  // stop(): time left for requests being answered
 };
 
 // A small HTTP/1.1 server meant to sit behind nginx. One thread owns every

@@ -26,9 +26,9 @@ site() {
   for name in forecast location gateways cache logs; do check "$name" "${!name}"; done
   for g in $gateways; do servers+="server $g; "; done
   [[ -n $servers ]] || usage
-  sed -e "s|@FORECAST_LISTEN@|$forecast|" -e "s|@LOCATION_LISTEN@|$location|" \
-    -e "s|@GATEWAYS@|$servers|" -e "s|@CACHE_DIR@|$cache|g" -e "s|@LOG_DIR@|$logs|g" \
-    "$here/nginx-site.conf.in" >"$out"
+  # The comments keep their placeholders, where they explain them.
+  sed -e "/^ *#/!{s|@FORECAST_LISTEN@|$forecast|;s|@LOCATION_LISTEN@|$location|;s|@GATEWAYS@|$servers|}" \
+    -e "/^ *#/!{s|@CACHE_DIR@|$cache|g;s|@LOG_DIR@|$logs|g}" "$here/nginx-site.conf.in" >"$out"
 }
 
 case ${1:-} in
@@ -42,7 +42,7 @@ case ${1:-} in
     check dir "$dir"
     check workers "$workers"
     site "$dir/tw-gateway-site.conf" "$3" "$4" "$5" "$dir/cache" "$dir"
-    sed -e "s|@DIR@|$dir|g" -e "s|@WORKERS@|$workers|" "$here/nginx.conf.in" >"$dir/nginx.conf"
+    sed -e "/^ *#/!{s|@DIR@|$dir|g;s|@WORKERS@|$workers|}" "$here/nginx.conf.in" >"$dir/nginx.conf"
     ;;
   *) usage ;;
 esac

@@ -52,7 +52,9 @@ TEST(GatewayRequest, HeadsParseWithinTheirLimits) {
     SCOPED_TRACE(c.name);
     ParsedHead parsed = parseRequestHead(c.head, limits);
     EXPECT_EQ(parsed.refusal, c.status);
-    if (c.status == 0) EXPECT_EQ(parsed.request.keepAlive, c.keepAlive);
+    if (c.status == 0) {
+      EXPECT_EQ(parsed.request.keepAlive, c.keepAlive);
+    }
   }
   ParsedHead twice =
       parseRequestHead("GET / HTTP/1.1\r\nX-Forwarded-For: a\r\nx-forwarded-for: b", limits);
@@ -76,19 +78,20 @@ TEST(GatewayRequest, AHeadEndsOrIsRefusedTheSameWhereverTheReadsSplitIt) {
     int refusal = 0;   // Refused
   };
   std::vector<Case> cases{
-      {"CRLF", "GET / HTTP/1.1\r\nA: 1\r\n\r\n", State::Complete, "GET / HTTP/1.1\r\nA: 1\r\n", ""},
-      {"bare LF", "GET / HTTP/1.1\nA: 1\n\n", State::Complete, "GET / HTTP/1.1\nA: 1\n", ""},
+      {"CRLF", "GET / HTTP/1.1\r\nA: 1\r\n\r\n", State::Complete, "GET / HTTP/1.1\r\nA: 1\r\n", "",
+       0},
+      {"bare LF", "GET / HTTP/1.1\nA: 1\n\n", State::Complete, "GET / HTTP/1.1\nA: 1\n", "", 0},
       {"pipelined", "GET / HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n", State::Complete,
-       "GET / HTTP/1.1\r\n", "GET /b HTTP/1.1\r\n"},
+       "GET / HTTP/1.1\r\n", "GET /b HTTP/1.1\r\n", 0},
       {"blank lines before the request line are skipped", "\r\n\r\nGET / HTTP/1.1\r\n\r\n",
-       State::Complete, "GET / HTTP/1.1\r\n", ""},
-      {"not yet ended", "GET / HTTP/1.1\r\nA: 1\r\n", State::Partial},
-      {"only blank lines", "\r\n\r\n\r\n", State::Partial},
-      {"request line at its limit", "GET /23456789abc", State::Partial},
+       State::Complete, "GET / HTTP/1.1\r\n", "", 0},
+      {"not yet ended", "GET / HTTP/1.1\r\nA: 1\r\n", State::Partial, "", "", 0},
+      {"only blank lines", "\r\n\r\n\r\n", State::Partial, "", "", 0},
+      {"request line at its limit", "GET /23456789abc", State::Partial, "", "", 0},
       {"request line one past, no end yet", "GET /23456789abcd", State::Refused, "", "", 414},
       {"request line one past, ended", "GET /23456789abcd\r\n\r\n", State::Refused, "", "", 414},
       {"head at its limit", "GET / HTTP/1.1\r\n" + std::string(45, 'a') + ":\r\n\r\n",
-       State::Complete, "GET / HTTP/1.1\r\n" + std::string(45, 'a') + ":\r\n", ""},
+       State::Complete, "GET / HTTP/1.1\r\n" + std::string(45, 'a') + ":\r\n", "", 0},
       {"head one past", "GET / HTTP/1.1\r\n" + std::string(46, 'a') + ":\r\n\r\n", State::Refused,
        "", "", 431},
       {"headers without end", "GET / HTTP/1.1\r\n" + std::string(60, 'a'), State::Refused, "", "",

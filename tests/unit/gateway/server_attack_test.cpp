@@ -161,8 +161,9 @@ TEST(GatewayServerAttack, SlowAndSilentClientsDoNotDelayOthers) {
     for (int i = 0; i < 40; ++i) {
       attackers.push_back(std::make_unique<RawClient>(s.port(), "127.0.0.2"));
       attackers.back()->send(c.opening);
-      if (c.readsAnswer)
+      if (c.readsAnswer) {
         EXPECT_EQ(attackers.back()->read(1000ms, true).statusLine(), "HTTP/1.1 200 OK");
+      }
     }
     std::this_thread::sleep_for(100ms);
     auto start = Clock::now();
@@ -265,7 +266,9 @@ TEST(GatewayServerAttack, EveryReceivedRequestIsAnswered) {
     for (int i = 0; i < 10; ++i) {
       clients.push_back(std::make_unique<RawClient>(s.port()));
       clients.back()->send("GET /block HTTP/1.1\r\nConnection: close\r\n\r\n");
-      if (i == 0) ASSERT_TRUE(s.waitEntered(1));
+      if (i == 0) {
+        ASSERT_TRUE(s.waitEntered(1));
+      }
     }
     std::this_thread::sleep_for(600ms);
     s.release();
