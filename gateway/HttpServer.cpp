@@ -153,9 +153,20 @@ void HttpServer::loop() {
     }
     if (stopBegun_ && (connections_.empty() || now >= stopDeadline_)) break;
   }
+  // The grace is over: a request whose handler still runs gets 503 from here
+  // (the socket takes so small an answer at once), the rest just closes.
+  std::string stopping = unavailableBytes("stopping");
   std::vector<int> left;
   for (auto& [fd, c] : connections_) left.push_back(fd);
-  for (int fd : left) drop(connections_.at(fd));
+  for (int fd : left) {
+    Connection& c = connections_.at(fd);
+    if (c.phase == Phase::Handling) {
+      [[maybe_unused]] ssize_t n =
+          ::send(fd, stopping.data(), stopping.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::shutdown(fd, SHUT_WR);
+    }
+    drop(c);
+  }
 }
 
 void HttpServer::work() {

@@ -69,7 +69,8 @@ class HttpServer {
 
   // Closes the listening socket first, answers queued requests with 503,
   // closes connections without a request, and gives the handlers running
-  // stopGrace to finish (their answers still go out); then closes the rest.
+  // stopGrace to finish (their answers still go out); then answers those
+  // still running with 503 and closes everything.
   // False when a handler is still running after that: the caller may leave
   // the process without waiting (the destructor would wait for it).
   bool stop();

@@ -289,8 +289,8 @@ TEST(GatewayServerAttack, EveryReceivedRequestIsAnswered) {
 
 // Row: on stop the listening socket closes first, queued requests get 503,
 // connections without a request close, and the request being handled gets
-// its answer if the stop hook frees its handler within the grace; stop()
-// returns within the grace either way.
+// its answer if the stop hook frees its handler within the grace, else 503;
+// stop() returns within the grace either way.
 TEST(GatewayServerAttack, StopClosesTheDoorFirstAndAnswersWhatItReceived) {
   struct Case {
     const char* name;
@@ -329,7 +329,9 @@ TEST(GatewayServerAttack, StopClosesTheDoorFirstAndAnswersWhatItReceived) {
     }
     Reply answer = handled.read(2000ms);
     EXPECT_TRUE(answer.closed);
-    EXPECT_EQ(answer.statusLine(), c.hookReleases ? "HTTP/1.1 200 OK" : "");
+    // Answered by its handler, or with 503 by the server when the grace is over.
+    EXPECT_EQ(answer.statusLine(),
+              c.hookReleases ? "HTTP/1.1 200 OK" : "HTTP/1.1 503 Service Unavailable");
     EXPECT_EQ(stopped.get(), c.hookReleases);
     EXPECT_LT(since(start), 2000ms);
   }

@@ -1,5 +1,5 @@
-// The request parser, and the whole gateway over a real socket, asked by the
-// widget's own HTTP client, forecast reader and location cutter.
+// The whole gateway over a real socket, asked by the widget's own HTTP
+// client, forecast reader and location cutter; its routing.
 
 #include <gtest/gtest.h>
 
@@ -106,6 +106,44 @@ TEST(GatewayServer, AnswersEveryOtherRequestWithADefinedStatus) {
   }
   std::string huge = exchange(live.server.port(), "GET / HTTP/1.1\r\nX: " + std::string(9000, 'x'));
   EXPECT_EQ(huge.substr(0, huge.find("\r\n")), "HTTP/1.1 431 Request Header Fields Too Large");
+}
+
+// Row: caches in front key on the path (nginx on the path as it normalises
+// it), so only the one spelling of a forecast's path may get an answer a
+// cache keeps; any other would be stored under a real city's key.
+TEST(GatewayServer, OnlyTheCanonicalForecastPathGetsAnAnswerACacheMayKeep) {
+  LiveGateway live;
+  struct Case {
+    std::string target;
+    int status;
+    std::string cacheControl;  // its beginning
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/data/101010100.html", 200, "public, max-age="},
+           {"/data/101010100.html?x=1", 200, "public, max-age="},
+           {"/data/999999999.html", 404, "public, max-age=3600"},  // canonical, not in the table
+           {"/data/%31%30%31%30%31%30%31%30%30.html", 404, "no-store"},
+           {"/data/./101010100.html", 404, "no-store"},
+           {"/data/x/../101010100.html", 404, "no-store"},
+           {"/data//101010100.html", 404, "no-store"},
+           {"/data/101010100.HTML", 404, "no-store"},
+           {"/data/1010101000.html", 404, "no-store"},
+           {"/data/10101010a.html", 404, "no-store"},
+           {"/data/101010100.html/", 404, "no-store"},
+           {"/data/", 404, "no-store"},
+       }) {
+    SCOPED_TRACE(c.target);
+    HttpRequest request;
+    request.method = "GET";
+    request.target = c.target;
+    request.version = "HTTP/1.1";
+    HttpResponse r = live.gateway.handle(request);
+    EXPECT_EQ(r.status, c.status);
+    std::string cacheControl;
+    for (const auto& [name, value] : r.headers)
+      if (name == "Cache-Control") cacheControl = value;
+    EXPECT_TRUE(cacheControl.starts_with(c.cacheControl)) << cacheControl;
+  }
 }
 
 TEST(GatewayServer, KeepsAConnectionForSeveralRequestsAndAnswers503WithoutAForecast) {
