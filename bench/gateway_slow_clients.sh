@@ -25,7 +25,7 @@ ulimit -n 20000
 
 dir=$ROOT/build/bench-slow-clients
 rm -rf "$dir"
-mkdir -p "$dir/static"
+mkdir -p "$dir/static/data"
 bin=$ROOT/build/native/gateway
 upstream=28890 gateway=28880 static=28867
 
@@ -59,8 +59,9 @@ EOF
 "$bin/tw_gateway" --config "$dir/gateway.conf" 2>"$dir/gateway.log" &
 pids+=($!)
 wait_port $gateway
-get $gateway /data/101010100.html >"$dir/static/doc.html"
-size=$(stat -c %s "$dir/static/doc.html")
+get $gateway /data/101010100.html >"$dir/static/data/101010100.html"
+size=$(stat -c %s "$dir/static/data/101010100.html")
+grep -q '"cityid"' "$dir/static/data/101010100.html" || { echo "the gateway gave no forecast"; exit 1; }
 
 # nginx alone, as a distribution ships it (no limits of its own added).
 cat >"$dir/nginx.conf" <<EOF
