@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &signal);
     logLine("tw_gateway: stopping");
     if (!server.stop()) {
-      // A handler still waits after the grace: its connection is closed
-      // already, and waiting for it would hold the exit for as long.
+      // A handler still waits after the grace: its client has had a 503
+      // already, and waiting for the handler would hold the exit as long.
       logLine("tw_gateway: leaving a request still running");
       std::fflush(nullptr);
       std::_Exit(0);
