@@ -22,7 +22,7 @@ cmake --build --preset native --target tw_gateway tw_fake_upstream >/dev/null
 
 dir=$ROOT/build/bench-gateway
 rm -rf "$dir"
-mkdir -p "$dir/temp" "$dir/cache" "$dir/static"
+mkdir -p "$dir/static"
 bin=$ROOT/build/native/gateway
 upstream=28790 forecast=28765 location=28766 static=28767 gateways=(28780 28781)
 
@@ -60,25 +60,25 @@ EOF
   "$bin/tw_gateway" --config "$dir/gateway-$port.conf" 2>"$dir/gateway-$port.log" &
   pids+=($!)
   wait_port "$port"
-  servers+="server 127.0.0.1:$port; "
+  servers+="127.0.0.1:$port "
 done
 
 # The repository's nginx configuration, plus one server block with the static file.
 get "${gateways[0]}" /data/101010100.html >"$dir/static/doc.html"
 size=$(stat -c %s "$dir/static/doc.html")
-sed -e "s|@DIR@|$dir|g" -e "s|@FORECAST_LISTEN@|127.0.0.1:$forecast|" -e "s|@LOCATION_LISTEN@|127.0.0.1:$location|" \
-  -e "s|@GATEWAYS@|$servers|" -e "s|@WORKERS@|2|" gateway/deploy/nginx.conf.in | sed '$d' >"$dir/nginx.conf"
+gateway/deploy/nginx-conf.sh standalone "$dir" 127.0.0.1:$forecast 127.0.0.1:$location "$servers" 2
+sed -i '$d' "$dir/nginx.conf"
 cat >>"$dir/nginx.conf" <<EOF
   server {
     listen 127.0.0.1:$static reuseport backlog=4096;
-    access_log "$dir/access.log" gateway;
+    access_log "$dir/access.log" tw_gateway;
     location / { root "$dir/static"; default_type "application/json; charset=utf-8"; }
   }
 }
 EOF
 as_user="" # workers as our own user, so a private checkout stays reachable
 [[ $EUID -eq 0 ]] && as_user="user $(id -un) $(id -gn);"
-nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" -g "daemon off; pid $dir/nginx.pid; $as_user" &
+nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" -g "daemon off; $as_user" &
 pids+=($!)
 wait_port $forecast
 wait_port $static

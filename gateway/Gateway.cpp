@@ -4,6 +4,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "core/Ascii.h"
 #include "gateway/Log.h"
 
 namespace tw::gateway {
@@ -16,9 +17,16 @@ HttpResponse plain(int status, std::string text) {
   return r;
 }
 
-bool isCityCode(std::string_view code) {
-  return code.size() == 9 &&
-         std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The one spelling of a forecast's path: "/data/" nine ASCII digits ".html".
+// Caches in front key on the path, some of them (nginx) on the path as they
+// normalise it; an answer given to any other spelling could be stored under
+// the canonical one, so only this one gets an answer a cache may keep.
+bool isForecastPath(std::string_view path) {
+  constexpr std::string_view kPrefix = "/data/", kSuffix = ".html";
+  if (path.size() != kPrefix.size() + 9 + kSuffix.size()) return false;
+  if (!path.starts_with(kPrefix) || !path.ends_with(kSuffix)) return false;
+  std::string_view code = path.substr(kPrefix.size(), 9);
+  return std::all_of(code.begin(), code.end(), [](char c) { return core::ascii::isDigit(c); });
 }
 
 }  // namespace
@@ -44,14 +52,9 @@ HttpResponse Gateway::route(const HttpRequest& request) {
   // The query is no part of what we answer; nginx's cache key leaves it out too.
   std::string_view path = request.target;
   path = path.substr(0, path.find('?'));
-  std::string_view code;
-  bool known = false;
-  if (path.starts_with("/data/") && path.ends_with(".html")) {
-    code = path.substr(6, path.size() - 6 - 5);
-    known = true;
-  }
-  known = known || path == "/" || path == "/healthz" || path == "/metrics";
-  if (!known) return plain(404, "not found");
+  bool forecastPath = isForecastPath(path);
+  if (!forecastPath && path != "/" && path != "/healthz" && path != "/metrics")
+    return plain(404, "not found");
   if (request.method != "GET") {
     HttpResponse r = plain(405, "only GET");
     r.headers.emplace_back("Allow", "GET");
@@ -60,14 +63,15 @@ HttpResponse Gateway::route(const HttpRequest& request) {
   if (path == "/") return location(request);
   if (path == "/healthz") return health();
   if (path == "/metrics") return metrics();
-  return forecast(code);
+  return forecast(path.substr(6, 9));
 }
 
 HttpResponse Gateway::forecast(std::string_view code) {
-  const CityRow* city = isCityCode(code) ? findCity(code) : nullptr;
+  const CityRow* city = findCity(code);
   if (!city) {
     HttpResponse r = plain(404, "no such city code");
-    r.headers.back().second = "public, max-age=3600";  // the table changes only with a new release
+    // The path is the canonical one, and the table changes only with a new release.
+    r.headers.back().second = "public, max-age=3600";
     return r;
   }
   CacheAnswer answer = cache_.get(*city);

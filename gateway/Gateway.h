@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/ClientAddress.h"
 #include "gateway/ForecastCache.h"
 #include "gateway/HttpServer.h"
 #include "gateway/IpRegionDb.h"
@@ -24,7 +25,9 @@ struct GatewayOptions {
 // The gateway's answers:
 //   GET /data/<nine digits>.html  200 the forecast document (UTF-8 JSON), 404
 //                                 for a code outside the city table, 503 while
-//                                 no good forecast is to be had
+//                                 no good forecast is to be had; any other
+//                                 spelling of a path under /data/ (escaped,
+//                                 dot segments) 404 with no-store
 //   GET /                         200 the GBK location page for the client
 //   GET /healthz                  200 a JSON summary, without any secret
 //   GET /metrics                  200 the same counts in Prometheus' text format

@@ -3,11 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,169 +20,37 @@ namespace tw::gateway {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return out;
+using namespace std::chrono_literals;
+
+// How often the loop looks at the deadlines; each is kept to within this.
+constexpr auto kSweepEvery = 100ms;
+// A client that goes on sending after its refusal is cut off after this much.
+constexpr std::size_t kMaxDiscarded = 1 << 20;
+
+std::string refusalBytes(int status) {
+  return serializeResponse({status, "text/plain", std::string(reasonPhrase(status)) + "\n", {}},
+                           false);
 }
 
-bool isTokenChar(char c) {
-  if (std::isalnum(static_cast<unsigned char>(c))) return true;
-  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+std::string unavailableBytes(std::string text) {
+  HttpResponse r{503, "text/plain", std::move(text) + "\n", {}};
+  r.headers.emplace_back("Retry-After", "1");
+  r.headers.emplace_back("Cache-Control", "no-store");
+  return serializeResponse(r, false);
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
-std::optional<std::string> HttpRequest::header(std::string_view lowerName) const {
-  std::optional<std::string> joined;
-  for (const auto& [name, value] : headers) {
-    if (name != lowerName) continue;
-    if (joined)
-      *joined += ", " + value;
-    else
-      joined = value;
-  }
-  return joined;
-}
-
-std::string_view reasonPhrase(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 400:
-      return "Bad Request";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 408:
-      return "Request Timeout";
-    case 414:
-      return "URI Too Long";
-    case 431:
-      return "Request Header Fields Too Large";
-    case 500:
-      return "Internal Server Error";
-    case 501:
-      return "Not Implemented";
-    case 503:
-      return "Service Unavailable";
-    case 505:
-      return "HTTP Version Not Supported";
-    default:
-      return "Unknown";
-  }
-}
-
-std::variant<HttpRequest, int> parseRequestHead(std::string_view head,
-                                                const RequestLimits& limits) {
-  if (head.size() > limits.headerBytes) return 431;
-  HttpRequest request;
-  std::size_t lineEnd = head.find('\n');
-  std::string_view line = head.substr(0, lineEnd);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.size() > limits.requestLine) return 414;
-
-  std::size_t sp1 = line.find(' ');
-  std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-  if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos)
-    return 400;
-  std::string_view method = line.substr(0, sp1);
-  std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-  std::string_view version = line.substr(sp2 + 1);
-  if (method.empty() || !std::all_of(method.begin(), method.end(), isTokenChar)) return 400;
-  if (target.empty() || target.front() != '/') return 400;
-  for (char c : target)
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return 400;
-  if (version != "HTTP/1.1" && version != "HTTP/1.0")
-    return version.rfind("HTTP/", 0) == 0 ? 505 : 400;
-  request.method = std::string(method);
-  request.target = std::string(target);
-  request.version = std::string(version);
-
-  std::string_view rest =
-      lineEnd == std::string_view::npos ? std::string_view() : head.substr(lineEnd + 1);
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string_view h = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (!h.empty() && h.back() == '\r') h.remove_suffix(1);
-    if (h.empty()) continue;
-    if (request.headers.size() >= limits.headerCount) return 431;
-    std::size_t colon = h.find(':');
-    if (colon == 0 || colon == std::string_view::npos) return 400;
-    std::string_view name = h.substr(0, colon);
-    if (!std::all_of(name.begin(), name.end(), isTokenChar)) return 400;  // also no folded lines
-    std::string_view value = trim(h.substr(colon + 1));
-    for (char c : value)
-      if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return 400;
-    request.headers.emplace_back(lower(name), std::string(value));
-  }
-
-  // No request we answer has a body; one announced would be read as the next request.
-  if (request.header("transfer-encoding")) return 501;
-  if (auto length = request.header("content-length"); length && *length != "0") return 501;
-
-  std::string connection = lower(request.header("connection").value_or(""));
-  bool close = connection.find("close") != std::string::npos;
-  bool keep = connection.find("keep-alive") != std::string::npos;
-  request.keepAlive = request.version == "HTTP/1.1" ? !close : keep;
-  return request;
-}
-
-std::string serializeResponse(const HttpResponse& response, bool keepAlive) {
-  std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                    std::string(reasonPhrase(response.status)) + "\r\n";
-  if (!response.contentType.empty()) out += "Content-Type: " + response.contentType + "\r\n";
-  out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-  for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
-  out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
-  out += "\r\n";
-  out += response.body;
-  return out;
-}
-
-namespace {
-
-constexpr std::uint64_t kListenTag = ~std::uint64_t{0};
-
-std::uint64_t tag(int fd, std::uint32_t generation) {
-  return (static_cast<std::uint64_t>(generation) << 32) | static_cast<std::uint32_t>(fd);
-}
-
-bool sendAll(int fd, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The end of the head in `buffer` and the length of its blank line, or npos.
-std::pair<std::size_t, std::size_t> headEnd(const std::string& buffer) {
-  std::size_t crlf = buffer.find("\r\n\r\n");
-  std::size_t lf = buffer.find("\n\n");
-  if (lf != std::string::npos && (crlf == std::string::npos || lf < crlf)) return {lf, 2};
-  return {crlf, 4};
+[[noreturn]] void fail(const std::string& what, int socket) {
+  std::string why = std::strerror(errno);
+  if (socket >= 0) ::close(socket);
+  throw std::runtime_error(what + ": " + why);
 }
 
 }  // namespace
 
 HttpServer::HttpServer(ServerOptions options, Handler handler)
     : options_(std::move(options)), handler_(std::move(handler)) {
-  // Non-blocking, so a thread that lost the race for a connection goes back
-  // to waiting instead of sleeping in accept().
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listenFd_ < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
+  if (listenFd_ < 0) fail("socket", -1);
   int yes = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in addr{};
@@ -194,12 +61,8 @@ HttpServer::HttpServer(ServerOptions options, Handler handler)
     throw std::runtime_error("not an IPv4 address: " + options_.address);
   }
   if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listenFd_, 1024) != 0) {
-    std::string why = std::strerror(errno);
-    ::close(listenFd_);
-    throw std::runtime_error("cannot listen on " + options_.address + ":" +
-                             std::to_string(options_.port) + ": " + why);
-  }
+      ::listen(listenFd_, 1024) != 0)
+    fail("cannot listen on " + options_.address + ":" + std::to_string(options_.port), listenFd_);
   socklen_t len = sizeof addr;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
@@ -211,183 +74,400 @@ HttpServer::HttpServer(ServerOptions options, Handler handler)
         options_.maxConnections, files.rlim_cur > 128 ? files.rlim_cur - 128 : 16);
 
   epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   epoll_event event{};
-  event.events = EPOLLIN | EPOLLEXCLUSIVE;
-  event.data.u64 = kListenTag;
-  if (epollFd_ < 0 || ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &event) != 0) {
-    std::string why = std::strerror(errno);
+  event.events = EPOLLIN;
+  event.data.fd = listenFd_;
+  bool ready =
+      epollFd_ >= 0 && wakeFd_ >= 0 && ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &event) == 0;
+  event.data.fd = wakeFd_;
+  if (!ready || ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &event) != 0) {
     if (epollFd_ >= 0) ::close(epollFd_);
-    ::close(listenFd_);
-    throw std::runtime_error("epoll: " + why);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    fail("epoll", listenFd_);
   }
-  for (int i = 0; i < std::max(1, options_.threads); ++i)
-    threads_.emplace_back([this] { serve(); });
+  loopThread_ = std::thread([this] { loop(); });
+  for (int i = 0; i < std::max(1, options_.threads); ++i) workers_.emplace_back([this] { work(); });
 }
 
-HttpServer::~HttpServer() { stop(); }
-
-void HttpServer::stop() {
-  if (stopping_.exchange(true)) return;
-  for (std::thread& t : threads_) t.join();
-  for (auto& [fd, connection] : connections_) ::close(fd);
-  connections_.clear();
+HttpServer::~HttpServer() {
+  stop();
+  for (std::thread& t : workers_)
+    if (t.joinable()) t.join();
   ::close(epollFd_);
-  ::close(listenFd_);
+  ::close(wakeFd_);
 }
 
-void HttpServer::serve() {
-  while (!stopping_) {
-    epoll_event event{};
-    int ready = ::epoll_wait(epollFd_, &event, 1, 250);
-    closeIdle();
-    if (ready <= 0) continue;
-    if (event.data.u64 == kListenTag) {
-      acceptAll();
-      continue;
+void HttpServer::setStopHook(std::function<void()> hook) { stopHook_ = std::move(hook); }
+
+bool HttpServer::stop() {
+  if (stopped_.exchange(true)) return true;
+  stopping_ = true;
+  wake();
+  {
+    std::unique_lock lock(mutex_);
+    stateChanged_.wait(lock, [this] { return !listening_; });
+  }
+  if (stopHook_) stopHook_();
+  loopThread_.join();
+  bool finished;
+  {
+    std::unique_lock lock(mutex_);
+    quitWorkers_ = true;
+    workReady_.notify_all();
+    // The loop gave the handlers their grace already; a moment more for one just returning.
+    finished = stateChanged_.wait_for(lock, 100ms, [this] { return busyWorkers_ == 0; });
+  }
+  if (finished)
+    for (std::thread& t : workers_) t.join();
+  return finished;
+}
+
+void HttpServer::wake() {
+  std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void HttpServer::loop() {
+  auto lastSweep = Clock::now();
+  epoll_event events[256];
+  for (;;) {
+    int ready = ::epoll_wait(epollFd_, events, 256, static_cast<int>(kSweepEvery.count()));
+    for (int i = 0; i < ready; ++i) {
+      int fd = events[i].data.fd;
+      if (fd == listenFd_) {
+        acceptAll();
+      } else if (fd == wakeFd_) {
+        std::uint64_t count;
+        [[maybe_unused]] ssize_t n = ::read(wakeFd_, &count, sizeof count);
+      } else {
+        onEvent(fd, events[i].events);
+      }
     }
-    int fd = static_cast<int>(event.data.u64 & 0xFFFFFFFF);
-    auto generation = static_cast<std::uint32_t>(event.data.u64 >> 32);
-    Connection connection;
+    finishJobs();
+    if (stopping_ && !stopBegun_) beginStop();
+    auto now = Clock::now();
+    if (now - lastSweep >= kSweepEvery) {
+      lastSweep = now;
+      sweep();
+    }
+    if (stopBegun_ && (connections_.empty() || now >= stopDeadline_)) break;
+  }
+  // The grace is over: a request whose handler still runs gets 503 from here
+  // (the socket takes so small an answer at once), the rest just closes.
+  std::string stopping = unavailableBytes("stopping");
+  std::vector<int> left;
+  for (auto& [fd, c] : connections_) left.push_back(fd);
+  for (int fd : left) {
+    Connection& c = connections_.at(fd);
+    if (c.phase == Phase::Handling) {
+      [[maybe_unused]] ssize_t n =
+          ::send(fd, stopping.data(), stopping.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::shutdown(fd, SHUT_WR);
+    }
+    drop(c);
+  }
+}
+
+void HttpServer::work() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      workReady_.wait(lock, [this] { return quitWorkers_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+      ++busyWorkers_;
+    }
+    HttpResponse response;
+    try {
+      response = handler_(job.request);
+    } catch (const std::exception& e) {
+      logLine(std::string("handler failed: ") + e.what());
+      response = {500, "text/plain", "internal error\n", {}};
+    } catch (...) {
+      logLine("handler failed");
+      response = {500, "text/plain", "internal error\n", {}};
+    }
+    bool keepAlive = job.request.keepAlive && !stopping_;
+    std::string bytes = serializeResponse(response, keepAlive);
     {
       std::lock_guard lock(mutex_);
-      auto it = connections_.find(fd);
-      // Closed as idle meanwhile, or the number was reused: not this event's connection.
-      if (it == connections_.end() || it->second.generation != generation || it->second.busy)
-        continue;
-      it->second.busy = true;
-      connection.peer = it->second.peer;
-      connection.generation = generation;
-      connection.buffer = std::move(it->second.buffer);
+      done_.push_back({job.fd, job.id, std::move(bytes), !keepAlive});
+      --busyWorkers_;
     }
-    bool keep = serveRequests(fd, connection);
-    release(fd, std::move(connection), keep && !stopping_);
+    stateChanged_.notify_all();
+    wake();
   }
 }
 
 void HttpServer::acceptAll() {
-  for (;;) {
+  // A bounded batch, so a flood of connections cannot starve the others.
+  for (int i = 0; i < 256 && listenFd_ >= 0; ++i) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
-    int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len,
+                       SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
-      // Out of descriptors: the listening socket stays ready, so without a
-      // pause every thread would spin on it until a connection closes.
-      if (errno == EMFILE || errno == ENFILE)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      return;  // else none left (EAGAIN), or the peer left already
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      // Out of descriptors below our own cap: the waiting connection that is oldest goes.
+      if ((errno == EMFILE || errno == ENFILE) && makeRoom()) continue;
+      return;  // none left (EAGAIN); with no room, the next round tries again
     }
-    int yes = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    // A client that stops reading cannot hold a thread in send() for ever.
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(options_.readTimeout.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((options_.readTimeout.count() % 1000) * 1000);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    std::lock_guard lock(mutex_);
-    if (connections_.size() >= options_.maxConnections) {
+    std::uint32_t address = ntohl(peer.sin_addr.s_addr);
+    if (options_.maxPerClient != 0 && !inAny(options_.unlimitedClients, address)) {
+      auto count = perClient_.find(address);
+      if (count != perClient_.end() && count->second >= options_.maxPerClient) {
+        ::close(fd);
+        continue;
+      }
+    }
+    if (connections_.size() >= options_.maxConnections && !makeRoom()) {
       ::close(fd);
       continue;
     }
-    Connection& connection = connections_[fd];
-    connection = Connection{ntohl(peer.sin_addr.s_addr),
-                            nextGeneration_++,
-                            false,
-                            std::chrono::steady_clock::now(),
-                            {}};
+    int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    // Edge-triggered: the loop reads and writes until the socket would block,
+    // and reads nothing while a request is being answered.
     epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-    event.data.u64 = tag(fd, connection.generation);
+    event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    event.data.fd = fd;
     if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) {
-      connections_.erase(fd);
       ::close(fd);
+      continue;
     }
+    auto now = Clock::now();
+    Connection c;
+    c.fd = fd;
+    c.id = nextId_++;
+    c.peer = address;
+    c.readingSince = now;
+    c.deadline = now + options_.firstByteTimeout;
+    waiting_.emplace(std::pair{now, c.id}, fd);
+    ++perClient_[address];
+    connections_.emplace(fd, std::move(c));
   }
 }
 
-void HttpServer::release(int fd, Connection&& connection, bool keep) {
-  std::lock_guard lock(mutex_);
+bool HttpServer::makeRoom() {
+  if (waiting_.empty()) return false;
+  drop(connections_.at(waiting_.begin()->second));
+  return true;
+}
+
+void HttpServer::onEvent(int fd, std::uint32_t events) {
   auto it = connections_.find(fd);
   if (it == connections_.end()) return;
-  if (!keep) {
-    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
-    ::close(fd);
-    connections_.erase(it);
+  Connection& c = it->second;
+  switch (c.phase) {
+    case Phase::Reading:
+      readSome(c);
+      break;
+    case Phase::Writing:
+      if (events & (EPOLLOUT | EPOLLERR | EPOLLHUP)) writeSome(c);
+      break;
+    case Phase::Lingering:
+      linger(c);
+      break;
+    case Phase::Handling:
+      break;  // what the client sends meanwhile is read once it has its answer
+  }
+}
+
+void HttpServer::readSome(Connection& c) {
+  char chunk[16384];
+  // Beyond a whole head's worth the scan decides, so a buffer never grows past it.
+  while (c.in.size() <= options_.limits.headerBytes + 4 && !c.peerDone) {
+    ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
+    if (n > 0) {
+      // The head's time starts with its first byte.
+      if (c.in.empty()) c.deadline = Clock::now() + options_.readTimeout;
+      c.sawByte = true;
+      c.in.append(chunk, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      c.peerDone = true;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      break;
+    } else {
+      drop(c);
+      return;
+    }
+  }
+  takeRequests(c);
+}
+
+void HttpServer::takeRequests(Connection& c) {
+  HeadScan scan = scanHead(c.in, options_.limits);
+  if (scan.state == HeadScan::State::Partial) {
+    if (c.peerDone) drop(c);
     return;
   }
-  it->second.busy = false;
-  it->second.idleSince = std::chrono::steady_clock::now();
-  it->second.buffer = std::move(connection.buffer);
-  epoll_event event{};
-  event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-  event.data.u64 = tag(fd, it->second.generation);
-  ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event);
-}
-
-void HttpServer::closeIdle() {
-  // One thread a second looks for keep-alive connections with nothing to say.
-  auto now = std::chrono::steady_clock::now();
-  std::int64_t tick =
-      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  std::int64_t last = lastSweep_.load();
-  if (tick == last || !lastSweep_.compare_exchange_strong(last, tick)) return;
-  std::lock_guard lock(mutex_);
-  for (auto it = connections_.begin(); it != connections_.end();) {
-    if (!it->second.busy && now - it->second.idleSince >= options_.idleTimeout) {
-      ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, it->first, nullptr);
-      ::close(it->first);
-      it = connections_.erase(it);
-    } else {
-      ++it;
+  if (scan.state == HeadScan::State::Refused) {
+    answer(c, refusalBytes(scan.refusal), true);
+    return;
+  }
+  ParsedHead parsed =
+      parseRequestHead(std::string_view(c.in).substr(scan.start, scan.length), options_.limits);
+  c.in.erase(0, scan.consumed);
+  if (!parsed.accepted()) {
+    answer(c, refusalBytes(parsed.refusal), true);
+    return;
+  }
+  if (stopBegun_) {
+    answer(c, unavailableBytes("stopping"), true);
+    return;
+  }
+  parsed.request.peer = c.peer;
+  bool queued = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (jobs_.size() < options_.maxQueued) {
+      jobs_.push_back({c.fd, c.id, std::move(parsed.request)});
+      queued = true;
     }
   }
+  if (!queued) {
+    answer(c, unavailableBytes("busy"), true);
+    return;
+  }
+  workReady_.notify_one();
+  waiting_.erase({c.readingSince, c.id});
+  c.phase = Phase::Handling;
 }
 
-bool HttpServer::serveRequests(int fd, Connection& connection) {
-  std::string& buffer = connection.buffer;
-  char chunk[4096];
+void HttpServer::answer(Connection& c, std::string bytes, bool closeAfter) {
+  if (c.phase == Phase::Reading) waiting_.erase({c.readingSince, c.id});
+  c.phase = Phase::Writing;
+  c.out = std::move(bytes);
+  c.sent = 0;
+  c.closeAfter = closeAfter || stopBegun_;
+  c.deadline = Clock::now() + options_.writeTimeout;
+  writeSome(c);
+}
+
+void HttpServer::writeSome(Connection& c) {
+  while (c.sent < c.out.size()) {
+    ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      c.sent += static_cast<std::size_t>(n);
+      c.deadline = Clock::now() + options_.writeTimeout;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;  // EPOLLOUT brings the loop back
+    } else {
+      drop(c);
+      return;
+    }
+  }
+  c.out.clear();
+  if (!c.closeAfter) {
+    waitForRequest(c);
+    return;
+  }
+  // Half-close, then read until the client closes too (or the linger time
+  // ends): it reads the whole answer instead of a reset.
+  ::shutdown(c.fd, SHUT_WR);
+  c.phase = Phase::Lingering;
+  c.deadline = Clock::now() + options_.lingerTimeout;
+  if (stopBegun_) c.deadline = std::min(c.deadline, stopDeadline_);
+  linger(c);
+}
+
+void HttpServer::linger(Connection& c) {
+  char chunk[16384];
   for (;;) {
-    // The event said bytes are there; the rest of a head must follow within readTimeout.
-    auto deadline = std::chrono::steady_clock::now() + options_.readTimeout;
-    while (headEnd(buffer).first == std::string::npos) {
-      if (buffer.size() > options_.limits.headerBytes) {
-        sendAll(fd, serializeResponse({431, "text/plain", "request head too large\n", {}}, false));
-        return false;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || stopping_) return false;
-      pollfd p{fd, POLLIN, 0};
-      int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 500)));
-      if (ready < 0) return false;
-      if (ready == 0) continue;
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-      if (n <= 0) return false;
-      buffer.append(chunk, static_cast<std::size_t>(n));
+    ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
+    if (n > 0) {
+      c.discarded += static_cast<std::size_t>(n);
+      if (c.discarded <= kMaxDiscarded) continue;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;
     }
-    auto [end, blank] = headEnd(buffer);
-    std::string head = buffer.substr(0, end);
-    buffer.erase(0, end + blank);
-
-    auto parsed = parseRequestHead(head, options_.limits);
-    HttpResponse response;
-    bool keepAlive = false;
-    if (auto* status = std::get_if<int>(&parsed)) {
-      response = {*status, "text/plain", std::string(reasonPhrase(*status)) + "\n", {}};
-    } else {
-      HttpRequest& request = std::get<HttpRequest>(parsed);
-      request.peer = connection.peer;
-      keepAlive = request.keepAlive && !stopping_;
-      try {
-        response = handler_(request);
-      } catch (const std::exception& e) {
-        logLine(std::string("handler failed: ") + e.what());
-        response = {500, "text/plain", "internal error\n", {}};
-      }
-    }
-    if (!sendAll(fd, serializeResponse(response, keepAlive)) || !keepAlive) return false;
-    // A pipelined request already here is answered now; else back to the epoll set.
-    if (headEnd(buffer).first == std::string::npos) return true;
+    drop(c);
+    return;
   }
+}
+
+void HttpServer::waitForRequest(Connection& c) {
+  if (stopBegun_) {
+    drop(c);
+    return;
+  }
+  auto now = Clock::now();
+  c.phase = Phase::Reading;
+  c.readingSince = now;
+  c.deadline = now + (c.in.empty() ? options_.idleTimeout : options_.readTimeout);
+  waiting_.emplace(std::pair{now, c.id}, c.fd);
+  // A pipelined request may be here already; else what arrived meanwhile is read now.
+  HeadScan scan = scanHead(c.in, options_.limits);
+  if (scan.state != HeadScan::State::Partial || c.peerDone)
+    takeRequests(c);
+  else
+    readSome(c);
+}
+
+void HttpServer::drop(Connection& c) {
+  if (c.phase == Phase::Reading) waiting_.erase({c.readingSince, c.id});
+  ::close(c.fd);  // also leaves the epoll set: the descriptor is not shared
+  auto count = perClient_.find(c.peer);
+  if (count != perClient_.end() && --count->second == 0) perClient_.erase(count);
+  connections_.erase(c.fd);
+}
+
+void HttpServer::finishJobs() {
+  std::vector<Done> done;
+  {
+    std::lock_guard lock(mutex_);
+    done.swap(done_);
+  }
+  for (Done& d : done) {
+    auto it = connections_.find(d.fd);
+    if (it == connections_.end() || it->second.id != d.id || it->second.phase != Phase::Handling)
+      continue;
+    answer(it->second, std::move(d.bytes), d.close);
+  }
+}
+
+void HttpServer::sweep() {
+  // Connections being answered have no deadline here: a request received is
+  // never dropped for taking long, only its answer may (writeTimeout).
+  auto now = Clock::now();
+  std::vector<int> expired;
+  for (auto& [fd, c] : connections_)
+    if (c.phase != Phase::Handling && now >= c.deadline) expired.push_back(fd);
+  for (int fd : expired) drop(connections_.at(fd));
+}
+
+void HttpServer::beginStop() {
+  stopBegun_ = true;
+  stopDeadline_ = Clock::now() + options_.stopGrace;
+  // First of all no new connections: the kernel refuses them from now on.
+  ::close(listenFd_);
+  listenFd_ = -1;
+  std::deque<Job> queued;
+  {
+    std::lock_guard lock(mutex_);
+    queued.swap(jobs_);
+    listening_ = false;
+  }
+  stateChanged_.notify_all();
+  for (Job& job : queued) {
+    auto it = connections_.find(job.fd);
+    if (it != connections_.end() && it->second.id == job.id)
+      answer(it->second, unavailableBytes("stopping"), true);
+  }
+  // No request received on these: nothing to answer.
+  std::vector<int> reading;
+  for (auto& [fd, c] : connections_)
+    if (c.phase == Phase::Reading) reading.push_back(fd);
+  for (int fd : reading) drop(connections_.at(fd));
 }
 
 }  // namespace tw::gateway

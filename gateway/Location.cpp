@@ -1,7 +1,6 @@
 #include "gateway/Location.h"
 
 #include <array>
-#include <charconv>
 #include <utility>
 
 #include "core/Utf8.h"
@@ -142,69 +141,6 @@ std::string locationPage(std::string_view address, std::string_view province,
   }
   page += "</body></html>\r\n";
   return toGbk(page);
-}
-
-std::optional<std::uint32_t> parseIpv4(std::string_view text) {
-  std::uint32_t address = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (text.empty() || text.front() != '.') return std::nullopt;
-      text.remove_prefix(1);
-    }
-    unsigned value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    std::size_t digits = static_cast<std::size_t>(end - text.data());
-    if (ec != std::errc{} || digits == 0 || digits > 3 || value > 255) return std::nullopt;
-    text.remove_prefix(digits);
-    address = (address << 8) | value;
-  }
-  if (!text.empty()) return std::nullopt;
-  return address;
-}
-
-std::string ipv4Text(std::uint32_t a) {
-  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 255) + "." +
-         std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);
-}
-
-std::optional<Cidr> parseCidr(std::string_view text) {
-  std::size_t slash = text.find('/');
-  auto address = parseIpv4(text.substr(0, slash));
-  if (!address) return std::nullopt;
-  unsigned bits = 32;
-  if (slash != std::string_view::npos) {
-    std::string_view b = text.substr(slash + 1);
-    auto [end, ec] = std::from_chars(b.data(), b.data() + b.size(), bits);
-    if (ec != std::errc{} || end != b.data() + b.size() || b.empty() || bits > 32)
-      return std::nullopt;
-  }
-  std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
-  return Cidr{*address & mask, mask};
-}
-
-std::uint32_t clientAddress(std::uint32_t peer, const std::optional<std::string>& forwardedFor,
-                            const std::vector<Cidr>& trustedProxies) {
-  auto trusted = [&](std::uint32_t a) {
-    for (const Cidr& c : trustedProxies)
-      if (c.contains(a)) return true;
-    return false;
-  };
-  if (!trusted(peer) || !forwardedFor) return peer;
-  std::string_view list = *forwardedFor;
-  std::uint32_t client = peer;
-  while (!list.empty()) {
-    std::size_t comma = list.rfind(',');
-    std::string_view entry = comma == std::string_view::npos ? list : list.substr(comma + 1);
-    list = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
-    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t'))
-      entry.remove_prefix(1);
-    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
-    auto address = parseIpv4(entry);
-    if (!address) return client;
-    client = *address;
-    if (!trusted(client)) return client;
-  }
-  return client;
 }
 
 }  // namespace tw::gateway

@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
     ServerOptions options;
     options.port = static_cast<std::uint16_t>(port);
     options.threads = 16;
+    options.maxPerClient = 0;  // every gateway copy asks from 127.0.0.1
     HttpServer server(options, handler);
     std::fprintf(stderr, "tw_fake_upstream: listening on 127.0.0.1:%d\n", server.port());
     int signal = 0;

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -134,7 +135,17 @@ int main(int argc, char** argv) {
       logLine("tw_gateway: " + std::to_string(loaded) + " forecasts kept from before the start");
     Gateway gateway(cache, nullptr, gatewayOptions(config, budget));
     gateway.replace(ipDatabase, gatewayOptions(config, budget));
-    HttpServer server(config.server, [&](const HttpRequest& r) { return gateway.handle(r); });
+    // The proxies in front bring every client's requests: no per-client limit for them.
+    ServerOptions serverOptions = config.server;
+    serverOptions.unlimitedClients = config.trustedProxies;
+    HttpServer server(serverOptions, [&](const HttpRequest& r) { return gateway.handle(r); });
+    // Once the listening socket is closed, hanging transfers end, so the
+    // requests waiting for them get their answers (the last good document or
+    // 503) while the server winds down.
+    server.setStopHook([&] {
+      abortTransfers();
+      cache.stop();
+    });
     logLine("tw_gateway: " + describe(config));
 
     for (;;) {
@@ -169,12 +180,15 @@ int main(int argc, char** argv) {
       }
     }
     logLine(LogLevel::Notice, "tw_gateway: stopping");
-    // Hanging transfers end first, so the requests waiting for them get
-    // their answers (the last good document or 503) while the server winds down.
-    abortTransfers();
-    cache.stop();
-    server.stop();
+    const bool finished = server.stop();
     saveBudget(config, budget);
+    if (!finished) {
+      // A handler still waits after the grace: its client has had a 503
+      // already, and waiting for the handler would hold the exit as long.
+      logLine(LogLevel::Warning, "tw_gateway: leaving a request still running");
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
   } catch (const std::exception& e) {
     logLine(LogLevel::Error, std::string("tw_gateway: ") + e.what());
     return 1;

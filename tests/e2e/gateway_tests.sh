@@ -55,7 +55,7 @@ gw_start() {
   [[ -f $GW_IP_DB ]] || fail "no IP database: run scripts/install-deps.sh"
   require_free_ports
   local dir=$E2E_OUT/gw-$name
-  mkdir -p "$dir/temp" "$dir/cache"
+  mkdir -p "$dir"
   GW_DIR=$dir
   gw_upstream_start
   {
@@ -71,17 +71,15 @@ gw_start() {
   gw_spawn "$dir/gateway.log" "$GW_BIN/tw_gateway" --config "$dir/gateway.conf"
   gw_wait_port $GW_PORT
 
-  sed -e "s|@DIR@|$dir|g" -e "s|@FORECAST_LISTEN@|127.0.0.1:8765|" -e "s|@LOCATION_LISTEN@|127.0.0.1:8766|" \
-    -e "s|@GATEWAYS@|server 127.0.0.1:$GW_PORT;|" -e "s|@WORKERS@|1|" \
-    -e "s|\$proxy_add_x_forwarded_for|\"$GW_CLIENT, \$remote_addr\"|" \
-    "$GW_ROOT/gateway/deploy/nginx.conf.in" >"$dir/nginx.conf"
-  grep -q "X-Forwarded-For \"$GW_CLIENT" "$dir/nginx.conf" || fail "the nginx configuration has no X-Forwarded-For line to fill"
+  "$GW_ROOT/gateway/deploy/nginx-conf.sh" standalone "$dir" 127.0.0.1:8765 127.0.0.1:8766 127.0.0.1:$GW_PORT 1
+  sed -i "s|\$proxy_add_x_forwarded_for|\"$GW_CLIENT, \$remote_addr\"|" "$dir/tw-gateway-site.conf"
+  grep -q "X-Forwarded-For \"$GW_CLIENT" "$dir/tw-gateway-site.conf" || fail "the nginx configuration has no X-Forwarded-For line to fill"
   # Started as root, nginx would run its workers as "nobody", who may not
   # reach a checkout under a private folder: they run as the tests' user.
   local as_user=""
   [[ $EUID -eq 0 ]] && as_user="user $(id -un) $(id -gn);"
   gw_spawn "$dir/nginx.out" nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" \
-    -g "daemon off; pid $dir/nginx.pid; $as_user"
+    -g "daemon off; $as_user"
   gw_wait_port 8765
   gw_wait_port 8766
 }
@@ -114,7 +112,7 @@ gw_wait_for_city() {
     [[ $(ini_value "$cache" city) == "$1" && -n $(ini_value "$cache" chuanYi_content) ]] && return 0
     sleep 0.25
   done
-  fail "the widget's cache names [$(ini_value "$cache" city)], not $1; access log: $(tail -5 "$GW_DIR/access.log")"
+  fail "the widget's cache names [$(ini_value "$cache" city)], not $1; access log: $(tail -5 "$GW_DIR/tw-gateway-access.log")"
 }
 
 # Today in Beijing as the cache writes dates, and its weekday.
@@ -154,18 +152,18 @@ EOF
   cp "$cache" "$E2E_OUT/gateway_located_CacheInfo.ini"
   sleep 1.5
   screenshot gateway_located >/dev/null
-  grep -q ' 8766 "GET / HTTP/1.1" 200' "$GW_DIR/access.log" || fail "no location page: $(cat "$GW_DIR/access.log")"
-  grep -q ' 8765 "GET /data/101190101.html HTTP/1.1" 200' "$GW_DIR/access.log" ||
-    fail "no forecast for 南京 (101190101): $(cat "$GW_DIR/access.log")"
+  grep -q ' 8766 "GET / HTTP/1.1" 200' "$GW_DIR/tw-gateway-access.log" || fail "no location page: $(cat "$GW_DIR/tw-gateway-access.log")"
+  grep -q ' 8765 "GET /data/101190101.html HTTP/1.1" 200' "$GW_DIR/tw-gateway-access.log" ||
+    fail "no forecast for 南京 (101190101): $(cat "$GW_DIR/tw-gateway-access.log")"
   # One provider request however often the document is asked for since.
   local i
   for ((i = 0; i < 20; i++)); do
     [[ $(gw_status 8765 /data/101190101.html) == "HTTP/1.1 200 OK" ]] || fail "a repeated request failed"
   done
   [[ $(gw_upstream_fetches) == 1 ]] || fail "the provider was asked $(gw_upstream_fetches) times"
-  grep -q ' 8765 "GET /data/101190101.html HTTP/1.1" 200 HIT' "$GW_DIR/access.log" || fail "nginx's cache never hit"
+  grep -q ' 8765 "GET /data/101190101.html HTTP/1.1" 200 HIT' "$GW_DIR/tw-gateway-access.log" || fail "nginx's cache never hit"
   # No client address in the gateway's log, nor in nginx's.
-  ! grep -q "$GW_CLIENT" "$GW_DIR/gateway.log" "$GW_DIR/access.log" || fail "a client address was logged"
+  ! grep -q "$GW_CLIENT" "$GW_DIR/gateway.log" "$GW_DIR/tw-gateway-access.log" || fail "a client address was logged"
   clean_widget_state "$folder"
 }
 
@@ -210,11 +208,11 @@ test_gateway_never_passes_on_a_garbled_forecast() {
   wait_for_window FormMain >/dev/null || fail "no FormMain window"
   local i
   for ((i = 0; i < 80; i++)); do
-    grep -q ' 8765 "GET /data/101190101.html HTTP/1.1" 503' "$GW_DIR/access.log" && break
+    grep -q ' 8765 "GET /data/101190101.html HTTP/1.1" 503' "$GW_DIR/tw-gateway-access.log" && break
     sleep 0.25
   done
-  grep -q ' 8765 "GET /data/101190101.html HTTP/1.1" 503' "$GW_DIR/access.log" ||
-    fail "garbage did not become 503: $(cat "$GW_DIR/access.log")"
+  grep -q ' 8765 "GET /data/101190101.html HTTP/1.1" 503' "$GW_DIR/tw-gateway-access.log" ||
+    fail "garbage did not become 503: $(cat "$GW_DIR/tw-gateway-access.log")"
   sleep 1
   cmp -s <(tr -d '\r' <"$folder/CacheInfo.ini") <(tr -d '\r' <"$GW_ROOT/resources/templates/CacheInfo.ini") ||
     fail "the widget's cache changed although no good forecast was to be had"
@@ -232,4 +230,34 @@ test_gateway_never_passes_on_a_garbled_forecast() {
   gw_upstream_mode ok
   gw_wait_for_city 南京 40
   clean_widget_state "$folder"
+}
+
+# nginx keys its cache on the path as it normalises it; every other spelling
+# of a city's path, asked first, must leave the city's own answer as it is.
+test_gateway_other_spellings_of_a_path_never_change_the_cached_answer() {
+  gw_start spellings
+  local form answer
+  for form in '/data/%31%30%31%30%31%30%31%30%30.html' '/data/./101010100.html' \
+    '/data/x/../101010100.html' '/data//101010100.html' '/%64ata/101010100.html' \
+    '/data/101010100%2ehtml' '/data/101010100.html/' '/data/1010101000.html'; do
+    answer=$(gw_http 8765 "$form" | tr -d '\r')
+    [[ $(head -1 <<<"$answer") == "HTTP/1.1 404 Not Found" ]] || fail "$form: $(head -1 <<<"$answer")"
+    grep -qx 'Cache-Control: no-store' <<<"$answer" || fail "$form: the 404 may be cached: $answer"
+  done
+  # The gateway alone says the same (as for a front without this nginx).
+  for form in '/data/%31%30%31%30%31%30%31%30%30.html' '/data/./101010100.html' '/data/x/../101010100.html'; do
+    answer=$(gw_http $GW_PORT "$form" | tr -d '\r')
+    [[ $(head -1 <<<"$answer") == "HTTP/1.1 404 Not Found" ]] || fail "gateway, $form: $(head -1 <<<"$answer")"
+    grep -qx 'Cache-Control: no-store' <<<"$answer" || fail "gateway, $form: the 404 may be cached"
+  done
+  local i
+  for i in 1 2; do
+    answer=$(gw_http 8765 /data/101010100.html | tr -d '\r')
+    [[ $(head -1 <<<"$answer") == "HTTP/1.1 200 OK" ]] || fail "the canonical path: $(head -1 <<<"$answer")"
+  done
+  grep -qx 'X-Cache: HIT' <<<"$answer" || fail "the canonical answer was not cached: $answer"
+  grep -q '"cityid": *"101010100"' <<<"$answer" || fail "not the document of 101010100: $answer"
+  # The query never reaches the gateway, so it cannot bust the cache.
+  answer=$(gw_http 8765 '/data/101010100.html?x=1' | tr -d '\r')
+  grep -qx 'X-Cache: HIT' <<<"$answer" || fail "a query missed the cache: $answer"
 }

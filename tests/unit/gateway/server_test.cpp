@@ -1,5 +1,5 @@
-// The request parser, and the whole gateway over a real socket, asked by the
-// widget's own HTTP client, forecast reader and location cutter.
+// The whole gateway over a real socket, asked by the widget's own HTTP
+// client, forecast reader and location cutter; its routing.
 
 #include <gtest/gtest.h>
 
@@ -18,57 +18,6 @@ namespace tw::gateway {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(GatewayRequest, HeadsParseWithinTheirLimits) {
-  RequestLimits limits;
-  struct Case {
-    std::string name;
-    std::string head;
-    int status;  // 0: parsed
-    bool keepAlive = false;
-  };
-  std::string longTarget = "GET /" + std::string(1100, 'a') + " HTTP/1.1";
-  std::string manyHeaders = "GET / HTTP/1.1";
-  for (int i = 0; i < 65; ++i) manyHeaders += "\r\nX-" + std::to_string(i) + ": 1";
-  std::string bigHeader = "GET / HTTP/1.1\r\nX-Big: " + std::string(8200, 'b');
-  std::vector<Case> cases{
-      {"widget", "GET /data/101010100.html HTTP/1.1\r\nContent-Type: text/html\r\nHost: h\r\n", 0,
-       true},
-      {"1.1 close", "GET / HTTP/1.1\r\nConnection: close", 0, false},
-      {"1.0", "GET / HTTP/1.0", 0, false},
-      {"1.0 keep-alive", "GET / HTTP/1.0\r\nConnection: Keep-Alive", 0, true},
-      {"bare LF", "GET / HTTP/1.1\nHost: h", 0, true},
-      {"long request line", longTarget, 414},
-      {"too many headers", manyHeaders, 431},
-      {"head too large", bigHeader, 431},
-      {"HTTP/2", "GET / HTTP/2.0", 505},
-      {"no version", "GET /", 400},
-      {"two blanks", "GET  / HTTP/1.1", 400},
-      {"absolute target", "GET http://x/ HTTP/1.1", 400},
-      {"control in target", "GET /a\x01 HTTP/1.1", 400},
-      {"bad method", "G(T / HTTP/1.1", 400},
-      {"header without colon", "GET / HTTP/1.1\r\nHost h", 400},
-      {"folded header", "GET / HTTP/1.1\r\nX-A: 1\r\n  continued", 400},
-      {"control in value", "GET / HTTP/1.1\r\nX-A: a\x01", 400},
-      {"a body", "GET / HTTP/1.1\r\nContent-Length: 5", 501},
-      {"chunked", "GET / HTTP/1.1\r\nTransfer-Encoding: chunked", 501},
-      {"empty body is fine", "GET / HTTP/1.1\r\nContent-Length: 0", 0, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto parsed = parseRequestHead(c.head, limits);
-    if (c.status == 0) {
-      ASSERT_TRUE(std::holds_alternative<HttpRequest>(parsed)) << std::get<int>(parsed);
-      EXPECT_EQ(std::get<HttpRequest>(parsed).keepAlive, c.keepAlive);
-    } else {
-      ASSERT_TRUE(std::holds_alternative<int>(parsed));
-      EXPECT_EQ(std::get<int>(parsed), c.status);
-    }
-  }
-  auto request = std::get<HttpRequest>(
-      parseRequestHead("GET / HTTP/1.1\r\nX-Forwarded-For: a\r\nx-forwarded-for: b", limits));
-  EXPECT_EQ(request.header("x-forwarded-for"), "a, b");
-}
 
 // A gateway on a free port with the recorded QWeather forecast behind it and
 // a database that places 127.0.0.1 in Hangzhou.
@@ -142,7 +91,6 @@ TEST(GatewayServer, AnswersEveryOtherRequestWithADefinedStatus) {
            {"GET /data/101010100.html?x=1 HTTP/1.1", "HTTP/1.1 200 OK"},
            {"GET /data/999999999.html HTTP/1.1", "HTTP/1.1 404 Not Found"},
            {"GET /data/10101010.html HTTP/1.1", "HTTP/1.1 404 Not Found"},
-           {"GET /data/../101010100.html HTTP/1.1", "HTTP/1.1 404 Not Found"},
            {"GET /data/101010100.json HTTP/1.1", "HTTP/1.1 404 Not Found"},
            {"GET /etc/passwd HTTP/1.1", "HTTP/1.1 404 Not Found"},
            {"POST /data/101010100.html HTTP/1.1", "HTTP/1.1 405 Method Not Allowed"},
@@ -158,6 +106,44 @@ TEST(GatewayServer, AnswersEveryOtherRequestWithADefinedStatus) {
   }
   std::string huge = exchange(live.server.port(), "GET / HTTP/1.1\r\nX: " + std::string(9000, 'x'));
   EXPECT_EQ(huge.substr(0, huge.find("\r\n")), "HTTP/1.1 431 Request Header Fields Too Large");
+}
+
+// Row: caches in front key on the path (nginx on the path as it normalises
+// it), so only the one spelling of a forecast's path may get an answer a
+// cache keeps; any other would be stored under a real city's key.
+TEST(GatewayServer, OnlyTheCanonicalForecastPathGetsAnAnswerACacheMayKeep) {
+  LiveGateway live;
+  struct Case {
+    std::string target;
+    int status;
+    std::string cacheControl;  // its beginning
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/data/101010100.html", 200, "public, max-age="},
+           {"/data/101010100.html?x=1", 200, "public, max-age="},
+           {"/data/999999999.html", 404, "public, max-age=3600"},  // canonical, not in the table
+           {"/data/%31%30%31%30%31%30%31%30%30.html", 404, "no-store"},
+           {"/data/./101010100.html", 404, "no-store"},
+           {"/data/x/../101010100.html", 404, "no-store"},
+           {"/data//101010100.html", 404, "no-store"},
+           {"/data/101010100.HTML", 404, "no-store"},
+           {"/data/1010101000.html", 404, "no-store"},
+           {"/data/10101010a.html", 404, "no-store"},
+           {"/data/101010100.html/", 404, "no-store"},
+           {"/data/", 404, "no-store"},
+       }) {
+    SCOPED_TRACE(c.target);
+    HttpRequest request;
+    request.method = "GET";
+    request.target = c.target;
+    request.version = "HTTP/1.1";
+    HttpResponse r = live.gateway.handle(request);
+    EXPECT_EQ(r.status, c.status);
+    std::string cacheControl;
+    for (const auto& [name, value] : r.headers)
+      if (name == "Cache-Control") cacheControl = value;
+    EXPECT_TRUE(cacheControl.starts_with(c.cacheControl)) << cacheControl;
+  }
 }
 
 TEST(GatewayServer, KeepsAConnectionForSeveralRequestsAndAnswers503WithoutAForecast) {
