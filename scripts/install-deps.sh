@@ -22,6 +22,7 @@ packages=(
   iproute2                                     # a private loopback for the e2e servers
   locales                                      # the zh_CN.UTF-8 locale that gives Wine code page 936
   libcurl4-openssl-dev                         # the forecast gateway's HTTPS client
+  wixl zip                                     # the Windows installer (MSI) and the portable zip
 )
 
 # Wine takes its ANSI code page (936, GBK) from LANG=zh_CN.UTF-8, which needs that locale.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, checks the formatting, builds the native
 # and Windows presets (warnings are errors), runs the native tests, the same unit
-# tests cross-compiled for Windows under Wine and the end-to-end tests; then the
+# tests cross-compiled for Windows under Wine, the release packages
+# (scripts/package.sh) and the end-to-end tests; then the
 # native tests again built with the address and undefined-behaviour sanitizers,
 # and every fuzz target for a short while from its committed seeds
 # (TW_FUZZ_SECONDS each, default 20). Prints how long each piece took.
@@ -51,6 +52,7 @@ step "native build" build_native
 step "Windows builds" build_windows
 step "native tests" ctest --preset native
 step "Windows unit tests under Wine" scripts/wine-tests.sh
+step "release packages" scripts/package.sh
 step "end-to-end tests" tests/e2e/run.sh
 step "sanitizer build and tests" sanitize
 step "fuzzing" scripts/fuzz.sh "${TW_FUZZ_SECONDS:-20}"
