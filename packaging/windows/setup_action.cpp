@@ -5,13 +5,23 @@
 //                    waits for it to end
 //   ForgetAutostart  removes the autostart value from the machine-wide and the
 //                    current user's Run key
+//   SaveAutostart    before an upgrade removes the older package: notes both
+//                    Run values in the session's properties
+//   RestoreAutostart after that removal: puts back a noted value that is gone
+//
+// Windows Installer tells the package an upgrade removes (UPGRADINGPRODUCTCODE)
+// and that package's ForgetAutostart then does nothing; not every engine does
+// (Wine's does not), and a package older than these actions has none: saving
+// and restoring keeps the user's autostart through any upgrade.
 //
 // Both return ERROR_SUCCESS whatever they met: neither may stop an
 // installation or a removal (the package also marks them to be ignored).
 
 #include <windows.h>
 
-#include <string>
+#include <msiquery.h>
+
+#include <cstring>
 #include <string_view>
 
 #include "platform/Desktop.h"
@@ -53,13 +63,24 @@ void closeRunningWidget() {
   }
 }
 
+// The names as NUL-terminated text, without std::string: the DLL stays free
+// of the C++ library's allocation and exception code.
+template <size_t N>
+bool terminated(std::string_view text, char (&out)[N]) {
+  if (text.size() >= N) return false;
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\0';
+  return true;
+}
+
 void deleteRunValue(HKEY root) {
-  const std::string_view path = tw::platform::kRunKeyPath;
-  const std::string_view name = tw::platform::kAutostartValueName;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(root, std::string(path).c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+  char path[128], name[64];
+  if (!terminated(tw::platform::kRunKeyPath, path) ||
+      !terminated(tw::platform::kAutostartValueName, name))
     return;
-  RegDeleteValueA(key, std::string(name).c_str());
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueA(key, name);
   RegCloseKey(key);
 }
 
@@ -71,17 +92,71 @@ void forgetAutostart() {
   deleteRunValue(HKEY_CURRENT_USER);
 }
 
+constexpr const wchar_t* kSavedProperty[] = {L"TW_SAVED_RUN_MACHINE", L"TW_SAVED_RUN_USER"};
+const HKEY kRunRoots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+constexpr wchar_t kRunKeyPathW[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t kAutostartValueNameW[] = L"TolvaneWeather";
+
+// The value's text, empty when it is absent or no string of a sane length.
+void readRunValue(HKEY root, wchar_t (&text)[1024]) {
+  text[0] = L'\0';
+  DWORD size = sizeof text - sizeof(wchar_t);
+  DWORD type = 0;
+  if (RegGetValueW(root, kRunKeyPathW, kAutostartValueNameW,
+                   RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type, text,
+                   &size) != ERROR_SUCCESS)
+    text[0] = L'\0';
+}
+
+void saveAutostart(MSIHANDLE session) {
+  for (int i = 0; i < 2; ++i) {
+    wchar_t text[1024];
+    readRunValue(kRunRoots[i], text);
+    MsiSetPropertyW(session, kSavedProperty[i], text);
+  }
+}
+
+void restoreAutostart(MSIHANDLE session) {
+  for (int i = 0; i < 2; ++i) {
+    wchar_t saved[1024] = {};
+    DWORD length = 1023;
+    if (MsiGetPropertyW(session, kSavedProperty[i], saved, &length) != ERROR_SUCCESS || !saved[0])
+      continue;
+    wchar_t now[1024];
+    readRunValue(kRunRoots[i], now);
+    if (now[0]) continue;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(kRunRoots[i], kRunKeyPathW, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+      continue;
+    RegSetValueExW(key, kAutostartValueNameW, 0, REG_EXPAND_SZ,
+                   reinterpret_cast<const BYTE*>(saved),
+                   static_cast<DWORD>((wcslen(saved) + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+}
+
 }  // namespace
 
-// The entry points Windows Installer calls, with the session's handle (an
-// MSIHANDLE, unused). WINAPI: on 32-bit Windows the installer calls them as
-// __stdcall; the link exports them without the "@4" decoration.
-extern "C" __declspec(dllexport) UINT WINAPI CloseWidget(unsigned long) {
+// The entry points Windows Installer calls with the session's handle. WINAPI:
+// on 32-bit Windows the installer calls them as __stdcall; the link exports
+// them without the "@4" decoration.
+extern "C" __declspec(dllexport) UINT WINAPI CloseWidget(MSIHANDLE) {
   closeRunningWidget();
   return ERROR_SUCCESS;
 }
 
-extern "C" __declspec(dllexport) UINT WINAPI ForgetAutostart(unsigned long) {
+extern "C" __declspec(dllexport) UINT WINAPI ForgetAutostart(MSIHANDLE) {
   forgetAutostart();
+  return ERROR_SUCCESS;
+}
+
+extern "C" __declspec(dllexport) UINT WINAPI SaveAutostart(MSIHANDLE session) {
+  saveAutostart(session);
+  return ERROR_SUCCESS;
+}
+
+extern "C" __declspec(dllexport) UINT WINAPI RestoreAutostart(MSIHANDLE session) {
+  restoreAutostart(session);
   return ERROR_SUCCESS;
 }
