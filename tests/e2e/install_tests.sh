@@ -78,7 +78,15 @@ check_single_entry() {
 # The FileVersion text of a program's version information.
 file_version() { strings -el "$1" | grep -A1 -x FileVersion | tail -1; }
 
-widget_processes() { pgrep -f 'TolvaneWeather\.exe' | wc -l; }
+# Running copies of the program in this test's Wine prefix (other Wine
+# prefixes on the machine may run theirs).
+widget_processes() {
+  local pid count=0
+  for pid in $(pgrep -f 'TolvaneWeather\.exe'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && count=$((count + 1))
+  done
+  echo "$count"
+}
 
 # Where the package installs, as a Linux path and as the program sees it: the
 # data folder, %ProgramFiles%\TolvaneWeather\. Each Wine call costs seconds on a
