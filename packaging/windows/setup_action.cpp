@@ -14,14 +14,13 @@
 // (Wine's does not), and a package older than these actions has none: saving
 // and restoring keeps the user's autostart through any upgrade.
 //
-// Both return ERROR_SUCCESS whatever they met: neither may stop an
-// installation or a removal (the package also marks them to be ignored).
+// Each returns ERROR_SUCCESS whatever it met: none may stop an installation
+// or a removal (the package also marks them to be ignored).
 
 #include <windows.h>
 
 #include <msiquery.h>
 
-#include <cstring>
 #include <string_view>
 
 #include "platform/Desktop.h"
@@ -63,24 +62,29 @@ void closeRunningWidget() {
   }
 }
 
-// The names as NUL-terminated text, without std::string: the DLL stays free
-// of the C++ library's allocation and exception code.
-template <size_t N>
-bool terminated(std::string_view text, char (&out)[N]) {
-  if (text.size() >= N) return false;
-  std::memcpy(out, text.data(), text.size());
-  out[text.size()] = '\0';
-  return true;
-}
+// The key and value names, from the program's own constants (ASCII), as
+// NUL-terminated wide text, without std::string: the DLL stays free of the
+// C++ library's allocation and exception code.
+struct RunNames {
+  wchar_t path[128] = {};
+  wchar_t value[64] = {};
+  bool ok =
+      widen(tw::platform::kRunKeyPath, path) && widen(tw::platform::kAutostartValueName, value);
+
+  template <size_t N>
+  static bool widen(std::string_view text, wchar_t (&out)[N]) {
+    if (text.size() >= N) return false;
+    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<unsigned char>(text[i]);
+    out[text.size()] = L'\0';
+    return true;
+  }
+};
 
 void deleteRunValue(HKEY root) {
-  char path[128], name[64];
-  if (!terminated(tw::platform::kRunKeyPath, path) ||
-      !terminated(tw::platform::kAutostartValueName, name))
-    return;
+  const RunNames names;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(root, path, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-  RegDeleteValueA(key, name);
+  if (!names.ok || RegOpenKeyExW(root, names.path, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueW(key, names.value);
   RegCloseKey(key);
 }
 
@@ -94,15 +98,15 @@ void forgetAutostart() {
 
 constexpr const wchar_t* kSavedProperty[] = {L"TW_SAVED_RUN_MACHINE", L"TW_SAVED_RUN_USER"};
 const HKEY kRunRoots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
-constexpr wchar_t kRunKeyPathW[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr wchar_t kAutostartValueNameW[] = L"TolvaneWeather";
 
 // The value's text, empty when it is absent or no string of a sane length.
 void readRunValue(HKEY root, wchar_t (&text)[1024]) {
   text[0] = L'\0';
+  const RunNames names;
+  if (!names.ok) return;
   DWORD size = sizeof text - sizeof(wchar_t);
   DWORD type = 0;
-  if (RegGetValueW(root, kRunKeyPathW, kAutostartValueNameW,
+  if (RegGetValueW(root, names.path, names.value,
                    RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type, text,
                    &size) != ERROR_SUCCESS)
     text[0] = L'\0';
@@ -125,12 +129,12 @@ void restoreAutostart(MSIHANDLE session) {
     wchar_t now[1024];
     readRunValue(kRunRoots[i], now);
     if (now[0]) continue;
+    const RunNames names;
     HKEY key = nullptr;
-    if (RegCreateKeyExW(kRunRoots[i], kRunKeyPathW, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    if (!names.ok || RegCreateKeyExW(kRunRoots[i], names.path, 0, nullptr, 0, KEY_SET_VALUE,
+                                     nullptr, &key, nullptr) != ERROR_SUCCESS)
       continue;
-    RegSetValueExW(key, kAutostartValueNameW, 0, REG_EXPAND_SZ,
-                   reinterpret_cast<const BYTE*>(saved),
+    RegSetValueExW(key, names.value, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(saved),
                    static_cast<DWORD>((wcslen(saved) + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
   }
