@@ -15,6 +15,18 @@ inline constexpr std::string_view kHotKeyAtomName = "weatherHotkey";
 
 enum class RegistryRoot { LocalMachine, CurrentUser };
 
+// Whether a key is the machine-wide Run key, whose values fall back to the
+// current user's Run key (Desktop::setRegValue). Names match without regard
+// to case, as in the registry.
+inline bool isMachineRunKey(RegistryRoot root, std::string_view keyPath) {
+  if (root != RegistryRoot::LocalMachine || keyPath.size() != kRunKeyPath.size()) return false;
+  for (size_t i = 0; i < keyPath.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(keyPath[i]) != lower(kRunKeyPath[i])) return false;
+  }
+  return true;
+}
+
 // The command line stored as the autostart value. A path with a blank is
 // quoted, so that the system cannot take a shorter path ("C:\Program.exe")
 // for the program; a path without one is kept as it is.
@@ -55,10 +67,15 @@ class Desktop {
 
   // SetRegValue: opens or creates the key and sets the value, an expandable
   // string stored with its terminating NUL. True when the value was set.
+  // The machine-wide Run key (LocalMachine, kRunKeyPath) is refused to a
+  // standard user and not virtualized: a value there that cannot be written
+  // goes to the current user's Run key instead (true when it was set there),
+  // and one written there removes the user's copy, so one copy starts at log-on.
   virtual bool setRegValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName,
                            std::string_view data) = 0;
 
   // DeleteRegValue: removes the value when it exists; the outcome is not reported.
+  // A value of the machine-wide Run key goes from the current user's Run key too.
   virtual void deleteRegValue(RegistryRoot root, std::string_view keyPath,
                               std::string_view valueName) = 0;
 

@@ -24,6 +24,7 @@ packages=(
   libcurl4-openssl-dev                         # the forecast gateway's HTTPS client
   curl                                         # scripts/run.sh: the provider probe, the gateway's health
   lintian                                      # checks the gateway's Debian package
+  wixl zip                                     # the Windows installer (MSI) and the portable zip
 )
 
 # Wine takes its ANSI code page (936, GBK) from LANG=zh_CN.UTF-8, which needs that locale.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, checks the formatting, builds the native
 # and Windows presets (warnings are errors), runs the native tests, checks the
-# gateway's Debian package, runs the same unit
-# tests cross-compiled for Windows under Wine and the end-to-end tests; then the
+# gateway's Debian package, runs the same unit tests cross-compiled for Windows
+# under Wine, makes the release packages (scripts/package.sh) and runs the
+# end-to-end tests; then the
 # native tests again built with the address and undefined-behaviour sanitizers,
 # and every fuzz target for a short while from its committed seeds
 # (TW_FUZZ_SECONDS each, default 20). Prints how long each piece took.
@@ -54,6 +55,7 @@ step "no x87 arithmetic in the 32-bit program" scripts/check-x87.sh build/window
 step "native tests" ctest --preset native
 step "gateway package" tests/packaging/gateway_deb_test.sh
 step "Windows unit tests under Wine" scripts/wine-tests.sh
+step "release packages" scripts/package.sh
 step "end-to-end tests" tests/e2e/run.sh
 step "sanitizer build and tests" sanitize
 step "fuzzing" scripts/fuzz.sh "${TW_FUZZ_SECONDS:-20}"

@@ -50,10 +50,12 @@ void DeleteRegValue(platform::Desktop& desktop, platform::RegistryRoot root,
                     std::string_view keyPath, std::string_view valueName);
 
 // The autostart value of the running executable: the machine-wide Run key,
-// value "TolvaneWeather", the executable's path in its quoted safe form.
+// value "TolvaneWeather", the executable's path in its quoted safe form; where
+// that key is refused (a standard user), the current user's Run key.
 bool writeAutostart(platform::Desktop& desktop, std::string_view executablePath);
 
-// Deletes the autostart value; nothing is reported, also when it is absent.
+// Deletes the autostart value from both Run keys, each where it is allowed;
+// nothing is reported, also when it is absent.
 void deleteAutostart(platform::Desktop& desktop);
 
 // TrimWorkingSet: hands the process's pages back to the system, then

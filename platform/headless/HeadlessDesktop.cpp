@@ -64,15 +64,25 @@ bool HeadlessDesktop::activateWindow(HostWindow& window) {
 
 bool HeadlessDesktop::setRegValue(RegistryRoot root, std::string_view keyPath,
                                   std::string_view valueName, std::string_view data) {
-  if (registryReadOnly) return false;
-  registry_[registryPath(root, keyPath, valueName)] = RegistryValue{std::string(data), true};
+  // The machine-wide Run key falls back to the user's, as on Windows.
+  const bool runKey = isMachineRunKey(root, keyPath);
+  if (writable(root)) {
+    registry_[registryPath(root, keyPath, valueName)] = RegistryValue{std::string(data), true};
+    if (runKey && writable(RegistryRoot::CurrentUser))
+      registry_.erase(registryPath(RegistryRoot::CurrentUser, kRunKeyPath, valueName));
+    return true;
+  }
+  if (!runKey || !writable(RegistryRoot::CurrentUser)) return false;
+  registry_[registryPath(RegistryRoot::CurrentUser, kRunKeyPath, valueName)] =
+      RegistryValue{std::string(data), true};
   return true;
 }
 
 void HeadlessDesktop::deleteRegValue(RegistryRoot root, std::string_view keyPath,
                                      std::string_view valueName) {
-  if (registryReadOnly) return;
-  registry_.erase(registryPath(root, keyPath, valueName));
+  if (writable(root)) registry_.erase(registryPath(root, keyPath, valueName));
+  if (isMachineRunKey(root, keyPath) && writable(RegistryRoot::CurrentUser))
+    registry_.erase(registryPath(RegistryRoot::CurrentUser, kRunKeyPath, valueName));
 }
 
 const HeadlessDesktop::RegistryValue* HeadlessDesktop::findValue(RegistryRoot root,

@@ -26,8 +26,11 @@ class HeadlessDesktop final : public Desktop {
   std::set<std::u32string> heldLocks;
   // Titles of running copies' application windows.
   std::set<std::u32string> runningCopies;
-  // When set, the next setRegValue fails, as without rights to the machine-wide key.
+  // When set, every write and deletion of a registry value fails.
   bool registryReadOnly = false;
+  // Roots whose values can be neither written nor deleted, as the machine-wide
+  // key for a standard user.
+  std::set<RegistryRoot> refusedRoots;
   // Virtual-key codes another program has taken already.
   std::set<int> keysTakenElsewhere;
 
@@ -63,6 +66,10 @@ class HeadlessDesktop final : public Desktop {
                                   std::string_view valueName);
 
  private:
+  bool writable(RegistryRoot root) const {
+    return !registryReadOnly && refusedRoots.count(root) == 0;
+  }
+
   Registry registry_;
   std::set<std::u32string> ownLocks_;
   HostWindow* hotKeyWindow_ = nullptr;

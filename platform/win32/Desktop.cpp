@@ -71,28 +71,53 @@ bool Win32Desktop::activateWindow(HostWindow& window) {
   return true;
 }
 
-bool Win32Desktop::setRegValue(RegistryRoot root, std::string_view keyPath,
-                               std::string_view valueName, std::string_view data) {
+LONG Win32Desktop::writeValue(RegistryRoot root, std::string_view keyPath,
+                              std::string_view valueName, std::string_view data) {
+  if (registryFault_)
+    if (LONG refused = registryFault_(root)) return refused;
   HKEY key = nullptr;
-  if (RegCreateKeyA(rootKey(root), std::string(keyPath).c_str(), &key) != ERROR_SUCCESS)
-    return false;
+  LONG status = RegCreateKeyA(rootKey(root), std::string(keyPath).c_str(), &key);
+  if (status != ERROR_SUCCESS) return status;
   // The stored string carries its terminating NUL, as readers of the Run key expect.
   std::string text(data);
-  LONG status = RegSetValueExA(key, std::string(valueName).c_str(), 0, REG_EXPAND_SZ,
-                               reinterpret_cast<const BYTE*>(text.c_str()),
-                               static_cast<DWORD>(text.size() + 1));
+  status = RegSetValueExA(key, std::string(valueName).c_str(), 0, REG_EXPAND_SZ,
+                          reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>(text.size() + 1));
   RegCloseKey(key);
-  return status == ERROR_SUCCESS;
+  return status;
 }
 
-void Win32Desktop::deleteRegValue(RegistryRoot root, std::string_view keyPath,
-                                  std::string_view valueName) {
+void Win32Desktop::removeValue(RegistryRoot root, std::string_view keyPath,
+                               std::string_view valueName) {
+  if (registryFault_ && registryFault_(root) != ERROR_SUCCESS) return;
   HKEY key = nullptr;
   if (RegOpenKeyExA(rootKey(root), std::string(keyPath).c_str(), 0, KEY_ALL_ACCESS, &key) !=
       ERROR_SUCCESS)
     return;
   RegDeleteValueA(key, std::string(valueName).c_str());
   RegCloseKey(key);
+}
+
+bool Win32Desktop::setRegValue(RegistryRoot root, std::string_view keyPath,
+                               std::string_view valueName, std::string_view data) {
+  const bool runKey = isMachineRunKey(root, keyPath);
+  if (writeValue(root, keyPath, valueName, data) == ERROR_SUCCESS) {
+    // A copy in the user's key, left by a run without the rights, would start
+    // a second copy at log-on (which then only brings the first forward).
+    if (runKey) removeValue(RegistryRoot::CurrentUser, kRunKeyPath, valueName);
+    return true;
+  }
+  // A standard user may not write the machine-wide key, and Windows does not
+  // virtualize it: the user's own Run key starts the program at their log-on.
+  if (!runKey) return false;
+  return writeValue(RegistryRoot::CurrentUser, kRunKeyPath, valueName, data) == ERROR_SUCCESS;
+}
+
+void Win32Desktop::deleteRegValue(RegistryRoot root, std::string_view keyPath,
+                                  std::string_view valueName) {
+  removeValue(root, keyPath, valueName);
+  if (isMachineRunKey(root, keyPath))
+    removeValue(RegistryRoot::CurrentUser, kRunKeyPath, valueName);
 }
 
 void Win32Desktop::hideFromTaskbar() {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "platform/Desktop.h"
 
 namespace tw::platform {
@@ -20,6 +22,12 @@ class Win32Desktop final : public Desktop {
 
   void attach(Win32UiHost& host) { host_ = &host; }
 
+  // For the tests: consulted before every write or deletion of a registry
+  // value under `root`; a non-zero status (ERROR_ACCESS_DENIED, as a standard
+  // user meets at the machine-wide key) refuses the call as the system would.
+  using RegistryFault = std::function<LONG(RegistryRoot root)>;
+  void setRegistryFault(RegistryFault fault) { registryFault_ = std::move(fault); }
+
   bool acquireSingleInstance(const std::u32string& name) override;
   bool activateRunningCopy(const std::u32string& title) override;
   bool registerHotKey(HostWindow& window, int virtualKey, std::function<void()> onPressed) override;
@@ -34,7 +42,12 @@ class Win32Desktop final : public Desktop {
   bool openUrl(const std::u32string& url, HostWindow* owner) override;
 
  private:
+  LONG writeValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName,
+                  std::string_view data);
+  void removeValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName);
+
   Win32UiHost* host_ = nullptr;
+  RegistryFault registryFault_;
   HANDLE instanceLock_ = nullptr;  // held open for the life of the process
   HWND hotKeyWindow_ = nullptr;
   ATOM hotKeyId_ = 0;

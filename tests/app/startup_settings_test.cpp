@@ -149,6 +149,20 @@ TEST_F(StartupSettingsTest, RunValueThatCannotBeWrittenIsNotReported) {
   EXPECT_EQ(refreshes.size(), 1u);
 }
 
+TEST_F(StartupSettingsTest, StandardUserGetsTheRunValueInTheUserKey) {
+  // A standard user may not write the machine-wide key; the start must not
+  // report success that never starts the widget.
+  desktop.refusedRoots = {platform::RegistryRoot::LocalMachine};
+  start();
+  EXPECT_TRUE(host.messageBoxes().empty());
+  EXPECT_EQ(runValue(), nullptr);
+  const auto* user = desktop.findValue(platform::RegistryRoot::CurrentUser, platform::kRunKeyPath,
+                                       platform::kAutostartValueName);
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->data, std::string("\"") + kExe + "\"");
+  EXPECT_TRUE(user->expandable);
+}
+
 TEST_F(StartupSettingsTest, PositionFromTheSettingsOrItsDefaults) {
   const struct {
     const char* lines;

@@ -86,7 +86,9 @@ for t in "${tests[@]}"; do
   # What one test leaves in the data folder (a position, a bad setting) must not steer the next.
   reset_data
   start=$SECONDS
-  timeout -k 5 "$BUDGET" bash -c 'source "$E2E_DIR/lib.sh"; for s in $E2E_SUITES_TEXT; do source "$s"; done; set -u; "$1"' _ "$t" \
+  # A suite may give a slow test a budget of its own: E2E_BUDGET_<test name>.
+  budget_name=E2E_BUDGET_$t
+  timeout -k 5 "${!budget_name:-$BUDGET}" bash -c 'source "$E2E_DIR/lib.sh"; for s in $E2E_SUITES_TEXT; do source "$s"; done; set -u; "$1"' _ "$t" \
     >"$E2E_OUT/$t.log" 2>&1
   code=$?
   # Windows of X clients a test left behind would cover the next test's widget.
@@ -99,7 +101,7 @@ for t in "${tests[@]}"; do
     echo "PASS $t ($((SECONDS - start)) s)"
   else
     failed=$((failed + 1))
-    [[ $code -eq 124 ]] && echo "over the time budget of $BUDGET s" >>"$E2E_OUT/$t.log"
+    [[ $code -eq 124 ]] && echo "over the time budget of ${!budget_name:-$BUDGET} s" >>"$E2E_OUT/$t.log"
     echo "FAIL $t ($((SECONDS - start)) s)"
     sed 's/^/    /' "$E2E_OUT/$t.log" | tail -15
   fi

@@ -396,6 +396,36 @@ TEST_F(ConfigTest, SavingWithoutAutostartDeletesTheValueEvenWhenAbsent) {
   EXPECT_TRUE(host.messageBoxes().empty());
 }
 
+TEST_F(ConfigTest, AutostartOfAStandardUserGoesToTheUserKeyAndOffClearsBothKeys) {
+  const auto userValue = [&] {
+    return desktop.findValue(RegistryRoot::CurrentUser, platform::kRunKeyPath,
+                             platform::kAutostartValueName);
+  };
+  desktop.refusedRoots = {RegistryRoot::LocalMachine};
+  openConfig();
+  c().CheckBoxAutoRun->setChecked(true);
+  save();
+  EXPECT_EQ(runValue(), nullptr);
+  ASSERT_NE(userValue(), nullptr);
+  // Later the machine-wide key is writable (a run with the rights) and holds
+  // the value too; turning autostart off then clears both.
+  desktop.refusedRoots.clear();
+  desktop.setRegValue(RegistryRoot::LocalMachine, platform::kRunKeyPath,
+                      platform::kAutostartValueName, "C:\\elsewhere.exe");
+  desktop.refusedRoots = {RegistryRoot::LocalMachine};
+  desktop.setRegValue(RegistryRoot::LocalMachine, platform::kRunKeyPath,
+                      platform::kAutostartValueName, "C:\\elsewhere.exe");
+  desktop.refusedRoots.clear();
+  ASSERT_NE(runValue(), nullptr);
+  ASSERT_NE(userValue(), nullptr);
+  openConfig();
+  c().CheckBoxAutoRun->setChecked(false);
+  save();
+  EXPECT_EQ(runValue(), nullptr);
+  EXPECT_EQ(userValue(), nullptr);
+  EXPECT_TRUE(host.messageBoxes().empty());
+}
+
 TEST_F(ConfigTest, AFailingRegistryIsNotReportedAndTheSettingsAreWrittenAllTheSame) {
   desktop.registryReadOnly = true;
   desktop.keysTakenElsewhere.insert(119);

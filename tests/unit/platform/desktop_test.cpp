@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/UiHost.h"
@@ -154,6 +156,90 @@ TEST(HeadlessDesktop, ReadOnlyRegistryRefusesWritesSilently) {
       desktop.findValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName);
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->data, "C:\\a.exe");
+}
+
+// The machine-wide Run key is refused to a standard user and not virtualized:
+// the autostart value must still land where log-on finds it.
+TEST(HeadlessDesktop, RunValueFallsBackToTheUserKeyWhereTheMachineKeyIsRefused) {
+  const struct Case {
+    const char* name;
+    std::set<RegistryRoot> refused;
+    bool userCopyBefore;  // a value left in the user's key by an earlier run
+    bool result;
+    const char* machine;  // the values after the write, nullptr for none
+    const char* user;
+  } cases[] = {
+      {"machine key writable", {}, false, true, "C:\\new.exe", nullptr},
+      {"machine key writable drops the user's copy", {}, true, true, "C:\\new.exe", nullptr},
+      {"machine key refused", {RegistryRoot::LocalMachine}, false, true, nullptr, "C:\\new.exe"},
+      {"machine key refused replaces the user's copy",
+       {RegistryRoot::LocalMachine},
+       true,
+       true,
+       nullptr,
+       "C:\\new.exe"},
+      {"both refused",
+       {RegistryRoot::LocalMachine, RegistryRoot::CurrentUser},
+       false,
+       false,
+       nullptr,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessDesktop desktop;
+    if (c.userCopyBefore)
+      desktop.setRegValue(RegistryRoot::CurrentUser, kRunKeyPath, kAutostartValueName,
+                          "C:\\old.exe");
+    desktop.refusedRoots = c.refused;
+    EXPECT_EQ(desktop.setRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName,
+                                  "C:\\new.exe"),
+              c.result);
+    for (auto [root, expected] : {std::pair{RegistryRoot::LocalMachine, c.machine},
+                                  std::pair{RegistryRoot::CurrentUser, c.user}}) {
+      SCOPED_TRACE(root == RegistryRoot::LocalMachine ? "machine" : "user");
+      const auto* value = desktop.findValue(root, kRunKeyPath, kAutostartValueName);
+      if (!expected) {
+        EXPECT_EQ(value, nullptr);
+      } else {
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->data, expected);
+      }
+    }
+  }
+  // Only the Run key falls back: any other machine-wide value simply fails.
+  HeadlessDesktop desktop;
+  desktop.refusedRoots = {RegistryRoot::LocalMachine};
+  EXPECT_FALSE(desktop.setRegValue(RegistryRoot::LocalMachine, "Software\\Tolvane", "x", "1"));
+  EXPECT_TRUE(desktop.registry().empty());
+}
+
+TEST(HeadlessDesktop, DeletingTheRunValueClearsBothKeysWhereAllowed) {
+  const struct Case {
+    const char* name;
+    std::set<RegistryRoot> refused;
+    bool machineLeft, userLeft;
+  } cases[] = {
+      {"both allowed", {}, false, false},
+      {"machine key refused", {RegistryRoot::LocalMachine}, true, false},
+      {"user key refused", {RegistryRoot::CurrentUser}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessDesktop desktop;
+    // Both copies exist: one from a run with the rights, one from a run without.
+    desktop.setRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName, "C:\\a.exe");
+    desktop.refusedRoots = {RegistryRoot::LocalMachine};
+    desktop.setRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName, "C:\\a.exe");
+    desktop.refusedRoots = c.refused;
+    desktop.deleteRegValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName);
+    EXPECT_EQ(
+        desktop.findValue(RegistryRoot::LocalMachine, kRunKeyPath, kAutostartValueName) != nullptr,
+        c.machineLeft);
+    EXPECT_EQ(
+        desktop.findValue(RegistryRoot::CurrentUser, kRunKeyPath, kAutostartValueName) != nullptr,
+        c.userLeft);
+  }
 }
 
 TEST(HeadlessDesktop, RecordsTaskbarTrimAndShell) {

@@ -357,6 +357,55 @@ TEST_F(Win32DesktopTest, RegistryValueIsAnExpandableStringWithItsNul) {
   RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
 }
 
+// The real Run keys, with a value name of the tests' own. The fault seam
+// refuses the machine-wide key as Windows refuses it to a standard user.
+TEST_F(Win32DesktopTest, RunValueFallsBackToTheUserKeyAndIsDeletedFromBoth) {
+  const std::string name = "TolvaneWeatherTest";
+  const std::string path(kRunKeyPath);
+  const auto stored = [&](HKEY root) -> std::string {
+    char text[512] = {};
+    DWORD size = sizeof text;
+    DWORD type = 0;
+    if (RegGetValueA(root, path.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, text,
+                     &size) != ERROR_SUCCESS)
+      return "<none>";
+    return type == REG_EXPAND_SZ ? std::string(text) : "<wrong type>";
+  };
+  bool machineRefused = true;
+  desktop.setRegistryFault([&](RegistryRoot root) -> LONG {
+    return root == RegistryRoot::LocalMachine && machineRefused ? ERROR_ACCESS_DENIED
+                                                                : ERROR_SUCCESS;
+  });
+
+  ASSERT_TRUE(desktop.setRegValue(RegistryRoot::LocalMachine, path, name, "C:\\user.exe"));
+  EXPECT_EQ(stored(HKEY_LOCAL_MACHINE), "<none>");
+  EXPECT_EQ(stored(HKEY_CURRENT_USER), "C:\\user.exe");
+
+  // With the rights, the machine-wide value replaces the user's copy.
+  machineRefused = false;
+  ASSERT_TRUE(desktop.setRegValue(RegistryRoot::LocalMachine, path, name, "C:\\machine.exe"));
+  EXPECT_EQ(stored(HKEY_LOCAL_MACHINE), "C:\\machine.exe");
+  EXPECT_EQ(stored(HKEY_CURRENT_USER), "<none>");
+
+  // Turning autostart off without the rights clears what it may: the user's key.
+  machineRefused = true;
+  ASSERT_TRUE(desktop.setRegValue(RegistryRoot::LocalMachine, path, name, "C:\\user.exe"));
+  desktop.deleteRegValue(RegistryRoot::LocalMachine, path, name);
+  EXPECT_EQ(stored(HKEY_LOCAL_MACHINE), "C:\\machine.exe");
+  EXPECT_EQ(stored(HKEY_CURRENT_USER), "<none>");
+  machineRefused = false;
+  desktop.deleteRegValue(RegistryRoot::LocalMachine, path, name);
+  EXPECT_EQ(stored(HKEY_LOCAL_MACHINE), "<none>");
+
+  // Another machine-wide key has no fallback.
+  machineRefused = true;
+  EXPECT_FALSE(
+      desktop.setRegValue(RegistryRoot::LocalMachine, "Software\\TolvaneWeatherTests", name, "x"));
+  EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, "Software\\TolvaneWeatherTests", name.c_str(),
+                         RRF_RT_ANY, nullptr, nullptr, nullptr),
+            ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(Win32DesktopTest, SecondLockOfTheSameNameIsRefused) {
   std::u32string name =
       U"TolvaneWeather test lock " + std::u32string(1, U'0' + GetCurrentProcessId() % 10);

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The Windows release files, into the dist folder given (an absolute path):
+# the installer TolvaneWeather-<version>.msi and the portable copy
+# TolvaneWeather-<version>-portable.zip, both of the shipped 32-bit build
+# (preset windows). Run by scripts/package.sh.
+set -euo pipefail
+dist=$1
+cd "$(dirname "$0")/../.."
+root=$PWD
+build=$root/build/windows
+
+# The shipped program must stay small; the limit is the one the README states.
+readonly max_program_bytes=921600
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target TolvaneWeather tw_setup_action
+
+version=$(sed -n 's/^#define TW_VERSION_TEXT "\(.*\)"$/\1/p' "$build/app/TolvaneWeatherVersion.h")
+size=$(stat -c %s "$build/app/TolvaneWeather.exe")
+if ((size > max_program_bytes)); then
+  echo "packaging/windows: TolvaneWeather.exe is $size bytes, over the limit of $max_program_bytes" >&2
+  exit 1
+fi
+echo "packaging/windows: TolvaneWeather.exe $version, $size bytes"
+
+packaging/windows/make-msi.sh "$build" "$dist/TolvaneWeather-$version.msi"
+
+# The portable copy: the program and a short text, with the files' times set
+# to the last commit's, so the same sources give the same archive.
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+mkdir "$stage/TolvaneWeather"
+cp "$build/app/TolvaneWeather.exe" "$stage/TolvaneWeather/"
+# Notepad reads UTF-8 with its byte order mark; lines end in CR LF.
+{
+  printf '\xef\xbb\xbf'
+  sed "s/@VERSION@/$version/; s/\$/\r/" packaging/windows/portable.txt
+} >"$stage/TolvaneWeather/README.txt"
+stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+touch -d "@$stamp" "$stage/TolvaneWeather" "$stage/TolvaneWeather"/*
+rm -f "$dist/TolvaneWeather-$version-portable.zip"
+(cd "$stage" && zip -q -X -r "$dist/TolvaneWeather-$version-portable.zip" TolvaneWeather)
