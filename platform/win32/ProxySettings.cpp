@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -15,8 +16,8 @@ namespace tw::platform {
 
 namespace {
 
-// winhttp.dll is loaded for each lookup and freed after it, so an idle
-// widget maps no part of it; the functions are looked up by name.
+// winhttp.dll is loaded for a refresh's lookups and freed after them, so an
+// idle widget maps no part of it; the functions are looked up by name.
 using GetIEProxyConfigFn = BOOL(WINAPI*)(WINHTTP_CURRENT_USER_IE_PROXY_CONFIG*);
 using OpenFn = HINTERNET(WINAPI*)(LPCWSTR, DWORD, LPCWSTR, LPCWSTR, DWORD);
 using SetTimeoutsFn = BOOL(WINAPI*)(HINTERNET, int, int, int, int);
@@ -102,8 +103,7 @@ struct UserConfig {
   std::string bypass;
 };
 
-std::optional<UserConfig> readUserConfig() {
-  WinHttp api;
+std::optional<UserConfig> readUserConfig(const WinHttp& api) {
   if (!api.getIEProxyConfig) return std::nullopt;
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG raw{};
   if (!api.getIEProxyConfig(&raw)) return std::nullopt;
@@ -192,22 +192,27 @@ std::optional<SystemProxy> automaticProxy(std::string_view url, const UserConfig
   return state->result;
 }
 
-// WinHTTP's view of the current user's Internet settings.
+// WinHTTP's view of the current user's Internet settings, read once per
+// refresh on its worker: the object is made for one refresh, and the library
+// stays loaded from its first lookup until the worker lets go of it.
 class WinHttpProxySettings final : public ProxySettings {
  public:
   SystemProxy proxyFor(std::string_view url, Deadline deadline) override {
     try {
-      auto config = readUserConfig();
-      if (!config) return {};
-      if (!automaticFailed_ && (config->autoDetect || !config->autoConfigUrl.empty())) {
-        if (auto answer = automaticProxy(url, *config, deadline)) return *answer;
+      if (!api_) {
+        api_ = std::make_unique<WinHttp>();
+        config_ = readUserConfig(*api_);
+      }
+      if (!config_) return {};
+      if (!automaticFailed_ && (config_->autoDetect || !config_->autoConfigUrl.empty())) {
+        if (auto answer = automaticProxy(url, *config_, deadline)) return *answer;
         automaticFailed_ = true;
       }
       // Without an answer from the automatic configuration, the fixed
       // settings hold, as for the system's own programs; with none, directly.
       SystemProxy out;
-      out.proxy = std::move(config->proxy);
-      out.bypass = std::move(config->bypass);
+      out.proxy = config_->proxy;
+      out.bypass = config_->bypass;
       return out;
     } catch (...) {
       return {};
@@ -215,6 +220,8 @@ class WinHttpProxySettings final : public ProxySettings {
   }
 
  private:
+  std::unique_ptr<WinHttp> api_;
+  std::optional<UserConfig> config_;
   // A refresh waits for a failing automatic configuration once, not per request.
   bool automaticFailed_ = false;
 };
