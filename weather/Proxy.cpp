@@ -60,8 +60,8 @@ std::string_view splitPort(std::string_view entry, std::optional<std::uint16_t>&
 }
 
 // Glob match where "*" stands for any run of characters, ASCII case ignored.
-// Backtracking to the last "*" only keeps it linear in practice and bounded
-// by pattern size times text size at worst.
+// It only ever backtracks to the last "*" seen, so a hostile pattern costs at
+// most pattern size times text size steps, never exponential time.
 bool wildcardMatch(std::string_view pattern, std::string_view text) {
   std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
   while (t < text.size()) {

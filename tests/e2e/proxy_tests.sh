@@ -9,12 +9,20 @@
 # program reach the servers. Needs the right to make namespaces (root).
 
 readonly PROXY_ADDRESS=10.77.0.2 PROXY_PORT=3128
-readonly INET_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
+readonly INET_PATH='Software\Microsoft\Windows\CurrentVersion\Internet Settings'
 SERVER_NET_PID=""
 
 # Four bytes, little-endian, as hex.
 le32() { printf '%02x%02x%02x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
 hex_text() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+
+# Imports the .reg text (REGEDIT4, ANSI) on standard input into the prefix:
+# one Wine start for all values, since each start costs seconds on a busy machine.
+import_reg() {
+  local file=$E2E_OUT/$1.reg
+  { printf 'REGEDIT4\n\n'; cat; } | sed 's/$/\r/' >"$file"
+  "$TW_WINE" regedit /S "Z:${file//\//\\}" >>"$E2E_OUT/wine.log" 2>&1
+}
 
 # set_system_proxy <server> <bypass>: a fixed proxy, as the settings dialog
 # stores it: WinINet's values, and the binary DefaultConnectionSettings that
@@ -24,22 +32,29 @@ hex_text() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
 set_system_proxy() {
   local server=$1 bypass=$2 blob
   blob=$(le32 0x46)$(le32 1)$(le32 3)$(le32 ${#server})$(hex_text "$server")$(le32 ${#bypass})$(hex_text "$bypass")$(le32 0)$(le32 0)
-  "$TW_WINE" reg add "$INET_KEY" /v ProxyEnable /t REG_DWORD /d 1 /f >>"$E2E_OUT/wine.log" 2>&1
-  "$TW_WINE" reg add "$INET_KEY" /v ProxyServer /t REG_SZ /d "$server" /f >>"$E2E_OUT/wine.log" 2>&1
-  "$TW_WINE" reg add "$INET_KEY" /v ProxyOverride /t REG_SZ /d "$bypass" /f >>"$E2E_OUT/wine.log" 2>&1
-  "$TW_WINE" reg add "$INET_KEY\\Connections" /v DefaultConnectionSettings /t REG_BINARY /d "$blob" /f \
-    >>"$E2E_OUT/wine.log" 2>&1 || fail "cannot write the proxy settings"
-  [[ $(reg_value "$INET_KEY\\Connections" DefaultConnectionSettings) == REG_BINARY* ]] ||
-    fail "the proxy settings are not in the registry"
+  blob=$(sed 's/../&,/g; s/,$//' <<<"$blob")
+  import_reg proxy-set <<REG || fail "cannot write the proxy settings"
+[HKEY_CURRENT_USER\\$INET_PATH]
+"ProxyEnable"=dword:00000001
+"ProxyServer"="$server"
+"ProxyOverride"="$bypass"
+
+[HKEY_CURRENT_USER\\$INET_PATH\\Connections]
+"DefaultConnectionSettings"=hex:$blob
+REG
 }
 
 # The prefix outlives a test: later tests must find no proxy.
 clear_system_proxy() {
-  "$TW_WINE" reg delete "$INET_KEY\\Connections" /v DefaultConnectionSettings /f >>"$E2E_OUT/wine.log" 2>&1
-  local name
-  for name in ProxyEnable ProxyServer ProxyOverride; do
-    "$TW_WINE" reg delete "$INET_KEY" /v "$name" /f >>"$E2E_OUT/wine.log" 2>&1
-  done
+  import_reg proxy-clear <<REG
+[HKEY_CURRENT_USER\\$INET_PATH]
+"ProxyEnable"=-
+"ProxyServer"=-
+"ProxyOverride"=-
+
+[HKEY_CURRENT_USER\\$INET_PATH\\Connections]
+"DefaultConnectionSettings"=-
+REG
   return 0
 }
 
@@ -115,8 +130,10 @@ proxy_test_setup() {
   trap 'exit 1' TERM
   require_free_ports
   server_network
-  PROXY_FOLDER=$(widget_data_folder)
-  clean_widget_state "$PROXY_FOLDER"
+  # The runner removed the data folder before the test, so the program
+  # installs its templates afresh; the pointer stays off the widget.
+  xdotool mousemove 10 10
+  log "networks ready"
 }
 
 test_proxy_from_internet_settings_carries_both_requests() {
@@ -125,7 +142,8 @@ test_proxy_from_internet_settings_carries_both_requests() {
   tinyproxy_start proxy_via
   set_system_proxy "$PROXY_ADDRESS:$PROXY_PORT" "<local>"
   start_app_in_net
-  local widget
+  local widget folder
+  folder=$(widget_data_folder)
   widget=$(wait_for_window FormMain) || fail "no FormMain window"
   read -r wx wy _ <<<"$(window_geometry "$widget")"
 
@@ -139,11 +157,11 @@ test_proxy_from_internet_settings_carries_both_requests() {
 
   local i
   for ((i = 0; i < 40; i++)); do
-    [[ $(ini_value "$PROXY_FOLDER/CacheInfo.ini" chuanYi_content) == 天气冷* ]] && break
+    [[ $(ini_value "$folder/CacheInfo.ini" chuanYi_content) == 天气冷* ]] && break
     sleep 0.25
   done
-  [[ $(ini_value "$PROXY_FOLDER/CacheInfo.ini" city) == 杭州 ]] || fail "the located city's forecast was not stored"
-  [[ $(ini_value "$PROXY_FOLDER/CacheInfo.ini" weather_1) == 小雪 ]] || fail "the forecast was not stored"
+  [[ $(ini_value "$folder/CacheInfo.ini" city) == 杭州 ]] || fail "the located city's forecast was not stored"
+  [[ $(ini_value "$folder/CacheInfo.ini" weather_1) == 小雪 ]] || fail "the forecast was not stored"
   sleep 1.5
   local edge
   edge=$(weather_line_edge proxy_via "$wx" "$wy")
@@ -172,11 +190,22 @@ test_proxy_stopped_shows_the_failure_line_and_retries_after_30_seconds() {
   server_nginx_start proxy_down
   # The proxy is set but not running: its address refuses the connection.
   set_system_proxy "$PROXY_ADDRESS:$PROXY_PORT" ""
+  log "proxy set"
+  # The first refresh starts right before the window shows, so the last look
+  # that finds no window bounds the failure's time from below.
+  local started widget="" i now
+  started=$(date +%s.%N)
   start_app_in_net
-  local widget
-  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  for ((i = 0; i < 200; i++)); do
+    now=$(date +%s.%N)
+    widget=$(xdotool search --onlyvisible --name '^FormMain$' 2>/dev/null | head -1)
+    [[ -n $widget ]] && break
+    started=$now
+    sleep 0.1
+  done
+  [[ -n $widget ]] || fail "no FormMain window"
   read -r wx wy _ <<<"$(window_geometry "$widget")"
-  local i edge seen_at=""
+  local edge seen_at=""
   for ((i = 0; i < 60; i++)); do
     edge=$(weather_line_edge proxy_down "$wx" "$wy")
     if ((edge >= 95)); then
@@ -194,11 +223,12 @@ test_proxy_stopped_shows_the_failure_line_and_retries_after_30_seconds() {
   line=$(wait_for_request proxy_down ' 8766 "GET / HTTP/1.1" 200$' 35) ||
     fail "no retry through the proxy within 35 s: $(proxy_requests proxy_down)"
   at=${line%% *}
-  local after
-  after=$(awk -v a="$at" -v s="$seen_at" 'BEGIN {printf "%.2f", a - s}')
-  log "retry $after s after the failure line showed: $line"
-  # The failure line shows within a poll (under a second) of the failure.
-  awk -v d="$after" 'BEGIN {exit !(d >= 28.5 && d <= 30.5)}' || fail "the retry came $after s after the failure line"
+  local timing
+  timing=$(awk -v a="$at" -v b="$started" -v s="$seen_at" 'BEGIN {printf "%.2f s after the window showed, %.2f s after the failure line did", a - b, a - s}')
+  log "retry $timing: $line"
+  # The failure came after the window was still missing and before its line showed.
+  awk -v a="$at" -v b="$started" -v s="$seen_at" 'BEGIN {exit !(a - b >= 29.5 && a - s <= 30.5)}' ||
+    fail "the retry came $timing, not 30 s after the failure"
   wait_for_proxy_request proxy_down '^GET http://127\.0\.0\.1:8765/data/101210101\.html HTTP/1\.1$' 10 ||
     fail "the retry fetched no forecast through the proxy: $(proxy_requests proxy_down)"
 }
