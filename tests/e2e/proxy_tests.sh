@@ -167,6 +167,16 @@ test_proxy_from_internet_settings_carries_both_requests() {
   edge=$(weather_line_edge proxy_via "$wx" "$wy")
   ((edge < 80)) || fail "weather_1 shows a long text (the failure line?), ending at x $edge"
   [[ $(proxy_requests proxy_via | wc -l) -eq 2 ]] || fail "other requests passed the proxy: $(proxy_requests proxy_via)"
+  # The refresh over, the idle widget maps no part of WinHTTP.
+  local pid mapped=""
+  pid=$(pgrep -f 'TolvaneWeather\.exe' | head -1)
+  [[ -n $pid ]] || fail "no program process"
+  for ((i = 0; i < 20; i++)); do
+    mapped=$(grep -iE 'winhttp|wininet|jscript' "/proc/$pid/maps" | awk '{print $NF}' | sort -u)
+    [[ -z $mapped ]] && break
+    sleep 0.25
+  done
+  [[ -z $mapped ]] || fail "still mapped after the refresh: $mapped"
 }
 
 test_proxy_bypass_list_sends_the_servers_host_directly() {
