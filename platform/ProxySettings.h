@@ -26,22 +26,24 @@ struct SystemProxy {
 };
 
 // The current user's proxy configuration. One object serves one refresh: it
-// is asked once per request and may remember within its life what it found
-// slow or broken (an automatic configuration script that timed out is not
-// tried again for the next request of the same refresh).
+// is asked once per request, may read the settings once for all of them, and
+// remembers within its life what it found slow or broken (an automatic
+// configuration script that timed out is not tried again for the next
+// request of the same refresh).
 class ProxySettings {
  public:
   virtual ~ProxySettings() = default;
 
   // What the system says for `url` (an "http://" URL). Never throws and
-  // returns by `deadline`: whatever cannot be found out in time (a script
-  // that cannot be fetched or evaluated) counts as "connect directly".
+  // returns by `deadline`: an automatic configuration that gives no answer
+  // in time (no script found, or one that cannot be fetched or evaluated)
+  // leaves the fixed settings, and without those: directly.
   virtual SystemProxy proxyFor(std::string_view url, Deadline deadline) = 0;
 };
 
 // The system's own settings: WinHTTP's view of the Internet settings on
-// Windows, the environment variables on Linux. Read afresh on every call of
-// proxyFor, so a changed setting applies to the next refresh.
+// Windows, the environment variables on Linux. A new object reads them
+// afresh, so a changed setting applies to the next refresh.
 std::shared_ptr<ProxySettings> systemProxySettings();
 
 }  // namespace tw::platform
