@@ -19,6 +19,7 @@ packages=(
   librsvg2-bin                                 # turns the picture sources into PNG
   fonts-wqy-microhei fonts-dejavu-core         # the pinned faces (Chinese and Latin)
   nginx-light                                  # a web server we did not write, for e2e
+  tinyproxy-bin                                # an HTTP proxy we did not write, for the proxy e2e tests
   iproute2                                     # a private loopback for the e2e servers
   locales                                      # the zh_CN.UTF-8 locale that gives Wine code page 936
   libcurl4-openssl-dev                         # the forecast gateway's HTTPS client

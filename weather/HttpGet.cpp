@@ -5,6 +5,7 @@
 #include "core/Ascii.h"
 #include "core/Error.h"
 #include "platform/Socket.h"
+#include "weather/Proxy.h"
 
 namespace tw::weather {
 
@@ -68,10 +69,11 @@ HttpUrl parseHttpUrl(std::string_view url) {
   return out;
 }
 
-std::string httpRequest(const HttpUrl& url) {
+std::string httpRequest(const HttpUrl& url, bool toProxy) {
   std::string host = url.host;
   if (url.port != 80) host += ":" + std::to_string(url.port);
-  return "GET " + url.path +
+  const std::string target = toProxy ? "http://" + host + url.path : url.path;
+  return "GET " + target +
          " HTTP/1.1\r\n"
          "Content-Type: text/html\r\n"
          "Host: " +
@@ -84,11 +86,17 @@ std::string httpRequest(const HttpUrl& url) {
 
 std::string HttpGet(std::string_view url, const HttpOptions& options) {
   HttpUrl target = parseHttpUrl(url);
+  std::optional<ProxyServer> proxy;
+  if (options.proxy) {
+    proxy = chooseProxy(
+        options.proxy->proxyFor(url, platform::Clock::now() + options.connectTimeout), target);
+  }
   try {
     auto connection = platform::TcpConnection::connect(
-        target.host, target.port, platform::Clock::now() + options.connectTimeout);
+        proxy ? proxy->host : target.host, proxy ? proxy->port : target.port,
+        platform::Clock::now() + options.connectTimeout);
     auto deadline = platform::Clock::now() + options.receiveTimeout;
-    connection.sendAll(httpRequest(target), deadline);
+    connection.sendAll(httpRequest(target, proxy.has_value()), deadline);
     ConnectionSource source(connection, deadline);
     return readHttpResponse(source, options.limits);
   } catch (const platform::NetworkError& e) {

@@ -1,6 +1,7 @@
 #include "widget/UnitMain.h"
 
 #include "platform/Gbk.h"
+#include "platform/ProxySettings.h"
 #include "scene/Element.h"
 #include "scene/ErrorBox.h"
 #include "scene/GlyphCheckBox.h"
@@ -132,6 +133,8 @@ void TFormMain::RefreshInfo() {
   refresh.dataFolder = settings_.dataFolder;
   refresh.forecastHost = settings_.forecastHost;
   refresh.locationHost = settings_.locationHost;
+  // Read afresh for every refresh, so a changed setting applies to the next one.
+  refresh.http.proxy = platform::systemProxySettings();
   startWorker(refresh);
 }
 
