@@ -22,6 +22,10 @@ packages=(
   iproute2                                     # a private loopback for the e2e servers
   locales                                      # the zh_CN.UTF-8 locale that gives Wine code page 936
   libcurl4-openssl-dev                         # the forecast gateway's HTTPS client
+  libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-xkb-dev
+  libxkbcommon-x11-dev libdbus-1-dev           # the native X11 program (preset linux)
+  openbox xcompmgr x11-xserver-utils           # its e2e tests: window manager, compositor, xrdb
+  appstream                                    # appstreamcli validates the .deb's metainfo
 )
 
 # Wine takes its ANSI code page (936, GBK) from LANG=zh_CN.UTF-8, which needs that locale.

@@ -11,6 +11,8 @@
 # service is then not started. Either alone keeps the demo for the other.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# --linux: the native X11 program instead (app/linux/run.sh, docs/linux.md).
+[[ ${1:-} == --linux ]] && exec app/linux/run.sh
 ROOT=$PWD
 scripts/install-deps.sh
 
