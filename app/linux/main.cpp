@@ -15,6 +15,7 @@
 #include "platform/Gbk.h"
 #include "platform/linux/x11/X11Desktop.h"
 #include "platform/linux/x11/X11UiHost.h"
+#include "platform/linux/x11/X11Window.h"
 #include "scene/ErrorBox.h"
 #include "widget/Startup.h"
 #include "widget/UnitMain.h"
@@ -92,6 +93,9 @@ int main() {
     // start with its defaults and no files, as when the folder cannot be made.
     settings.dataFolder = utf8ToGbk(folder);
     form = widget::createFormMain(host, desktop, settings, platform::executablePath());
+    // The widget window's caption is the form's name: only the hidden
+    // application window carries the title, as in the Windows program.
+    static_cast<platform::x11::X11Window&>(form->window()).setCaption(U"FormMain");
     dialogs::installDialogs(*form, desktop);
   });
   if (form) {

@@ -50,13 +50,19 @@ in_net() {
   if [[ -n $NET_PID ]]; then nsenter -t "$NET_PID" -n "$@"; else "$@"; fi
 }
 
-# Starts the program (in the tests' namespace when there is one); prints its pid.
+# Starts the program (in the tests' namespace when there is one); its pid
+# goes to LX_PID. The program itself is the background job (nsenter execs
+# it), so a signal to that pid reaches the program.
+LX_PID=""
 lx_start() {
   [[ -n $NET_PID ]] || lx_network
-  in_net "$LX_EXE" >>"$E2E_OUT/program.log" 2>&1 &
-  local pid=$!
-  lx_owned "$pid"
-  echo "$pid"
+  if [[ -n $NET_PID ]]; then
+    nsenter -t "$NET_PID" -n "$LX_EXE" >>"$E2E_OUT/program.log" 2>&1 &
+  else
+    "$LX_EXE" >>"$E2E_OUT/program.log" 2>&1 &
+  fi
+  LX_PID=$!
+  lx_owned "$LX_PID"
 }
 
 # Waits for the widget window (a mapped window titled FormMain); prints its id.

@@ -88,6 +88,7 @@ for t in "${tests[@]}"; do
   rm -rf "$E2E_OUT/home"
   mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
   xrdb -remove 2>/dev/null
+  xsetroot -solid '#4a6a8a' 2>/dev/null
   xdotool mousemove 10 10
   start=$SECONDS
   timeout -k 5 "$BUDGET" bash -c 'source "$E2E_DIR/lib.sh"; for s in $LX_SUITES_TEXT; do source "$s"; done; set -u; "$1"' _ "$t" \
@@ -95,10 +96,20 @@ for t in "${tests[@]}"; do
   code=$?
   # What a test started (the program, servers, xmessage, the compositor) ends with it.
   if [[ -f $E2E_OUT/clients.pids ]]; then
-    while read -r pid; do kill "$pid" 2>/dev/null; done <"$E2E_OUT/clients.pids"
+    mapfile -t owned <"$E2E_OUT/clients.pids"
     rm -f "$E2E_OUT/clients.pids"
+    kill "${owned[@]}" 2>/dev/null
+    for _ in $(seq 50); do
+      alive=()
+      for pid in "${owned[@]}"; do kill -0 "$pid" 2>/dev/null && alive+=("$pid"); done
+      [[ ${#alive[@]} -eq 0 ]] && break
+      sleep 0.1
+    done
+    if [[ ${#alive[@]} -gt 0 ]]; then
+      echo "    (still running 5 s after SIGTERM: $(ps -o pid=,args= -p "${alive[*]// /,}" | tr '\n' ';'))"
+      kill -9 "${alive[@]}" 2>/dev/null
+    fi
   fi
-  sleep 0.3
   if [[ $code -eq 0 ]]; then
     passed=$((passed + 1))
     echo "PASS $t ($((SECONDS - start)) s)"

@@ -15,7 +15,7 @@ lx_template_of() {
 
 test_first_start_installs_every_data_file_byte_exact() {
   lx_compositor
-  lx_start >/dev/null
+  lx_start
   lx_widget >/dev/null || fail "no FormMain window"
   local folder name count=0
   folder=$(lx_data)
@@ -35,7 +35,7 @@ test_first_start_installs_every_data_file_byte_exact() {
 test_refresh_locates_the_city_and_stores_the_served_forecast() {
   lx_compositor
   lx_nginx start
-  lx_start >/dev/null
+  lx_start
   lx_widget >/dev/null || fail "no FormMain window"
   # The settings ask for IP location: the page names 杭州, whose code is 101210101.
   lx_wait_request start '^[0-9.]+ 8766 "GET / HTTP/1.1" 200$' 20 >/dev/null ||
@@ -76,7 +76,7 @@ test_failed_refresh_retries_after_30_seconds() {
   lx_compositor
   local started
   started=$(date +%s.%N)
-  lx_start >/dev/null
+  lx_start
   lx_widget >/dev/null || fail "no FormMain window"
   # No server yet: the first refresh fails at once. The server comes up and
   # sees the retry as its first request, 30 s after the failure.
@@ -95,7 +95,7 @@ test_failed_refresh_retries_after_30_seconds() {
 test_tool_strip_shows_on_hover_and_the_refresh_button_refreshes() {
   lx_compositor
   lx_nginx strip
-  lx_start >/dev/null
+  lx_start
   local widget wx wy
   widget=$(lx_widget) || fail "no FormMain window"
   read -r wx wy _ <<<"$(window_geometry "$widget")"
@@ -135,7 +135,8 @@ test_tool_strip_shows_on_hover_and_the_refresh_button_refreshes() {
 test_drag_moves_the_widget_and_close_stores_the_position() {
   lx_compositor
   local pid widget x y
-  pid=$(lx_start)
+  lx_start
+  pid=$LX_PID
   widget=$(lx_widget) || fail "no FormMain window"
   read -r x y _ <<<"$(window_geometry "$widget")"
   [[ "$x $y" == "$APP_X $APP_Y" ]] || fail "first start at $x,$y"
@@ -148,7 +149,7 @@ test_drag_moves_the_widget_and_close_stores_the_position() {
   config=$(lx_data)/weatherConfig.ini
   [[ $(ini_value "$config" formLeft) == $((APP_X + 40)) ]] || fail "formLeft is [$(ini_value "$config" formLeft)]"
   [[ $(ini_value "$config" formTop) == $((APP_Y + 20)) ]] || fail "formTop is [$(ini_value "$config" formTop)]"
-  lx_start >/dev/null
+  lx_start
   widget=$(lx_widget) || fail "no FormMain window on the next start"
   read -r x y _ <<<"$(window_geometry "$widget")"
   [[ "$x $y" == "$((APP_X + 40)) $((APP_Y + 20))" ]] || fail "the next start opened at $x,$y"
@@ -158,7 +159,7 @@ test_stored_lock_keeps_the_widget_in_place() {
   lx_compositor
   lx_seed_settings isLocked=1
   local widget x y
-  lx_start >/dev/null
+  lx_start
   widget=$(lx_widget) || fail "no FormMain window"
   sleep 0.5
   lx_drag $((APP_X + 150)) $((APP_Y + 160))
@@ -168,7 +169,7 @@ test_stored_lock_keeps_the_widget_in_place() {
 
 test_second_copy_brings_the_first_forward_and_ends() {
   lx_compositor
-  lx_start >/dev/null
+  lx_start
   local widget cover
   widget=$(lx_widget) || fail "no FormMain window"
   start_xmessage 400x400+450+250 cover >/dev/null
@@ -192,7 +193,7 @@ test_second_copy_brings_the_first_forward_and_ends() {
 test_bad_interval_shows_the_error_box_and_the_widget_opens() {
   lx_compositor
   lx_seed_settings interval=abc
-  lx_start >/dev/null
+  lx_start
   local box
   box=$(lx_dialog "岚鹊 - 天气预报") || { screenshot no_box >/dev/null; fail "no error box"; }
   sleep 0.5
@@ -211,7 +212,7 @@ test_bad_interval_shows_the_error_box_and_the_widget_opens() {
 
 test_widget_stays_through_show_desktop() {
   lx_compositor
-  lx_start >/dev/null
+  lx_start
   local widget
   widget=$(lx_widget) || fail "no FormMain window"
   sleep 0.5
@@ -228,7 +229,7 @@ test_hotkey_lifts_the_widget_and_a_click_on_a_transparent_pixel_reaches_the_wind
   # Under the widget's transparent left margin (x 0..5 of the window is clear of the panel).
   start_xmessage +$((APP_X - 20))+$((APP_Y + 230)) margin >/dev/null
   wait_for_window xmessage 10 >/dev/null || fail "no xmessage"
-  lx_start >/dev/null
+  lx_start
   local widget
   widget=$(lx_widget) || fail "no FormMain window"
   sleep 1
@@ -250,7 +251,7 @@ test_without_a_compositor_the_transparent_pixels_show_the_desktop() {
   "$E2E_OUT/xsend" compositor && fail "a compositor runs"
   local ground
   ground=$(pixel "$(screenshot desktop_only)" $((APP_X + 3)) $((APP_Y + 3)))
-  lx_start >/dev/null
+  lx_start
   local widget
   widget=$(lx_widget) || fail "no FormMain window"
   sleep 1.5
@@ -279,8 +280,8 @@ test_without_a_compositor_the_transparent_pixels_show_the_desktop() {
 
 test_xft_dpi_144_gives_a_window_one_and_a_half_times_the_size() {
   lx_compositor
-  echo 'Xft.dpi: 144' | xrdb -merge
-  lx_start >/dev/null
+  echo 'Xft.dpi: 144' | xrdb -nocpp -merge
+  lx_start
   local widget w h
   widget=$(lx_widget) || fail "no FormMain window"
   sleep 1
@@ -291,12 +292,12 @@ test_xft_dpi_144_gives_a_window_one_and_a_half_times_the_size() {
 
 test_autostart_entry_written_at_start_and_removed_by_the_settings() {
   lx_compositor
-  lx_start >/dev/null
+  lx_start
   local widget wx wy entry
   widget=$(lx_widget) || fail "no FormMain window"
   entry=$(lx_autostart)
   local i
-  for ((i = 0; i < 20 && ! -f $entry; i++)); do sleep 0.25; done
+  for ((i = 0; i < 20; i++)); do [[ -f $entry ]] && break; sleep 0.25; done
   [[ -f $entry ]] || fail "no autostart entry at $entry"
   grep -qxF "Exec=$LX_EXE" "$entry" || fail "the entry does not start the program: $(cat "$entry")"
   grep -qxF "Type=Application" "$entry" || fail "no application entry: $(cat "$entry")"
@@ -314,7 +315,7 @@ test_autostart_entry_written_at_start_and_removed_by_the_settings() {
   xdotool mousemove $((dx + 52)) $((dy + 72)) sleep 0.2 click 1
   sleep 0.4
   xdotool mousemove $((dx + 159)) $((dy + 322)) sleep 0.2 click 1
-  for ((i = 0; i < 20 && -f $entry; i++)); do sleep 0.25; done
+  for ((i = 0; i < 20; i++)); do [[ -f $entry ]] || break; sleep 0.25; done
   [[ ! -f $entry ]] || { screenshot settings_saved >/dev/null; fail "the entry stayed after saving without autostart"; }
   [[ $(ini_value "$(lx_data)/weatherConfig.ini" autoRun) == 0 ]] || fail "autoRun not stored as 0"
 }

@@ -132,23 +132,7 @@ X11Window::~X11Window() {
 void X11Window::setProperties(const WindowOptions& options) {
   auto* c = host_.connection();
   const Atoms& a = host_.atoms();
-  std::string caption;
-  for (char32_t ch : options.caption) {
-    if (ch < 0x80) {
-      caption.push_back(static_cast<char>(ch));
-    } else if (ch < 0x800) {
-      caption.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-      caption.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    } else {
-      caption.push_back(static_cast<char>(0xE0 | ((ch >> 12) & 0x0F)));
-      caption.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-      caption.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    }
-  }
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.netWmName, a.utf8String, 8,
-                      static_cast<uint32_t>(caption.size()), caption.data());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                      static_cast<uint32_t>(caption.size()), caption.data());
+  setCaption(options.caption);
   static const char kClass[] = "tolvane-weather\0TolvaneWeather";
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       sizeof kClass, kClass);
@@ -201,6 +185,28 @@ void X11Window::setProperties(const WindowOptions& options) {
   }
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.netWmState, XCB_ATOM_ATOM, 32,
                       static_cast<uint32_t>(states.size()), states.data());
+}
+
+void X11Window::setCaption(const std::u32string& text) {
+  auto* c = host_.connection();
+  std::string caption;
+  for (char32_t ch : text) {
+    if (ch < 0x80) {
+      caption.push_back(static_cast<char>(ch));
+    } else if (ch < 0x800) {
+      caption.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+      caption.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    } else {
+      caption.push_back(static_cast<char>(0xE0 | ((ch >> 12) & 0x0F)));
+      caption.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+      caption.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    }
+  }
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, host_.atoms().netWmName,
+                      host_.atoms().utf8String, 8, static_cast<uint32_t>(caption.size()),
+                      caption.data());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      static_cast<uint32_t>(caption.size()), caption.data());
 }
 
 void X11Window::present(const Bitmap& image) {

@@ -47,6 +47,8 @@ class X11Window final : public HostWindow {
   }
 
   xcb_window_t id() const { return id_; }
+  // WM_NAME and _NET_WM_NAME.
+  void setCaption(const std::u32string& caption);
   Kind kind() const { return kind_; }
   X11Window* owner() const { return owner_; }
   WindowEvents* events() const { return events_; }
