@@ -90,8 +90,7 @@ void runBox(platform::x11::X11UiHost& host, const std::u32string& text,
   auto& label = frame.add<scene::Text>("Message");
   label.setStyle(boxTextStyle());
   label.setText(gbk(text));
-  label.setBounds(30, 12 + 21 + 22, static_cast<float>(kTextWidth),
-                  static_cast<float>(textHeight));
+  label.setBounds(30, 12 + 21 + 22, static_cast<float>(kTextWidth), static_cast<float>(textHeight));
   auto& ok = frame.add<scene::Button>("OK");
   ok.setText(gbk(U"确定"));
   ok.setBounds(static_cast<float>((size.width - 78) / 2),
@@ -128,10 +127,9 @@ platform::Bitmap paintTooltip(const std::u32string& text, float scale) {
 }  // namespace
 
 void installBoxes(platform::x11::X11UiHost& host) {
-  host.setMessageBoxRunner([&host](const std::u32string& text, const std::u32string& caption,
-                                   platform::BoxIcon, platform::HostWindow* owner) {
-    runBox(host, text, caption, owner);
-  });
+  host.setMessageBoxRunner(
+      [&host](const std::u32string& text, const std::u32string& caption, platform::BoxIcon,
+              platform::HostWindow* owner) { runBox(host, text, caption, owner); });
   host.setTooltipPainter(&paintTooltip);
 }
 

@@ -139,8 +139,7 @@ bool X11Desktop::activateRunningCopy(const std::u32string&) {
   auto* atom = xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, sizeof kActivateAtom - 1, kActivateAtom), nullptr);
   if (atom) {
-    auto* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+    auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
     if (owner && owner->owner != XCB_NONE) {
       xcb_client_message_event_t message{};
       message.response_type = XCB_CLIENT_MESSAGE;
@@ -254,8 +253,8 @@ bool X11Desktop::setRegValue(RegistryRoot, std::string_view keyPath, std::string
   if (!makeFolders(path.substr(0, path.rfind('/')))) return false;
   // Whole or not at all: a temporary file renamed over the entry.
   const std::string temporary = path + ".tmp" + std::to_string(getpid());
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                      0644);
+  const int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
   bool ok = write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size());
   ok = fsync(fd) == 0 && ok;

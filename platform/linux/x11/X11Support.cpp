@@ -32,7 +32,8 @@ std::optional<int> xsettingsDpi(std::string_view blob) {
     if (at + static_cast<std::size_t>(bytes) > blob.size()) return std::nullopt;
     uint32_t v = 0;
     for (int i = 0; i < bytes; ++i) {
-      const auto b = static_cast<uint8_t>(blob[at + static_cast<std::size_t>(msb ? i : bytes - 1 - i)]);
+      const auto b =
+          static_cast<uint8_t>(blob[at + static_cast<std::size_t>(msb ? i : bytes - 1 - i)]);
       v = (v << 8) | b;
     }
     return v;
@@ -86,7 +87,8 @@ std::optional<double> resourceDpi(std::string_view resources) {
     while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
     if (key != "Xft.dpi") continue;
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     if (auto dpi = wholeNumber(value); dpi && *dpi > 0) return dpi;
     return std::nullopt;
   }
@@ -127,8 +129,8 @@ std::vector<Span> alphaSpans(const Bitmap& image, uint8_t minAlpha) {
       }
       int end = x;
       while (end < image.width && image.alphaAt(end, y) >= minAlpha) ++end;
-      row.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y),
-                     static_cast<uint16_t>(end - x), 1});
+      row.push_back(
+          {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(end - x), 1});
       x = end;
     }
     bool same = !previous.empty() && previous.size() == row.size();

@@ -255,8 +255,8 @@ void X11UiHost::internAtoms() {
   };
   std::vector<xcb_intern_atom_cookie_t> cookies;
   for (const auto& n : names)
-    cookies.push_back(xcb_intern_atom(connection_, 0, static_cast<uint16_t>(n.name.size()),
-                                      n.name.data()));
+    cookies.push_back(
+        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(n.name.size()), n.name.data()));
   for (std::size_t i = 0; i < cookies.size(); ++i) {
     auto* reply = xcb_intern_atom_reply(connection_, cookies[i], nullptr);
     *names[i].atom = reply ? reply->atom : XCB_NONE;
@@ -265,10 +265,9 @@ void X11UiHost::internAtoms() {
 }
 
 void X11UiHost::setupKeyboard() {
-  if (!xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                   XKB_X11_MIN_MINOR_XKB_VERSION,
-                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
-                                   nullptr))
+  if (!xkb_x11_setup_xkb_extension(
+          connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+          XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
     return;
   xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   if (!xkbContext_) return;
@@ -370,8 +369,8 @@ void X11UiHost::guard(const std::function<void()>& action) {
 
 std::unique_ptr<HostWindow> X11UiHost::createWindow(const WindowOptions& options,
                                                     WindowEvents& events) {
-  X11Window::Kind kind = options.popup          ? X11Window::Kind::Popup
-                         : options.owner        ? X11Window::Kind::Dialog
+  X11Window::Kind kind = options.popup            ? X11Window::Kind::Popup
+                         : options.owner          ? X11Window::Kind::Dialog
                          : mainWindow_ == nullptr ? X11Window::Kind::Widget
                                                   : X11Window::Kind::Dialog;
   auto window = std::make_unique<X11Window>(*this, options, &events, kind);
@@ -472,7 +471,8 @@ bool X11UiHost::pumpOnce(bool block) {
   int64_t timeout = -1;
   const int64_t now = nowMs();
   for (const auto& [id, timer] : timers_)
-    if (timer.due != INT64_MAX) timeout = timeout < 0 ? timer.due - now : std::min(timeout, timer.due - now);
+    if (timer.due != INT64_MAX)
+      timeout = timeout < 0 ? timer.due - now : std::min(timeout, timer.due - now);
   if (timeout > INT_MAX) timeout = INT_MAX;
   if (timeout < -1) timeout = 0;
   pollfd fds[4] = {{xcb_get_file_descriptor(connection_), POLLIN, 0},
@@ -587,7 +587,8 @@ std::vector<Rect> X11UiHost::workAreas() const {
     const std::size_t at = static_cast<std::size_t>(desktop) * 4;
     if (at + 3 < v.size()) {
       const int x = static_cast<int32_t>(v[at]), y = static_cast<int32_t>(v[at + 1]);
-      candidates.push_back({x, y, x + static_cast<int>(v[at + 2]), y + static_cast<int>(v[at + 3])});
+      candidates.push_back(
+          {x, y, x + static_cast<int>(v[at + 2]), y + static_cast<int>(v[at + 3])});
     }
   }
   for (Rect& monitor : monitors) {

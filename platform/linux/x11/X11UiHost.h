@@ -66,9 +66,8 @@ class X11UiHost final : public UiHost {
 
   // The host draws no text of its own: the program supplies the message box
   // (run modally through this host) and the tooltip's image.
-  using MessageBoxRunner = std::function<void(const std::u32string& text,
-                                              const std::u32string& caption, BoxIcon icon,
-                                              HostWindow* owner)>;
+  using MessageBoxRunner = std::function<void(
+      const std::u32string& text, const std::u32string& caption, BoxIcon icon, HostWindow* owner)>;
   void setMessageBoxRunner(MessageBoxRunner runner) { messageBoxRunner_ = std::move(runner); }
   using TooltipPainter = std::function<Bitmap(const std::u32string& text, float scale)>;
   void setTooltipPainter(TooltipPainter painter) { tooltipPainter_ = std::move(painter); }
@@ -154,9 +153,9 @@ class X11UiHost final : public UiHost {
   xkb_keymap* keymap_ = nullptr;
   xkb_state* keyState_ = nullptr;
   int32_t keyboardDevice_ = -1;
-  int wakeFd_ = -1;    // eventfd: posted work waits
-  int signalFd_ = -1;  // signalfd: termination requests
-  int sleepFd_ = -1;   // pipe end: the sleep watcher saw a resume
+  int wakeFd_ = -1;       // eventfd: posted work waits
+  int signalFd_ = -1;     // signalfd: termination requests
+  int sleepFd_ = -1;      // pipe end: the sleep watcher saw a resume
   int64_t clockGap_ = 0;  // CLOCK_BOOTTIME - CLOCK_MONOTONIC, ms, at the last look
   bool quitting_ = false;
   bool closeRequested_ = false;

@@ -82,8 +82,7 @@ std::vector<xcb_rectangle_t> rectangles(const std::vector<Span>& spans) {
 
 }  // namespace
 
-X11Window::X11Window(X11UiHost& host, const WindowOptions& options, WindowEvents* events,
-                     Kind kind)
+X11Window::X11Window(X11UiHost& host, const WindowOptions& options, WindowEvents* events, Kind kind)
     : host_(host), events_(events), kind_(kind), units_(options.size) {
   auto* c = host_.connection();
   if (options.owner) owner_ = static_cast<X11Window*>(options.owner);
@@ -102,12 +101,11 @@ X11Window::X11Window(X11UiHost& host, const WindowOptions& options, WindowEvents
                  XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS |
                  XCB_EVENT_MASK_FOCUS_CHANGE;
   const uint32_t values[] = {0, 0, overrideRedirect ? 1u : 0u, eventMask, host_.colormap()};
-  xcb_create_window(c, host_.depth(), id_, host_.screen()->root,
-                    static_cast<int16_t>(options.position.x),
-                    static_cast<int16_t>(options.position.y),
-                    static_cast<uint16_t>(std::max(1, size_.width)),
-                    static_cast<uint16_t>(std::max(1, size_.height)), 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, host_.argbVisual(), mask, values);
+  xcb_create_window(
+      c, host_.depth(), id_, host_.screen()->root, static_cast<int16_t>(options.position.x),
+      static_cast<int16_t>(options.position.y), static_cast<uint16_t>(std::max(1, size_.width)),
+      static_cast<uint16_t>(std::max(1, size_.height)), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+      host_.argbVisual(), mask, values);
   gc_ = xcb_generate_id(c);
   xcb_create_gc(c, gc_, id_, 0, nullptr);
   setProperties(options);
@@ -551,7 +549,8 @@ void X11Window::handle(const xcb_generic_event_t* event) {
       const uint32_t ch = xkb_state_key_get_utf32(state, e->detail);
       KeyEvent key{keyOf(sym), (e->state & XCB_MOD_MASK_SHIFT) != 0};
       host_.guard([&] { events_->onKeyDown(key); });
-      if (ch >= 0x20 && ch != 0x7F) host_.guard([&] { events_->onChar(static_cast<char32_t>(ch)); });
+      if (ch >= 0x20 && ch != 0x7F)
+        host_.guard([&] { events_->onChar(static_cast<char32_t>(ch)); });
       return;
     }
     case XCB_FOCUS_OUT: {
