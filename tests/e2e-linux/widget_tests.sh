@@ -323,3 +323,31 @@ test_autostart_entry_written_at_start_and_removed_by_the_settings() {
   [[ ! -f $entry ]] || { screenshot settings_saved >/dev/null; fail "the entry stayed after saving without autostart"; }
   [[ $(ini_value "$(lx_data)/weatherConfig.ini" autoRun) == 0 ]] || fail "autoRun not stored as 0"
 }
+
+test_idle_widget_wakes_only_for_its_own_timers() {
+  lx_compositor
+  lx_start
+  local pid=$LX_PID
+  lx_widget >/dev/null || fail "no FormMain window"
+  # The first refresh fails at once (no server); its retry is 30 s away.
+  sleep 3
+  # Wake-ups (voluntary switches: each return from a sleep in poll),
+  # preemptions and CPU ticks of every thread, over 9 s of idling.
+  sample() {
+    local t v=0 n=0
+    for t in /proc/"$pid"/task/*; do
+      v=$((v + $(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")))
+      n=$((n + $(awk '/^nonvoluntary_ctxt_switches/ {print $2}' "$t/status")))
+    done
+    echo "$v $n $(awk '{print $14 + $15}' /proc/"$pid"/stat)"
+  }
+  local v0 n0 c0 v1 n1 c1
+  read -r v0 n0 c0 <<<"$(sample)"
+  sleep 9
+  read -r v1 n1 c1 <<<"$(sample)"
+  log "over 9 s: $((v1 - v0)) wake-ups, $((n1 - n0)) preemptions, $((c1 - c0)) CPU ticks"
+  # Timer3 (every 3 s) wakes it three times; a loop that never sleeps would
+  # show hundreds of preemptions and whole seconds of CPU instead.
+  (((v1 - v0) <= 6)) || fail "$((v1 - v0)) wake-ups in 9 s idle"
+  (((n1 - n0) <= 30 && (c1 - c0) <= 20)) || fail "busy while idle: $((n1 - n0)) preemptions, $((c1 - c0)) CPU ticks"
+}

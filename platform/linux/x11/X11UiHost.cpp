@@ -501,11 +501,17 @@ bool X11UiHost::pumpOnce(bool block) {
       }
     }
   }
-  if (fds[3].revents & POLLIN) {
+  if (fds[3].revents & (POLLIN | POLLHUP)) {
     char bytes[16];
-    if (read(sleepFd_, bytes, sizeof bytes) > 0) {
+    const ssize_t n = read(sleepFd_, bytes, sizeof bytes);
+    if (n > 0) {
       clockGap_ = clockMs(CLOCK_BOOTTIME) - clockMs(CLOCK_MONOTONIC);
       onDesktopChange(DesktopChange::Resumed);
+    } else if (n == 0) {
+      // No system bus (or it went away): the watcher has ended, and its
+      // closed pipe would wake every poll. The clock gap still tells a sleep.
+      close(sleepFd_);
+      sleepFd_ = -1;
     }
   }
   return true;
