@@ -240,15 +240,20 @@ test_hotkey_lifts_the_widget_and_a_click_on_a_transparent_pixel_reaches_the_wind
   cover=$(xdotool search --onlyvisible --name '^xmessage$' | head -1)
   stacked_above "$(lx_frame "$widget")" "$(lx_frame "$cover")" || fail "F8 did not lift the widget above the xmessage"
   screenshot click_through >/dev/null
-  # The xmessage's button (5..31 x 30..47 inside its client window) reaches
-  # under the widget's transparent left margin: a click there reaches it and
-  # ends it with code 3.
-  local mx my bx by
+  # The xmessage's button (about 5..31 x 30..60 inside its client window, by
+  # its font) reaches under the widget's transparent left margin: a click
+  # there reaches it and ends it with code 3. Clicks on the xmessage's label
+  # do nothing, so the rows of the button's possible places are tried in turn.
+  local mx my bx by code=""
   read -r mx my _ <<<"$(window_geometry "$cover")"
-  bx=$((mx + 25)) by=$((my + 38))
+  bx=$((mx + 25))
   ((bx >= APP_X + 2)) || fail "the xmessage's button is not under the widget ($bx)"
-  xdotool mousemove "$bx" "$by" sleep 0.2 click 1
-  [[ $(xmessage_code margin 5) == 3 ]] || fail "the click on a transparent pixel did not reach the window below"
+  for by in $((my + 38)) $((my + 44)) $((my + 50)) $((my + 56)); do
+    xdotool mousemove "$bx" "$by" sleep 0.2 click 1
+    code=$(xmessage_code margin 1)
+    [[ -n $code ]] && break
+  done
+  [[ $code == 3 ]] || fail "the click on a transparent pixel did not reach the window below"
 }
 
 test_without_a_compositor_the_transparent_pixels_show_the_desktop() {
