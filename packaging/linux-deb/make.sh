@@ -20,6 +20,7 @@ cmake --preset linux >/dev/null
 cmake --build --preset linux --target tolvane-weather
 
 stage=$(mktemp -d)
+chmod 0755 "$stage"
 trap 'rm -rf "$stage"' EXIT
 install -D -m 0755 build/linux/app/linux/tolvane-weather "$stage/usr/bin/tolvane-weather"
 strip --strip-unneeded "$stage/usr/bin/tolvane-weather"
