@@ -323,10 +323,16 @@ void X11UiHost::watchSleep() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
   sleepFd_ = fds[0];
+  // The watcher takes no signal: a SIGTERM meant for the loop's signalfd
+  // must not end the process on this thread, which never blocks it itself.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
   std::thread([notify = fds[1]] {
     watchLogind(notify);
     close(notify);
   }).detach();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void X11UiHost::checkClockJump() {
