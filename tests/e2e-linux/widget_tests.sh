@@ -296,7 +296,27 @@ test_xft_dpi_144_gives_a_window_one_and_a_half_times_the_size() {
   sleep 1
   read -r _ _ w h <<<"$(window_geometry "$widget")"
   [[ "$w $h" == "437 468" ]] || fail "the window is $w x $h at 144 dpi, not 437 x 468"
-  screenshot dpi_144 >/dev/null
+  local shot
+  shot=$(screenshot dpi_144)
+  # Sharp: composed at 1.5, not stretched. The three-day outlook (60, 194,
+  # 183 x 94 units) against the snapshot tool's drawing of the same data
+  # folder at 1.5, where the tool is built (the weather line differs: the
+  # failed refresh's text).
+  local tool=${TW_E2E_SNAPSHOT:-$LX_DIR/../../build/native/tools/snapshot/snapshot}
+  if [[ ! -x $tool ]]; then
+    log "no snapshot tool: the size alone is checked"
+    return 0
+  fi
+  "$tool" --data "$(lx_data)/" --scale 1.5 --out "$E2E_OUT/dpi_144_native-alpha.png" >>"$E2E_OUT/snapshot.log" 2>&1 ||
+    fail "the snapshot tool failed"
+  convert "$E2E_OUT/dpi_144_native-alpha.png" -background "rgb($(pixel "$shot" $((APP_X + 2)) $((APP_Y + 2))))" \
+    -flatten "$E2E_OUT/dpi_144_native.png"
+  crop "$shot" $((APP_X + 90)) $((APP_Y + 291)) 274 141 "$E2E_OUT/dpi_144_outlook.png"
+  crop "$E2E_OUT/dpi_144_native.png" 90 291 274 141 "$E2E_OUT/dpi_144_outlook_native.png"
+  local d
+  d=$(image_distance "$E2E_OUT/dpi_144_outlook.png" "$E2E_OUT/dpi_144_outlook_native.png")
+  log "outlook at 1.5: distance $d to the snapshot tool's drawing"
+  awk -v d="$d" 'BEGIN {exit !(d < 0.02)}' || fail "the window at 1.5 differs from the drawing at 1.5 ($d)"
 }
 
 test_autostart_entry_written_at_start_and_removed_by_the_settings() {
