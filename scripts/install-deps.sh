@@ -26,6 +26,10 @@ packages=(
   curl                                         # scripts/run.sh: the provider probe, the gateway's health
   lintian                                      # checks the gateway's Debian package
   wixl zip                                     # the Windows installer (MSI) and the portable zip
+  libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-xkb-dev
+  libxkbcommon-x11-dev libdbus-1-dev           # the native X11 program (preset linux)
+  openbox xcompmgr x11-xserver-utils           # its e2e tests: window manager, compositor, xrdb
+  appstream                                    # appstreamcli validates the .deb's metainfo
 )
 
 # Wine takes its ANSI code page (936, GBK) from LANG=zh_CN.UTF-8, which needs that locale.

@@ -20,6 +20,8 @@
 # gateway is then started. Either alone keeps the local gateway for the other.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# --linux: the native X11 program instead (app/linux/run.sh, docs/linux.md).
+[[ ${1:-} == --linux ]] && exec app/linux/run.sh
 ROOT=$PWD
 scripts/install-deps.sh
 

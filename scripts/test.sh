@@ -43,6 +43,13 @@ sanitize() {
   ctest --preset sanitize
 }
 
+# The native X11 program and its end-to-end tests on Xvfb with openbox.
+linux_e2e() {
+  cmake --preset linux >/dev/null
+  cmake --build --preset linux --target tolvane-weather
+  tests/e2e-linux/run.sh
+}
+
 step "dependencies" scripts/install-deps.sh
 # Compiled objects are kept between runs and between clones (paths relative to
 # the checkout), so an unchanged file is not compiled again. Only folders that
@@ -57,5 +64,6 @@ step "gateway package" tests/packaging/gateway_deb_test.sh
 step "Windows unit tests under Wine" scripts/wine-tests.sh
 step "release packages" scripts/package.sh
 step "end-to-end tests" tests/e2e/run.sh
+step "native X11 end-to-end tests" linux_e2e
 step "sanitizer build and tests" sanitize
 step "fuzzing" scripts/fuzz.sh "${TW_FUZZ_SECONDS:-20}"

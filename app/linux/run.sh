@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Runs the native X11 widget (scripts/run.sh --linux): builds preset `linux`
+# with its forecast and location hosts pointing at the loopback demo service
+# (or at a gateway: TW_RUN_FORECAST_HOST / TW_RUN_LOCATION_HOST, as for the
+# Windows program), starts the service, starts the widget on $DISPLAY (or on a
+# private Xvfb with openbox and xcompmgr when there is none), saves a
+# screenshot to build/run/widget-linux.png and prints its path.
+#
+# The widget's data folder is the user's ($XDG_DATA_HOME/tolvane-weather);
+# on a private display it is one under build/run, so a trial run leaves the
+# user's settings and autostart entry alone.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$PWD
+scripts/install-deps.sh
+
+forecast_port=${TW_DEMO_FORECAST_PORT:-8765}
+location_port=${TW_DEMO_LOCATION_PORT:-8766}
+forecast_host=${TW_RUN_FORECAST_HOST:-127.0.0.1:$forecast_port}
+location_host=${TW_RUN_LOCATION_HOST:-127.0.0.1:$location_port}
+
+cmake --preset native >/dev/null
+cmake --build --preset native --target tw_demo_service
+cmake --preset linux -DTW_FORECAST_HOST="$forecast_host" -DTW_LOCATION_HOST="$location_host" >/dev/null
+cmake --build --preset linux --target tolvane-weather
+
+out=$ROOT/build/run
+mkdir -p "$out"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+if [[ -z ${TW_RUN_FORECAST_HOST:-} || -z ${TW_RUN_LOCATION_HOST:-} ]]; then
+  build/native/tools/demo_service/tw_demo_service --forecast-port "$forecast_port" \
+    --location-port "$location_port" 2>"$out/demo_service.log" &
+  pids+=($!)
+  sleep 0.5
+  kill -0 "${pids[0]}" 2>/dev/null || { cat "$out/demo_service.log"; exit 1; }
+fi
+
+private_display=false
+if [[ -z ${DISPLAY:-} ]]; then
+  for n in $(seq 90 140); do
+    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then break; fi
+  done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  pids+=($!)
+  export DISPLAY=":$n"
+  private_display=true
+  for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+  xsetroot -solid '#4a6a8a' || true
+  openbox --sm-disable >"$out/openbox.log" 2>&1 &
+  pids+=($!)
+  xcompmgr >"$out/xcompmgr.log" 2>&1 &
+  pids+=($!)
+  sleep 1
+  export XDG_DATA_HOME=$out/linux-data XDG_CONFIG_HOME=$out/linux-config
+fi
+
+build/linux/app/linux/tolvane-weather >"$out/linux.log" 2>&1 &
+app=$!
+sleep "${TW_RUN_WAIT:-8}"
+
+shot=$out/widget-linux.png
+id=$(xdotool search --onlyvisible --name '^FormMain$' | head -1 || true)
+if [[ -n $id ]]; then
+  eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}
+    /Width:/ {print "w=" $NF} /Height:/ {print "h=" $NF}')"
+  import -window root -crop "$((w + 40))x$((h + 40))+$((x > 20 ? x - 20 : 0))+$((y > 20 ? y - 20 : 0))" +repage "$shot"
+else
+  import -window root "$shot"
+fi
+echo "Screenshot: $shot"
+
+if $private_display; then
+  kill "$app" 2>/dev/null || true
+else
+  echo "The widget runs on $DISPLAY; close it to end this script."
+  wait "$app" || true
+fi

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the .deb of the native X11 widget into the given dist folder:
+#
+#   packaging/linux-deb/make.sh <absolute dist folder>
+#
+# The program from preset `linux` (built here when missing or stale), its
+# .desktop file, its icon (resources/logo.png, 128 px) and its AppStream
+# metainfo, which appstreamcli validates before anything is packed.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$PWD
+HERE=$ROOT/packaging/linux-deb
+dist=${1:-}
+[[ $dist == /* ]] || { echo "usage: $0 <absolute dist folder>" >&2; exit 2; }
+mkdir -p "$dist"
+
+version=$(sed -n 's/^project(TolvaneWeather VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
+cmake --preset linux >/dev/null
+cmake --build --preset linux --target tolvane-weather
+
+stage=$(mktemp -d)
+chmod 0755 "$stage"
+trap 'rm -rf "$stage"' EXIT
+install -D -m 0755 build/linux/app/linux/tolvane-weather "$stage/usr/bin/tolvane-weather"
+strip --strip-unneeded "$stage/usr/bin/tolvane-weather"
+install -D -m 0644 "$HERE/tolvane-weather.desktop" "$stage/usr/share/applications/tolvane-weather.desktop"
+install -D -m 0644 resources/logo.png "$stage/usr/share/icons/hicolor/128x128/apps/tolvane-weather.png"
+install -d "$stage/usr/share/metainfo"
+sed "s/@VERSION@/$version/" "$HERE/example.tolvane.weather.metainfo.xml" \
+  >"$stage/usr/share/metainfo/example.tolvane.weather.metainfo.xml"
+appstreamcli validate --no-net --pedantic "$stage/usr/share/metainfo/example.tolvane.weather.metainfo.xml"
+
+# The shared libraries the program links, as Debian names them; the fonts it
+# draws with are found through fontconfig at run time.
+mkdir -p "$stage/debian"
+printf 'Source: tolvane-weather\n\nPackage: tolvane-weather\nArchitecture: any\n' >"$stage/debian/control"
+depends=$(cd "$stage" && dpkg-shlibdeps -O usr/bin/tolvane-weather 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+rm -rf "$stage/debian"
+[[ -n $depends ]] || { echo "dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+
+mkdir -p "$stage/DEBIAN"
+cat >"$stage/DEBIAN/control" <<CONTROL
+Package: tolvane-weather
+Version: $version
+Architecture: $arch
+Maintainer: Tolvane <weather@tolvane.example>
+Depends: $depends, fonts-wqy-microhei, fonts-dejavu-core
+Section: utils
+Priority: optional
+Homepage: https://tolvane.example/weather/
+Description: desktop weather widget for mainland China
+ A small widget on the X11 desktop (also under XWayland) showing today's
+ weather and a three-day outlook, drawn by the program itself without a
+ toolkit.
+CONTROL
+deb=$dist/tolvane-weather_${version}_${arch}.deb
+dpkg-deb --root-owner-group --build "$stage" "$deb" >/dev/null
+echo "$deb"

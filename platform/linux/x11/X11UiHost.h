@@ -1,0 +1,177 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/UiHost.h"
+
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace tw::platform::x11 {
+
+class X11Window;
+
+// The atoms the host and its windows use, interned once at start.
+struct Atoms {
+  xcb_atom_t wmProtocols, wmDeleteWindow, wmState, wmTransientFor, utf8String, netWmName,
+      netWmWindowType, netWmWindowTypeDock, netWmWindowTypeDialog, netWmWindowTypeTooltip,
+      netWmWindowTypePopupMenu, netWmState, netWmStateBelow, netWmStateSticky,
+      netWmStateSkipTaskbar, netWmStateSkipPager, netWmStateModal, netActiveWindow, netWorkarea,
+      netCurrentDesktop, netWmPid, motifWmHints, resourceManager, xsettingsSelection,
+      xsettingsSettings, compositorSelection, activateSelection, activateMessage;
+};
+
+// The user-interface thread of the X11 program: one xcb connection, one
+// `poll` over the X socket, the posted-work event and the signals, and the
+// program's own timers as the poll's time-out. Nothing else wakes the
+// program: idle means asleep until the next timer of the program is due.
+class X11UiHost final : public UiHost {
+ public:
+  // Connects to $DISPLAY. connected() tells whether that worked.
+  explicit X11UiHost(const std::u32string& applicationTitle);
+  ~X11UiHost() override;
+  X11UiHost(const X11UiHost&) = delete;
+  X11UiHost& operator=(const X11UiHost&) = delete;
+
+  bool connected() const { return connection_ != nullptr; }
+
+  std::unique_ptr<HostWindow> createWindow(const WindowOptions& options,
+                                           WindowEvents& events) override;
+  TimerId startTimer(uint32_t periodMs, std::function<void()> callback) override;
+  void stopTimer(TimerId id) override;
+  int64_t nowMs() const override;
+  void post(std::function<void()> task) override;
+  void runModalLoop(const std::function<bool()>& done) override;
+  int run() override;
+  void quit() override { quitting_ = true; }
+  void messageBox(const std::u32string& text, const std::u32string& caption, BoxIcon icon,
+                  HostWindow* owner) override;
+  Point cursorPosition() const override;
+  std::vector<Rect> workAreas() const override;
+  void setDesktopChangeHandler(std::function<void(DesktopChange)> handler) override {
+    desktopChange_ = std::move(handler);
+  }
+
+  // The host draws no text of its own: the program supplies the message box
+  // (run modally through this host) and the tooltip's image.
+  using MessageBoxRunner = std::function<void(
+      const std::u32string& text, const std::u32string& caption, BoxIcon icon, HostWindow* owner)>;
+  void setMessageBoxRunner(MessageBoxRunner runner) { messageBoxRunner_ = std::move(runner); }
+  using TooltipPainter = std::function<Bitmap(const std::u32string& text, float scale)>;
+  void setTooltipPainter(TooltipPainter painter) { tooltipPainter_ = std::move(painter); }
+  const TooltipPainter& tooltipPainter() const { return tooltipPainter_; }
+
+  // Every callback runs under this guard; by default an escaping error is
+  // written to stderr.
+  void setErrorHandler(std::function<void(const std::exception&)> handler) {
+    errorHandler_ = std::move(handler);
+  }
+  void guard(const std::function<void()>& action);
+
+  // A request to end the program (SIGTERM, SIGINT, a second close) runs the
+  // main window's close request; the end of the session (SIGHUP) ends the
+  // process at once, without it.
+  void handleTerminationSignals();
+
+  // ---- for the windows and the desktop services
+  xcb_connection_t* connection() const { return connection_; }
+  xcb_screen_t* screen() const { return screen_; }
+  int screenNumber() const { return screenNumber_; }
+  const Atoms& atoms() const { return atoms_; }
+  xcb_visualid_t argbVisual() const { return visual_; }
+  xcb_colormap_t colormap() const { return colormap_; }
+  uint8_t depth() const { return depth_; }
+  bool hasShape() const { return hasShape_; }
+  bool compositing() const { return compositing_; }
+  float scale() const { return scale_; }
+  uint32_t lastEventTime() const { return lastTime_; }
+  xcb_window_t applicationWindow() const { return appWindow_; }
+  X11Window* mainWindow() const { return mainWindow_; }
+  xkb_keymap* keymap() const { return keymap_; }
+  xkb_state* keyState() const { return keyState_; }
+  // Key presses on the root window (the grabbed hotkey) go here.
+  void setRootKeyHandler(std::function<void(xcb_keycode_t, uint16_t)> handler) {
+    rootKey_ = std::move(handler);
+  }
+  // The bring-to-front that a second copy of the program asks for.
+  void forwardActivation();
+  void windowDestroyed(X11Window* window);
+  // The largest image part one request may carry, in bytes.
+  uint32_t maxRequestBytes() const { return maxRequestBytes_; }
+
+ private:
+  struct Timer {
+    uint32_t periodMs = 0;
+    int64_t due = 0;
+    std::shared_ptr<std::function<void()>> callback;
+  };
+
+  void internAtoms();
+  void setupKeyboard();
+  void readScale();
+  void checkCompositor();
+  void watchSleep();
+  void checkClockJump();
+  bool pumpOnce(bool block);
+  void handleEvent(xcb_generic_event_t* event);
+  void runPostedTasks();
+  void runDueTimers();
+  void onDesktopChange(DesktopChange change);
+  X11Window* windowOf(xcb_window_t id) const;
+
+  xcb_connection_t* connection_ = nullptr;
+  xcb_screen_t* screen_ = nullptr;
+  int screenNumber_ = 0;
+  Atoms atoms_{};
+  xcb_visualid_t visual_ = 0;
+  xcb_colormap_t colormap_ = 0;
+  uint8_t depth_ = 24;
+  bool hasShape_ = false;
+  uint8_t xfixesEvent_ = 0;
+  bool hasXfixes_ = false;
+  uint8_t randrEvent_ = 0;
+  bool hasRandr_ = false;
+  bool compositing_ = false;
+  float scale_ = 1;
+  uint32_t lastTime_ = 0;
+  uint32_t maxRequestBytes_ = 262140;
+  xcb_window_t appWindow_ = 0;
+  xcb_window_t xsettingsOwner_ = 0;
+  xkb_context* xkbContext_ = nullptr;
+  xkb_keymap* keymap_ = nullptr;
+  xkb_state* keyState_ = nullptr;
+  int32_t keyboardDevice_ = -1;
+  int wakeFd_ = -1;       // eventfd: posted work waits
+  int signalFd_ = -1;     // signalfd: termination requests
+  int sleepFd_ = -1;      // pipe end: the sleep watcher saw a resume
+  int64_t clockGap_ = 0;  // CLOCK_BOOTTIME - CLOCK_MONOTONIC, ms, at the last look
+  bool quitting_ = false;
+  bool closeRequested_ = false;
+  std::map<xcb_window_t, X11Window*> windows_;
+  X11Window* mainWindow_ = nullptr;
+  std::map<TimerId, Timer> timers_;
+  TimerId nextTimer_ = 1;
+  std::mutex postLock_;
+  std::deque<std::function<void()>> posted_;
+  std::function<void(const std::exception&)> errorHandler_;
+  std::function<void(DesktopChange)> desktopChange_;
+  std::function<void(xcb_keycode_t, uint16_t)> rootKey_;
+  MessageBoxRunner messageBoxRunner_;
+  TooltipPainter tooltipPainter_;
+
+  friend class X11Window;
+};
+
+}  // namespace tw::platform::x11

@@ -1,0 +1,189 @@
+# Helpers of the native end-to-end tests, beside the generic ones of
+# tests/e2e/lib.sh (log, fail, wait_for_window, window_geometry, screenshot,
+# pixel, start_xmessage, stacked_above). Expects what run.sh exports.
+
+readonly LX_TEMPLATES=$E2E_DIR/../../resources
+readonly LX_FIXTURES=$E2E_DIR/fixtures
+readonly FORECAST_PORT=8765 LOCATION_PORT=8766
+
+# The widget opens at the settings' formLeft/formTop, (500, 300) on a first start.
+readonly APP_X=500 APP_Y=300
+
+lx_data() { echo "$XDG_DATA_HOME/tolvane-weather"; }
+lx_autostart() { echo "$XDG_CONFIG_HOME/autostart/tolvane-weather.desktop"; }
+
+# Notes a pid for the runner to end after the test.
+lx_owned() { echo "$1" >>"$E2E_OUT/clients.pids"; }
+
+# The compositor for this test; its pid is noted.
+lx_compositor() {
+  xcompmgr >>"$E2E_OUT/xcompmgr.log" 2>&1 &
+  lx_owned $!
+  LX_COMPOSITOR_PID=$!
+  local i
+  for ((i = 0; i < 50; i++)); do
+    "$E2E_OUT/xsend" compositor && return 0
+    sleep 0.1
+  done
+  fail "xcompmgr does not own the compositor selection"
+}
+
+# The tests' servers and the program share a network namespace of their own,
+# so no other copy on the machine answers on 8765/8766 and none of theirs
+# lands here. The X server is reached through its socket file, which the
+# namespace does not hide. Without the right to make one, the machine's
+# loopback serves.
+NET_PID=""
+lx_network() {
+  unshare -n sleep 600 </dev/null >/dev/null 2>&1 &
+  local pid=$!
+  lx_owned "$pid"
+  sleep 0.1
+  if kill -0 "$pid" 2>/dev/null && nsenter -t "$pid" -n ip link set lo up 2>/dev/null; then
+    NET_PID=$pid
+  else
+    kill "$pid" 2>/dev/null
+    log "no private network namespace: the services' ports are the machine's"
+  fi
+}
+in_net() {
+  if [[ -n $NET_PID ]]; then nsenter -t "$NET_PID" -n "$@"; else "$@"; fi
+}
+
+# Starts the program (in the tests' namespace when there is one); its pid
+# goes to LX_PID. The program itself is the background job (nsenter execs
+# it), so a signal to that pid reaches the program.
+LX_PID=""
+lx_start() {
+  [[ -n $NET_PID ]] || lx_network
+  if [[ -n $NET_PID ]]; then
+    nsenter -t "$NET_PID" -n "$LX_EXE" >>"$E2E_OUT/program.log" 2>&1 &
+  else
+    "$LX_EXE" >>"$E2E_OUT/program.log" 2>&1 &
+  fi
+  LX_PID=$!
+  lx_owned "$LX_PID"
+}
+
+# Waits for the widget window (a mapped window titled FormMain); prints its id.
+lx_widget() { wait_for_window FormMain "${1:-20}"; }
+
+# Asks the program to end as the session's tools do (SIGTERM runs the close
+# handler), then waits until it is gone.
+lx_close() {
+  local pid=$1 i
+  kill -TERM "$pid" 2>/dev/null
+  for ((i = 0; i < 40; i++)); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.25
+  done
+  fail "the program did not end after SIGTERM"
+}
+
+# Writes the settings file before the first start: the template with these
+# [CONFIG] lines first (the first of a key counts).
+lx_seed_settings() {
+  local folder
+  folder=$(lx_data)
+  mkdir -p "$folder"
+  { printf '[CONFIG]\r\n'; printf '%s\r\n' "$@"; tail -c +11 "$LX_TEMPLATES/templates/weatherConfig.ini"; } >"$folder/weatherConfig.ini"
+}
+
+# A private nginx (fixtures of the Windows tests) on both ports; waits until they listen.
+lx_nginx() {
+  local dir=$E2E_OUT/nginx-$1
+  [[ -n $NET_PID ]] || lx_network
+  mkdir -p "$dir/nginx-temp"
+  sed -e "s|@DIR@|$dir|g" -e "s|@FIXTURES@|$LX_FIXTURES|g" "$LX_FIXTURES/nginx.conf.in" >"$dir/nginx.conf"
+  local -a enter=()
+  [[ -z $NET_PID ]] || enter=(nsenter -t "$NET_PID" -n)
+  "${enter[@]}" nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" -g "daemon off; pid $dir/nginx.pid;" \
+    </dev/null >>"$dir/nginx.out" 2>&1 &
+  lx_owned $!
+  local i
+  for ((i = 0; i < 50; i++)); do
+    [[ -n $(in_net ss -Hltn "sport = :$FORECAST_PORT") && -n $(in_net ss -Hltn "sport = :$LOCATION_PORT") ]] && return 0
+    sleep 0.1
+  done
+  fail "nginx does not listen: $(tail -3 "$dir/nginx-error.log")"
+}
+lx_access_log() { cat "$E2E_OUT/nginx-$1/access.log" 2>/dev/null; }
+lx_wait_request() {
+  local name=$1 pattern=$2 limit=$3 i line
+  for ((i = 0; i < limit * 5; i++)); do
+    line=$(lx_access_log "$name" | grep -E -- "$pattern" | head -1)
+    [[ -n $line ]] && { echo "$line"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+# A [KEY] value of a GBK data file as UTF-8 without the CR.
+ini_value() { iconv -f GBK -t UTF-8 "$1" 2>/dev/null | tr -d '\r' | awk -v k="$2" 'index($0, k "=") == 1 {print substr($0, length(k) + 2); exit}'; }
+
+crop() { convert "$1" -crop "$4x$5+$2+$3" +repage "$6"; }
+image_distance() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p'; }
+
+# The right end (x, -1 when none) of the light text of an image.
+text_right_edge() {
+  local box w x
+  box=$(convert "$1" -channel RGB -separate -evaluate-sequence min -threshold 78% -format '%@' info: 2>/dev/null)
+  w=${box%%x*} x=${box#*+}
+  x=${x%%+*}
+  if [[ $w =~ ^[0-9]+$ && $x =~ ^[0-9]+$ ]] && ((w > 0)); then echo $((x + w - 1)); else echo -1; fi
+}
+
+# Presses the pointer at ($1, $2) and moves it by (40, 20) in steps.
+lx_drag() {
+  local x=$1 y=$2 step
+  xdotool mousemove "$x" "$y"
+  sleep 0.2
+  xdotool mousedown 1
+  for step in 1 2 3 4; do
+    xdotool mousemove $((x + step * 10)) $((y + step * 5))
+    sleep 0.1
+  done
+  xdotool mouseup 1
+  sleep 0.4
+}
+
+# Moves the pointer onto the panel and along a row that takes the pointer to
+# the strip button at window point ($3, $4) of the widget at ($1, $2).
+lx_onto_strip() {
+  local wx=$1 wy=$2 x=$3 y=$4 step
+  xdotool mousemove $((wx + 150)) $((wy + 100))
+  sleep 0.3
+  for step in 200 250 258 262 266 $x; do
+    xdotool mousemove $((wx + step)) $((wy + 100))
+    sleep 0.1
+  done
+  xdotool mousemove $((wx + x)) $((wy + y))
+}
+
+# Waits for a mapped window of the program titled exactly $1; prints its id.
+lx_dialog() {
+  local i id
+  for ((i = 0; i < 40; i++)); do
+    for id in $(xdotool search --onlyvisible --classname tolvane-weather 2>/dev/null); do
+      if xprop -id "$id" _NET_WM_NAME 2>/dev/null | grep -qxF "_NET_WM_NAME(UTF8_STRING) = \"$1\""; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.25
+  done
+  return 1
+}
+
+# The window the window manager stacks for a client window: its frame, or
+# the window itself when it has none.
+lx_frame() {
+  local id=$1 parent root
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  while :; do
+    parent=$(xwininfo -children -id "$id" 2>/dev/null | awk '/Parent window id:/ {print $4}')
+    [[ -z $parent || $parent == "$root" ]] && break
+    id=$parent
+  done
+  printf '%d\n' "$id"
+}
