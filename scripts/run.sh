@@ -30,9 +30,6 @@ location_port=${TW_RUN_LOCATION_PORT:-8766}
 out=$ROOT/build/run
 mkdir -p "$out"
 
-cmake --preset native >/dev/null
-cmake --build --preset native --target tw_gateway
-
 # Wine runs the 32-bit program where the kernel can, else the 64-bit build of the same sources.
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then preset=windows; else preset=windows64; fi
 forecast_host=${TW_RUN_FORECAST_HOST:-127.0.0.1:$forecast_port}
@@ -40,65 +37,7 @@ location_host=${TW_RUN_LOCATION_HOST:-127.0.0.1:$location_port}
 cmake --preset "$preset" -DTW_FORECAST_HOST="$forecast_host" -DTW_LOCATION_HOST="$location_host" >/dev/null
 cmake --build --preset "$preset" --target TolvaneWeather
 
-# A small real request with a short time-out: a machine without internet
-# (or a provider that is down) gets the offline provider at once.
-probe_open_meteo() {
-  curl --silent --fail --output /dev/null --connect-timeout 3 --max-time 5 \
-    'https://api.open-meteo.com/v1/forecast?latitude=39.90&longitude=116.41&daily=weather_code&timezone=Asia%2FShanghai&forecast_days=1'
-}
-provider=${TW_RUN_PROVIDER:-}
-if [[ -z $provider ]]; then
-  if probe_open_meteo; then provider=open-meteo; else provider=demo; fi
-fi
-case $provider in
-  open-meteo) echo "Forecasts: Open-Meteo (live), through the gateway" ;;
-  demo)
-    reason=${TW_RUN_PROVIDER:+TW_RUN_PROVIDER=demo}
-    echo "Forecasts: the gateway's demo provider, invented weather, offline (${reason:-Open-Meteo did not answer})"
-    ;;
-  *)
-    echo "TW_RUN_PROVIDER: demo or open-meteo, not $provider"
-    exit 2
-    ;;
-esac
-
-ip_db=$ROOT/build/deps/node_modules/ip2region/data/ip2region.db
-if [[ ! -f $ip_db ]]; then
-  echo "No IP database ($ip_db): the location page names no city"
-  ip_db=
-fi
-
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-# start_gateway NAME PORT: one gateway copy on 127.0.0.1:PORT, its log in build/run/.
-start_gateway() {
-  local name=$1 port=$2 conf=$out/gateway-$1.conf
-  cat >"$conf" <<CONF
-listen = 127.0.0.1:$port
-threads = 4
-provider = $provider
-ip_database = ${ip_db:-none}
-trusted_proxies = 127.0.0.1
-CONF
-  build/native/gateway/tw_gateway --config "$conf" 2>"$out/gateway-$name.log" &
-  pids+=($!)
-  for _ in $(seq 50); do
-    if curl --silent --fail --output /dev/null --max-time 1 "http://127.0.0.1:$port/healthz"; then
-      return 0
-    fi
-    if ! kill -0 "${pids[-1]}" 2>/dev/null; then break; fi
-    sleep 0.1
-  done
-  cat "$out/gateway-$name.log"
-  echo "The gateway could not start on 127.0.0.1:$port; set TW_RUN_FORECAST_PORT and TW_RUN_LOCATION_PORT to free ports."
-  exit 1
-}
-[[ -n ${TW_RUN_FORECAST_HOST:-} ]] || start_gateway forecast "$forecast_port"
-[[ -n ${TW_RUN_LOCATION_HOST:-} ]] || start_gateway location "$location_port"
+source scripts/run-gateway.sh
 
 private_display=false
 if [[ -z ${DISPLAY:-} ]]; then

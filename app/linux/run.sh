@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the native X11 widget (scripts/run.sh --linux): builds preset `linux`
-# with its forecast and location hosts pointing at the loopback demo service
-# (or at a gateway: TW_RUN_FORECAST_HOST / TW_RUN_LOCATION_HOST, as for the
-# Windows program), starts the service, starts the widget on $DISPLAY (or on a
+# with its forecast and location hosts pointing at the forecast gateway,
+# which it starts as scripts/run.sh does (scripts/run-gateway.sh; or a gateway
+# elsewhere: TW_RUN_FORECAST_HOST / TW_RUN_LOCATION_HOST), starts the widget on $DISPLAY (or on a
 # private Xvfb with openbox and xcompmgr when there is none), saves a
 # screenshot to build/run/widget-linux.png and prints its path.
 #
@@ -14,31 +14,17 @@ cd "$(dirname "$0")/../.."
 ROOT=$PWD
 scripts/install-deps.sh
 
-forecast_port=${TW_DEMO_FORECAST_PORT:-8765}
-location_port=${TW_DEMO_LOCATION_PORT:-8766}
+forecast_port=${TW_RUN_FORECAST_PORT:-8765}
+location_port=${TW_RUN_LOCATION_PORT:-8766}
 forecast_host=${TW_RUN_FORECAST_HOST:-127.0.0.1:$forecast_port}
 location_host=${TW_RUN_LOCATION_HOST:-127.0.0.1:$location_port}
 
-cmake --preset native >/dev/null
-cmake --build --preset native --target tw_demo_service
 cmake --preset linux -DTW_FORECAST_HOST="$forecast_host" -DTW_LOCATION_HOST="$location_host" >/dev/null
 cmake --build --preset linux --target tolvane-weather
 
 out=$ROOT/build/run
 mkdir -p "$out"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-if [[ -z ${TW_RUN_FORECAST_HOST:-} || -z ${TW_RUN_LOCATION_HOST:-} ]]; then
-  build/native/tools/demo_service/tw_demo_service --forecast-port "$forecast_port" \
-    --location-port "$location_port" 2>"$out/demo_service.log" &
-  pids+=($!)
-  sleep 0.5
-  kill -0 "${pids[0]}" 2>/dev/null || { cat "$out/demo_service.log"; exit 1; }
-fi
+source scripts/run-gateway.sh
 
 private_display=false
 if [[ -z ${DISPLAY:-} ]]; then
