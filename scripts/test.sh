@@ -55,6 +55,9 @@ step "dependencies" scripts/install-deps.sh
 # the checkout), so an unchanged file is not compiled again. Only folders that
 # are configured afresh take this up; an existing build keeps its settings.
 export CCACHE_BASEDIR=$PWD CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+# The widget follows http_proxy/no_proxy natively: the tests' loopback
+# servers must not go through a proxy this machine's shell may name.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY
 step "formatting" scripts/check-format.sh
 step "native build" build_native
 step "Windows builds" build_windows
