@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "scene/raster/BlendRow.h"
 #include "scene/raster/Blur.h"
+#include "scene/raster/Rasterizer.h"
 
 namespace tw::raster {
 namespace {
@@ -125,9 +127,32 @@ TEST(BlurColumns, Sse2PassMatchesPlainPass) {
     blur::plain::columns(plain.data(), c.width, c.height, c.radius, scratchPlain);
     blur::sse2::columns(sse2.data(), c.width, c.height, c.radius, scratchSse2);
     EXPECT_EQ(plain, sse2);
-    if (std::count(mask.begin(), mask.end(), 0) != std::ssize(mask))
+    if (std::count(mask.begin(), mask.end(), 0) != std::ssize(mask)) {
       EXPECT_NE(plain, mask) << "the pass changed nothing: the case shows nothing";
+    }
   }
+}
+
+// The sweep's search for the next edge of a row: one edge (or none) at every
+// place, searched from every start, with the values a comparison can get
+// wrong: -0 is no edge, NaN and the smallest fractions are.
+TEST(ScanNextEdge, Sse2SearchMatchesPlainSearch) {
+  constexpr int kCells = 23;
+  const float edges[] = {1.f, -0.25f, 1e-30f, std::numeric_limits<float>::quiet_NaN()};
+  for (const float edge : edges)
+    for (int at = 0; at <= kCells; ++at) {  // at == kCells: a row with no edge
+      std::vector<float> row(kCells, 0.f);
+      for (const int zero : {2, 9, 17}) row[zero] = -0.f;
+      if (at < kCells) row[at] = edge;
+      for (int from = 0; from <= kCells; ++from)
+        for (const int end : {from, kCells - 1, kCells}) {
+          if (end < from) continue;
+          SCOPED_TRACE(::testing::Message()
+                       << "edge " << edge << " at " << at << ", from " << from << " to " << end);
+          ASSERT_EQ(scan::sse2::nextEdge(row.data(), from, end),
+                    scan::plain::nextEdge(row.data(), from, end));
+        }
+    }
 }
 
 #else
