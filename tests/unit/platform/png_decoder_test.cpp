@@ -15,6 +15,7 @@
 namespace tw::platform {
 namespace {
 
+#ifndef _WIN32
 std::string bytesOf(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream out;
@@ -22,7 +23,6 @@ std::string bytesOf(const std::filesystem::path& file) {
   return out.str();
 }
 
-#ifndef _WIN32
 TEST(PngDecoder, DecodesEveryPictureOfTheProjectAsLibpngDoes) {
   int compared = 0;
   for (const char* folder : {"resources", "tests/images"}) {
