@@ -11,7 +11,10 @@
 #   message the thread takes from its queue, written at exit) and grouped by
 #   kind. An idle widget should wake for Timer3 (every 3 s) and the refresh
 #   timer only: no 33 ms animation timer while nothing moves;
-# - the resident memory of both processes at the end of that minute.
+# - the resident and the anonymous memory (heap, stacks, buffers: what the
+#   program itself holds, not the pages of mapped files) of both processes
+#   at the end of that minute, and where each one's memory lies: the largest
+#   mappings of /proc/<pid>/smaps by resident size, in <build>/footprint/.
 #
 #   bench/footprint.sh [seconds]     (default 60; after 10 s of settling)
 #
@@ -63,14 +66,43 @@ for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 command -v xdotool >/dev/null && xdotool mousemove 0 0
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# resident_kb <exe name>: VmRSS of the Wine process running it in this prefix
-# (other Wine sessions on the machine may run the same program).
-resident_kb() {
+# program_pid <exe name>: the Wine process that runs the program itself in
+# this prefix. Wine runs each Windows process in a Unix process of its own,
+# whose command line it sets to the Windows one, so the program's is the one
+# whose first word ends with its name; the wineserver, the services and the
+# loader of a `wine` command (taskkill, winepath) have other first words.
+# Other Wine sessions on the machine may run the same program: the prefix
+# tells ours. Should no first word match (a Wine that keeps the Unix command
+# line), the largest of the candidates is taken, and said so.
+program_pid() {
+  local pid first own="" largest="" largest_rss=-1 rss
   for pid in $(pgrep -f "$1" 2>/dev/null); do
     [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == *wine* ]] || continue
     tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
-    awk '/VmRSS/ {print $2}' "/proc/$pid/status"
-  done | sort -n | tail -1
+    first=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -1)
+    if [[ ${first,,} == *"${1,,}" ]]; then
+      own=$pid
+      break
+    fi
+    rss=$(memory_kb "$pid" VmRSS)
+    if ((${rss:-0} > largest_rss)); then largest=$pid largest_rss=${rss:-0}; fi
+  done
+  if [[ -z $own && -n $largest ]]; then
+    echo "footprint: no process of $1 by its command line; taking the largest candidate" >&2
+    own=$largest
+  fi
+  echo "$own"
+}
+# memory_kb <pid> <field>: a field of /proc/<pid>/status (VmRSS, RssAnon).
+memory_kb() { awk -v f="$2:" '$1 == f {print $2}' "/proc/$1/status" 2>/dev/null; }
+# mappings <pid> <file>: resident kB per mapped file (anonymous ones as
+# [anon]), largest first.
+mappings() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / { name = (NF >= 6 ? $6 : "[anon]") }
+       /^Rss:/ { rss[name] += $2 }
+       /^Anonymous:/ { anon[name] += $2 }
+       END { for (n in rss) printf "%8d kB resident %8d kB anonymous  %s\n", rss[n], anon[n], n }' \
+    "/proc/$1/smaps" 2>/dev/null | sort -k1,1nr >"$2"
 }
 # close <exe name> <pid>: a close request, as the system sends one, then its end.
 close() {
@@ -131,8 +163,17 @@ xdotool mousemove 2 2 sleep 0.1 mousemove 0 0
 # The program's clock starts a few seconds after this one (Wine starts
 # first), so the measured minute ends before the close.
 sleep $((settle + seconds + 1))
-rss=$(resident_kb TolvaneWeather.exe)
-minimal_rss=$(resident_kb minimal_layered.exe)
+pid=$(program_pid TolvaneWeather.exe)
+minimal_pid_wine=$(program_pid minimal_layered.exe)
+rss="" anon="" minimal_rss="" minimal_anon=""
+if [[ -n $pid ]]; then
+  rss=$(memory_kb "$pid" VmRSS) anon=$(memory_kb "$pid" RssAnon)
+  mappings "$pid" "$out/TolvaneWeather.mappings.txt"
+fi
+if [[ -n $minimal_pid_wine ]]; then
+  minimal_rss=$(memory_kb "$minimal_pid_wine" VmRSS) minimal_anon=$(memory_kb "$minimal_pid_wine" RssAnon)
+  mappings "$minimal_pid_wine" "$out/minimal_layered.mappings.txt"
+fi
 close TolvaneWeather.exe "$app"
 close minimal_layered.exe "$minimal_pid"
 [[ -s $log ]] || { echo "footprint: the program wrote no wake-up log"; exit 1; }
@@ -150,11 +191,14 @@ awk -v from=$((settle * 1000)) -v to=$(((settle + seconds) * 1000)) '
     printf "%6d in all\n", total
     for (k in n) printf "%6d  %s%s\n", n[k], k, (n[k] > 1 ? sprintf(" (every %.0f ms)", gap[k] / (n[k] - 1)) : "")
   }' "$log" | sort -k1,1nr
-echo "== resident memory at the end (each a Wine process, its loader included)"
-printf '%8s kB  TolvaneWeather.exe\n' "${rss:-?}"
-printf '%8s kB  minimal_layered.exe\n' "${minimal_rss:-?}"
+echo "== memory at the end (each a Wine process, its loader included): resident, anonymous"
+printf '%8s kB %8s kB  TolvaneWeather.exe (pid %s)\n' "${rss:-?}" "${anon:-?}" "${pid:-?}"
+printf '%8s kB %8s kB  minimal_layered.exe (pid %s)\n' "${minimal_rss:-?}" "${minimal_anon:-?}" "${minimal_pid_wine:-?}"
 echo "== ratios, TolvaneWeather.exe / minimal_layered.exe"
 awk -v a="$program_start" -v b="$minimal_start" 'BEGIN { printf "%8.2f  start to the first drawn window\n", a / b }'
 [[ -n $rss && -n $minimal_rss ]] &&
-  awk -v a="$rss" -v b="$minimal_rss" 'BEGIN { printf "%8.2f  resident memory after the idle minute\n", a / b }'
+  awk -v a="$rss" -v b="$minimal_rss" 'BEGIN { printf "%8.2f  resident memory after the idle minute (target 1.3)\n", a / b }'
+[[ -n $anon && -n $minimal_anon ]] &&
+  awk -v a="$anon" -v b="$minimal_anon" 'BEGIN { printf "%8.2f  anonymous memory after the idle minute (target 2)\n", a / b }'
+echo "where it lies: ${out#"$ROOT"/}/{TolvaneWeather,minimal_layered}.mappings.txt"
 echo "log: ${log#"$ROOT"/}"

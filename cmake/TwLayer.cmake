@@ -60,9 +60,18 @@ endfunction()
 # A layer is a static library made of every .cpp in its folder (and in the
 # listed sub-folders), so adding a source file needs no edit of a list. It
 # exposes the headers directly in its folder and links the layers it builds on.
-# tw_layer(<name> DIRS <dir>... DEPS <target>...)
+#
+# tw_layer(<name> [DIRS <dir>...] [DEPS <target>...] [IMPLEMENTATIONS <dir>...])
+#   DEPS             the layers (and libraries) whose headers this layer
+#                    includes; only those, so the declaration reads as the
+#                    layer's real arrows.
+#   IMPLEMENTATIONS  sub-folders holding implementations of the layer's
+#                    interfaces. Their headers are for the layer itself and for
+#                    programs: they make the interface target <name>_impl,
+#                    which the program entries, tests, tools and benchmarks
+#                    link; the layers above never see them.
 function(tw_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;DEPS;IMPLEMENTATIONS" ${ARGN})
   set(sources)
   if(NOT L_DIRS)
     set(L_DIRS .)
@@ -87,4 +96,56 @@ function(tw_layer name)
   add_library(${name} STATIC ${sources})
   tw_expose_headers(${name} PUBLIC ${folder})
   target_link_libraries(${name} PUBLIC ${L_DEPS})
+  if(L_IMPLEMENTATIONS)
+    add_library(${name}_impl INTERFACE)
+    target_link_libraries(${name}_impl INTERFACE ${name})
+    foreach(dir IN LISTS L_IMPLEMENTATIONS)
+      tw_expose_folder(${name}_impl INTERFACE ${folder}/${dir})
+    endforeach()
+    target_include_directories(${name} PRIVATE ${TW_INCLUDE_STAGE}/${name}_impl)
+  endif()
+endfunction()
+
+# tw_system_headers(<target> <folder>): a header-only library installed under
+# /usr/include/<folder> (nlohmann), as an interface target. The cross build
+# gets it through a folder that holds nothing else, so no other Linux header
+# can leak into a Windows build; SYSTEM spares its headers our warnings.
+function(tw_system_headers target folder)
+  set(stage ${CMAKE_BINARY_DIR}/third_party/${target})
+  file(MAKE_DIRECTORY ${stage})
+  if(NOT EXISTS ${stage}/${folder})
+    file(CREATE_LINK /usr/include/${folder} ${stage}/${folder} SYMBOLIC)
+  endif()
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} SYSTEM INTERFACE ${stage})
+endfunction()
+
+# A program (tool, benchmark, test helper) in one call.
+# tw_program(<name> [WIN32] [HOST_ONLY] [SOURCE_ROOT] SOURCES <file>...
+#            [DEPS <target>...] [FOLDERS <folder>...])
+#   HOST_ONLY  a program for the Linux host only (tools that drive the build
+#              machine): nothing is made in the Windows builds.
+#   SOURCE_ROOT  TW_SOURCE_DIR names the project root, for a program that
+#              reads files of the source tree (reference images, recorded
+#              answers); the root still is no include path.
+#   DEPS       the layers and libraries it links.
+#   FOLDERS    project folders whose headers it includes besides its layers'
+#              (its own folder, fixtures under tests/), relative to the root.
+function(tw_program name)
+  cmake_parse_arguments(P "WIN32;HOST_ONLY;SOURCE_ROOT" "" "SOURCES;DEPS;FOLDERS" ${ARGN})
+  if(P_HOST_ONLY AND WIN32)
+    return()
+  endif()
+  if(P_WIN32)
+    add_executable(${name} WIN32 ${P_SOURCES})
+  else()
+    add_executable(${name} ${P_SOURCES})
+  endif()
+  target_link_libraries(${name} PRIVATE ${P_DEPS})
+  if(P_SOURCE_ROOT)
+    target_compile_definitions(${name} PRIVATE TW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  endif()
+  foreach(folder IN LISTS P_FOLDERS)
+    tw_expose_folder(${name} PRIVATE ${folder})
+  endforeach()
 endfunction()

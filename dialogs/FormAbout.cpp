@@ -48,32 +48,6 @@ std::u32string fromUtf8(std::string_view bytes) {
 
 constexpr float kRadius = 10;
 
-struct TextLook {
-  float size;
-  bool bold;
-  uint32_t color;
-  HAlign h;
-  bool subpixel;
-};
-
-scene::Text& addText(scene::Element& parent, std::string name, float x, float y, float w, float h,
-                     const TextLook& look, std::string gbkText) {
-  auto& text = parent.add<scene::Text>(std::move(name));
-  text.setBounds(x, y, w, h);
-  raster::TextStyle style;
-  style.font.family = "Tahoma";
-  style.font.sizePx = look.size;
-  style.font.bold = look.bold;
-  style.color = Color::argb(look.color);
-  style.h = look.h;
-  style.v = VAlign::Center;
-  style.wrap = true;
-  style.subpixel = look.subpixel;
-  text.setStyle(style);
-  text.setText(std::move(gbkText));
-  return text;
-}
-
 scene::Rectangle& addRect(scene::Element& parent, std::string name, float x, float y, float w,
                           float h, Paint fill, CornerRadii radii) {
   auto& r = parent.add<scene::Rectangle>(std::move(name));
@@ -157,12 +131,14 @@ void TfAbout::buildForm() {
     if (auto logo = raster::decodeImage(*bytes)) Image1->setPicture(std::move(*logo));
   }
 
-  Text1 = &addText(*Rectangle3, "Text1", 117, 13, 160, 42,
-                   {30, true, 0xFF0F2336, HAlign::Left, false}, gbk(U"岚屿"));
+  Text1 = &scene::addText(*Rectangle3, "Text1", 117, 13, 160, 42,
+                          {.color = 0xFF0F2336, .size = 30, .bold = true, .h = HAlign::Left},
+                          gbk(U"岚屿"));
   Text1->setShadow(titleShadow());
   Text1->setHitTest(false);
-  Text2 = &addText(*Rectangle3, "Text2", 158, 50, 117, 33,
-                   {22, true, 0xFF142D45, HAlign::Center, false}, "Weather");
+  Text2 = &scene::addText(*Rectangle3, "Text2", 158, 50, 117, 33,
+                          {.color = 0xFF142D45, .size = 22, .bold = true, .h = HAlign::Center},
+                          "Weather");
   Text2->setShadow(titleShadow());
   Text2->setHitTest(false);
 
@@ -177,23 +153,26 @@ void TfAbout::buildForm() {
   Button1 = &Rectangle4->add<scene::Button>("Button1");
   Button1->setBounds(178, 9, 78, 21);
   Button1->setText(gbk(U"取   消"));
-  Text6 = &addText(*Rectangle4, "Text6", 11, 3, 127, 31,
-                   {10, false, 0xFF4D4D4D, HAlign::Center, true}, creditLine());
+  Text6 = &scene::addText(*Rectangle4, "Text6", 11, 3, 127, 31,
+                          {.color = 0xFF4D4D4D, .size = 10, .h = HAlign::Center, .subpixel = true},
+                          creditLine());
 
-  Text3 = &addText(
-      *Rectangle1, "Text3", 22, 112, 232, 95, {11, true, 0xFF132638, HAlign::Left, false},
+  Text3 = &scene::addText(
+      *Rectangle1, "Text3", 22, 112, 232, 95,
+      {.color = 0xFF132638, .size = 11, .bold = true, .h = HAlign::Left},
       gbk(U"     "
           U"岚屿预报,是一款全中文桌面天气预报软件。可实时、准确显示全国3000个县级以上城市天气状况。"
           U"支持IP判断，自动获取、更新用户当前所在城市地理位置及天气信息。"));
   Text3->setHitTest(false);
-  Text4 =
-      &addText(*Rectangle1, "Text4", 22, 202, 232, 41, {11, true, 0xFF132638, HAlign::Left, false},
-               gbk(U"     永久免费，您可以任意下载、使用、传播。网址:") + siteAddress());
+  Text4 = &scene::addText(*Rectangle1, "Text4", 22, 202, 232, 41,
+                          {.color = 0xFF132638, .size = 11, .bold = true, .h = HAlign::Left},
+                          gbk(U"     永久免费，您可以任意下载、使用、传播。网址:") + siteAddress());
   Text4->setHitTest(false);
 
   // The link spot: one pixel on the panel's rounded corner, drawn with nothing in it.
   Text5 =
-      &addText(*Rectangle1, "Text5", 2, 2, 1, 1, {11, false, 0xFF525252, HAlign::Right, true}, "");
+      &scene::addText(*Rectangle1, "Text5", 2, 2, 1, 1,
+                      {.color = 0xFF525252, .size = 11, .h = HAlign::Right, .subpixel = true}, "");
   {
     raster::TextStyle style = Text5->style();
     style.font.underline = true;

@@ -27,8 +27,8 @@ struct DecodeResult {
   std::string reason;  // the system's text for Unreadable
 };
 
-// PNG files and bytes: libpng on Linux, WIC on Windows. `path` is GBK with
-// "\" or "/" separators.
+// PNG files and bytes: libpng on Linux, stb_image (PngDecoder.h) on Windows.
+// `path` is GBK with "\" or "/" separators.
 DecodeResult decodeImageFile(std::string_view path);
 DecodeResult decodeImageBytes(std::string_view bytes);
 

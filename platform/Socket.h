@@ -61,6 +61,10 @@ class TcpConnection {
   friend class TcpListener;
   static constexpr std::intptr_t kNone = -1;
   explicit TcpConnection(std::intptr_t handle) : handle_(handle) {}
+  // The connect loop of both systems, over a System of their own calls
+  // (platform/SocketCommon.h).
+  template <typename System>
+  static TcpConnection connectFirst(std::string_view host, std::uint16_t port, Deadline deadline);
   std::intptr_t handle_ = kNone;
 };
 

@@ -24,6 +24,28 @@ void Text::setShadow(std::optional<raster::Shadow> shadow) {
   invalidate();
 }
 
+raster::TextStyle TextLook::style() const {
+  raster::TextStyle style;
+  style.font.family = std::string(family);
+  style.font.sizePx = size;
+  style.font.bold = bold;
+  style.color = raster::Color::argb(color);
+  style.h = h;
+  style.v = v;
+  style.wrap = true;
+  style.subpixel = subpixel;
+  return style;
+}
+
+Text& addText(Element& parent, std::string name, float x, float y, float w, float h,
+              const TextLook& look, std::string gbk) {
+  auto& text = parent.add<Text>(std::move(name));
+  text.setBounds(x, y, w, h);
+  text.setStyle(look.style());
+  text.setText(std::move(gbk));
+  return text;
+}
+
 void Text::paint(raster::Canvas& canvas) {
   if (drawn_.empty()) return;
   if (shadow_) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "scene/Element.h"
 #include "scene/raster/Effects.h"
@@ -30,5 +32,24 @@ class Text final : public Element {
   raster::TextStyle style_;
   std::optional<raster::Shadow> shadow_;
 };
+
+// The few text properties the forms set, the rest as every form of the
+// program has it: words wrap at the box's edge and the family is Tahoma
+// unless the form names another.
+struct TextLook {
+  std::uint32_t color = 0xFF000000;  // ARGB
+  std::string_view family = "Tahoma";
+  float size = 11;  // pixels
+  bool bold = false;
+  raster::HAlign h = raster::HAlign::Left;
+  raster::VAlign v = raster::VAlign::Center;
+  bool subpixel = false;
+
+  raster::TextStyle style() const;
+};
+
+// A text of `look` showing `gbk` in the box (x, y, w, h) of `parent`.
+Text& addText(Element& parent, std::string name, float x, float y, float w, float h,
+              const TextLook& look, std::string gbk);
 
 }  // namespace tw::scene

@@ -14,6 +14,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick           # end-to-end runs on a private X server
   libgtest-dev libbenchmark-dev                # tests and benchmarks
   libfreetype-dev libfontconfig-dev libpng-dev # glyphs, font lookup, PNG decoding (Linux)
+  libstb-dev                                   # stb_image: PNG decoding of the Windows build, no system imaging stack
   nlohmann-json3-dev                           # JSON reader of the forecast
   libcairo2-dev                                # reference renderer, benchmarks only
   librsvg2-bin                                 # turns the picture sources into PNG

@@ -31,32 +31,17 @@ std::string gbk(std::u32string_view text) { return platform::unicodeToGbk(text);
 constexpr std::string_view kFixedsys = "Fixedsys";
 constexpr std::string_view kTahoma = "Tahoma";
 
-struct TextLook {
-  uint32_t color;
-  std::string_view family;
-  float size;
-  HAlign h;
-  VAlign v;
-};
+// Every text of the widget is bold and smoothed grey-scale; they differ in
+// colour, face, size and alignment.
+scene::TextLook look(uint32_t color, std::string_view family, float size, HAlign h, VAlign v) {
+  return {.color = color, .family = family, .size = size, .bold = true, .h = h, .v = v};
+}
 
-// Every text of the widget is bold, wraps at word boundaries and is smoothed
-// grey-scale; they differ in colour, face, size and alignment.
+// The widget's texts are shown only: the pointer goes through them.
 scene::Text& addText(scene::Element& parent, std::string name, float x, float y, float w, float h,
-                     const TextLook& look, std::u32string_view placeholder) {
-  auto& text = parent.add<scene::Text>(std::move(name));
-  text.setBounds(x, y, w, h);
+                     const scene::TextLook& textLook, std::u32string_view placeholder) {
+  auto& text = scene::addText(parent, std::move(name), x, y, w, h, textLook, gbk(placeholder));
   text.setHitTest(false);
-  raster::TextStyle style;
-  style.font.family = std::string(look.family);
-  style.font.sizePx = look.size;
-  style.font.bold = true;
-  style.color = Color::argb(look.color);
-  style.h = look.h;
-  style.v = look.v;
-  style.wrap = true;
-  style.subpixel = false;
-  text.setStyle(style);
-  text.setText(gbk(placeholder));
   return text;
 }
 
@@ -129,14 +114,16 @@ MainElements buildMainScene(scene::Scene& scene) {
   // Today's picture juts out over the panel's top-left corner.
   e.Image1 = &addImage(panel, "Image1", -59, -37, 128);
 
-  const TextLook dateLook{0xFFFCFCFC, kFixedsys, 12, HAlign::Left, VAlign::Bottom};
-  const TextLook cityLook{0xFFFAFAFA, kFixedsys, 18, HAlign::Left, VAlign::Bottom};
-  const TextLook rangeLook{0xFFEDBA36, kFixedsys, 20, HAlign::Left, VAlign::Center};
-  const TextLook weatherLook{0xFFFAFAFA, kFixedsys, 13, HAlign::Left, VAlign::Bottom};
-  const TextLook adviceLook{0xFFFAFAFA, kFixedsys, 13, HAlign::Left, VAlign::Top};
-  const TextLook dayDateLook{0xFFEDBA36, kTahoma, 11, HAlign::Center, VAlign::Bottom};
-  const TextLook dayRangeLook{0xFFEDBA36, kFixedsys, 11, HAlign::Center, VAlign::Center};
-  const TextLook dayWeatherLook{0xFFFAFAFA, kTahoma, 11, HAlign::Center, VAlign::Center};
+  const scene::TextLook dateLook = look(0xFFFCFCFC, kFixedsys, 12, HAlign::Left, VAlign::Bottom);
+  const scene::TextLook cityLook = look(0xFFFAFAFA, kFixedsys, 18, HAlign::Left, VAlign::Bottom);
+  const scene::TextLook rangeLook = look(0xFFEDBA36, kFixedsys, 20, HAlign::Left, VAlign::Center);
+  const scene::TextLook weatherLook = look(0xFFFAFAFA, kFixedsys, 13, HAlign::Left, VAlign::Bottom);
+  const scene::TextLook adviceLook = look(0xFFFAFAFA, kFixedsys, 13, HAlign::Left, VAlign::Top);
+  const scene::TextLook dayDateLook = look(0xFFEDBA36, kTahoma, 11, HAlign::Center, VAlign::Bottom);
+  const scene::TextLook dayRangeLook =
+      look(0xFFEDBA36, kFixedsys, 11, HAlign::Center, VAlign::Center);
+  const scene::TextLook dayWeatherLook =
+      look(0xFFFAFAFA, kTahoma, 11, HAlign::Center, VAlign::Center);
 
   e.date_1 = &addText(panel, "date_1", 70, 4, 124, 18, dateLook, U"2010年8月2日");
   e.city = &addText(panel, "city", 69, 22, 126, 25, cityLook, U"北京");

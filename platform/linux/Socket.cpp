@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+
+#include "platform/SocketCommon.h"
 
 namespace tw::platform {
 
@@ -46,27 +47,32 @@ int openStreamSocket() {
   return fd;
 }
 
-std::vector<sockaddr_in> resolve(std::string_view host, std::uint16_t port) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  std::string name(host);
-  int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
-  if (rc != 0 || list == nullptr)
-    throw NetworkError("Cannot resolve host \"" + name + "\": " + ::gai_strerror(rc));
-  std::vector<sockaddr_in> out;
-  for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
-    if (a->ai_family != AF_INET || a->ai_addrlen < sizeof(sockaddr_in)) continue;
-    sockaddr_in address;
-    std::memcpy(&address, a->ai_addr, sizeof address);
-    address.sin_port = htons(port);
-    out.push_back(address);
+// BSD sockets' part of the shared connect loop.
+struct BsdSockets {
+  static void start() {}
+  static std::intptr_t open() { return openStreamSocket(); }
+  static int startConnect(std::intptr_t handle, const sockaddr_in& address) {
+    if (::connect(static_cast<int>(handle), reinterpret_cast<const sockaddr*>(&address),
+                  sizeof address) == 0)
+      return 0;
+    return errno == EINPROGRESS ? detail::kPending : errno;
   }
-  ::freeaddrinfo(list);
-  if (out.empty()) throw NetworkError("Host \"" + name + "\" has no IPv4 address");
-  return out;
-}
+  static bool waitConnected(std::intptr_t handle, Deadline deadline) {
+    return waitFor(static_cast<int>(handle), POLLOUT, deadline);
+  }
+  static int pendingError(std::intptr_t handle) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(static_cast<int>(handle), SOL_SOCKET, SO_ERROR, &error, &length);
+    return error;
+  }
+  static void noDelay(std::intptr_t handle) {
+    int one = 1;
+    ::setsockopt(static_cast<int>(handle), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  static std::string text(int code) { return systemText(code); }
+  static std::string resolveText(int code) { return ::gai_strerror(code); }
+};
 
 }  // namespace
 
@@ -80,31 +86,7 @@ TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
 }
 
 TcpConnection TcpConnection::connect(std::string_view host, std::uint16_t port, Deadline deadline) {
-  std::string lastFailure;
-  for (const sockaddr_in& address : resolve(host, port)) {
-    TcpConnection connection(openStreamSocket());
-    int fd = static_cast<int>(connection.handle_);
-    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    if (rc != 0 && errno != EINPROGRESS) {
-      lastFailure = systemText(errno);
-      continue;
-    }
-    if (rc != 0) {
-      if (!waitFor(fd, POLLOUT, deadline))
-        throw NetworkTimeout("Connection to " + std::string(host) + " timed out");
-      int error = 0;
-      socklen_t length = sizeof error;
-      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-      if (error != 0) {
-        lastFailure = systemText(error);
-        continue;
-      }
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return connection;
-  }
-  throw NetworkError("Cannot connect to " + std::string(host) + ": " + lastFailure);
+  return connectFirst<BsdSockets>(host, port, deadline);
 }
 
 void TcpConnection::sendAll(std::string_view bytes, Deadline deadline) {

@@ -5,8 +5,8 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
+
+#include "platform/SocketCommon.h"
 
 namespace tw::platform {
 
@@ -70,28 +70,34 @@ SOCKET openStreamSocket() {
   return s;
 }
 
-std::vector<sockaddr_in> resolve(std::string_view host, std::uint16_t port) {
-  startWinsock();
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  std::string name(host);
-  int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
-  if (rc != 0 || list == nullptr)
-    throw NetworkError("Cannot resolve host \"" + name + "\": " + systemText(rc));
-  std::vector<sockaddr_in> out;
-  for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
-    if (a->ai_family != AF_INET || a->ai_addrlen < sizeof(sockaddr_in)) continue;
-    sockaddr_in address;
-    std::memcpy(&address, a->ai_addr, sizeof address);
-    address.sin_port = htons(port);
-    out.push_back(address);
+// Winsock's part of the shared connect loop.
+struct Winsock {
+  static void start() { startWinsock(); }
+  static std::intptr_t open() { return static_cast<std::intptr_t>(openStreamSocket()); }
+  static int startConnect(std::intptr_t handle, const sockaddr_in& address) {
+    if (::connect(asSocket(handle), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+        0)
+      return 0;
+    const int code = ::WSAGetLastError();
+    return code == WSAEWOULDBLOCK ? detail::kPending : code;
   }
-  ::freeaddrinfo(list);
-  if (out.empty()) throw NetworkError("Host \"" + name + "\" has no IPv4 address");
-  return out;
-}
+  static bool waitConnected(std::intptr_t handle, Deadline deadline) {
+    return waitFor(asSocket(handle), true, deadline, true);
+  }
+  static int pendingError(std::intptr_t handle) {
+    int error = 0;
+    int length = sizeof error;
+    ::getsockopt(asSocket(handle), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+    return error;
+  }
+  static void noDelay(std::intptr_t handle) {
+    BOOL one = TRUE;
+    ::setsockopt(asSocket(handle), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
+                 sizeof one);
+  }
+  static std::string text(int code) { return systemText(code); }
+  static std::string resolveText(int code) { return systemText(code); }
+};
 
 }  // namespace
 
@@ -105,31 +111,7 @@ TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
 }
 
 TcpConnection TcpConnection::connect(std::string_view host, std::uint16_t port, Deadline deadline) {
-  std::string lastFailure;
-  for (const sockaddr_in& address : resolve(host, port)) {
-    TcpConnection connection(static_cast<std::intptr_t>(openStreamSocket()));
-    SOCKET s = asSocket(connection.handle_);
-    if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      int code = ::WSAGetLastError();
-      if (code != WSAEWOULDBLOCK) {
-        lastFailure = systemText(code);
-        continue;
-      }
-      if (!waitFor(s, true, deadline, true))
-        throw NetworkTimeout("Connection to " + std::string(host) + " timed out");
-      int error = 0;
-      int length = sizeof error;
-      ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
-      if (error != 0) {
-        lastFailure = systemText(error);
-        continue;
-      }
-    }
-    BOOL one = TRUE;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-    return connection;
-  }
-  throw NetworkError("Cannot connect to " + std::string(host) + ": " + lastFailure);
+  return connectFirst<Winsock>(host, port, deadline);
 }
 
 void TcpConnection::sendAll(std::string_view bytes, Deadline deadline) {

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "scene/raster/Blend.h"
+#include "scene/raster/BlendRow.h"
 #include "scene/raster/Blur.h"
 #include "scene/raster/Rasterizer.h"
 
@@ -121,10 +122,15 @@ void Canvas::fillDeviceRect(RectF r, const Paint& paint, RectF paintBounds) {
     return std::clamp(std::min(hi, p + 1.f) - std::max(lo, static_cast<float>(p)), 0.f, 1.f);
   };
   for (int i = 0; i < w; ++i) columnCoverage_[i] = overlap(r.x, r.right(), area.x0 + i);
+  float rowOverlap = -1;
   for (int y = area.y0; y < area.y1; ++y) {
+    // Every row but the first and last has the same overlap: its coverage is made once.
     const float cy = overlap(r.y, r.bottom(), y);
-    for (int i = 0; i < w; ++i)
-      rowCoverage_[i] = static_cast<uint8_t>(columnCoverage_[i] * cy * 255.f + 0.5f);
+    if (cy != rowOverlap) {
+      for (int i = 0; i < w; ++i)
+        rowCoverage_[i] = static_cast<uint8_t>(columnCoverage_[i] * cy * 255.f + 0.5f);
+      rowOverlap = cy;
+    }
     blendSpan(y, area.x0, rowCoverage_.data(), w);
   }
 }
@@ -257,7 +263,7 @@ void Canvas::drawText(const TextLayout& layout, const TextStyle& style) {
     for (int y = area.y0; y < area.y1; ++y) {
       const uint8_t* cov = &m.coverage[static_cast<size_t>(y - my0) * m.width + (area.x0 - mx0)];
       uint32_t* row = &bmp.pixels[static_cast<size_t>(y) * bmp.width];
-      for (int x = area.x0; x < area.x1; ++x) blend::overCoverage(row[x], color, cov[x - area.x0]);
+      blend::fast::overMaskRow(row + area.x0, color, cov, area.width());
     }
   }
   if (style.font.underline) {
@@ -294,11 +300,7 @@ void Canvas::drawImage(const Image& image, RectF box) {
   for (int yy = area.y0; yy < area.y1; ++yy) {
     const uint32_t* src = &si.pixels[static_cast<size_t>(yy - si.y) * si.w + (x0 - si.x)];
     uint32_t* row = &bmp.pixels[static_cast<size_t>(yy) * bmp.width];
-    if (op >= 256) {
-      for (int xx = x0; xx < x1; ++xx) blend::over(row[xx], src[xx - x0]);
-    } else {
-      for (int xx = x0; xx < x1; ++xx) blend::over(row[xx], blend::scale(src[xx - x0], op));
-    }
+    blend::fast::overRow(row + x0, src, x1 - x0, op);
   }
 }
 
@@ -354,8 +356,7 @@ void Canvas::endLayer(float opacity, const Shadow* shadow, const Glow* glow) {
     for (int y = area.y0; y < area.y1; ++y) {
       const uint32_t* sr = &src.pixels[static_cast<size_t>(y) * src.width];
       uint32_t* dr = &dst.pixels[static_cast<size_t>(y) * dst.width];
-      for (int x = area.x0; x < area.x1; ++x)
-        blend::over(dr[x], op >= 256 ? sr[x] : blend::scale(sr[x], op));
+      blend::fast::overRow(dr + area.x0, sr + area.x0, area.width(), op);
     }
     markDirty(area);
   }
@@ -392,7 +393,7 @@ void Canvas::compositeBlurred(const Layer& layer, Color color, float opacity, fl
   for (int y = area.y0; y < area.y1; ++y) {
     const uint8_t* m = &mask_[static_cast<size_t>(y - oy - my0) * mw + (area.x0 - ox - mx0)];
     uint32_t* row = &dst.pixels[static_cast<size_t>(y) * dst.width];
-    for (int x = area.x0; x < area.x1; ++x) blend::overCoverage(row[x], tint, m[x - area.x0]);
+    blend::fast::overMaskRow(row + area.x0, tint, m, area.width());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "scene/raster/Blur.h"
 #include "scene/raster/Color.h"
 #include "scene/raster/Effects.h"
 #include "scene/raster/Geometry.h"
@@ -116,7 +117,7 @@ class Canvas {
   std::vector<float> columnCoverage_;
   std::vector<uint8_t> rowCoverage_;
   std::vector<uint8_t> mask_;
-  std::vector<uint32_t> blurScratch_;
+  BlurScratch blurScratch_;
 };
 
 }  // namespace tw::raster

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scene/raster/Blend.h"
+#include "scene/raster/BlendRow.h"
 #include "scene/raster/Color.h"
 #include "scene/raster/Geometry.h"
 
@@ -48,11 +49,9 @@ class Shader {
   void span(uint32_t* row, int y, int x, const uint8_t* coverage, int count) const {
     if (kind_ == Paint::Kind::Solid || vertical_) {
       const uint32_t s = kind_ == Paint::Kind::Solid ? solid_ : ramp_[y - origin_];
-      if ((s >> 24) == 0) return;
-      for (int i = 0; i < count; ++i) blend::overCoverage(row[x + i], s, coverage[i]);
+      blend::fast::overMaskRow(row + x, s, coverage, count);
     } else {
-      const uint32_t* ramp = &ramp_[x - origin_];
-      for (int i = 0; i < count; ++i) blend::overCoverage(row[x + i], ramp[i], coverage[i]);
+      blend::fast::overSourceMaskRow(row + x, &ramp_[x - origin_], coverage, count);
     }
   }
 
@@ -62,16 +61,9 @@ class Shader {
     if (kind_ == Paint::Kind::Solid || vertical_) {
       uint32_t s = kind_ == Paint::Kind::Solid ? solid_ : ramp_[y - origin_];
       if (coverage != 255) s = blend::scale(s, blend::factor(coverage));
-      const uint32_t sa = s >> 24;
-      if (sa == 255) {
-        std::fill_n(px, count, s);
-      } else if (sa != 0) {
-        const uint32_t keep = 256 - sa;
-        for (int i = 0; i < count; ++i) px[i] = s + blend::scale(px[i], keep);
-      }
+      blend::fast::overSolidRow(px, s, count);
     } else {
-      const uint32_t* ramp = &ramp_[x - origin_];
-      for (int i = 0; i < count; ++i) blend::overCoverage(px[i], ramp[i], coverage);
+      blend::fast::overRow(px, &ramp_[x - origin_], count, blend::factor(coverage));
     }
   }
 

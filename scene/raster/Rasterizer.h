@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -8,8 +9,42 @@
 #include "scene/raster/Flatten.h"
 #include "scene/raster/Geometry.h"
 #include "scene/raster/Path.h"
+#include "scene/raster/Simd.h"
+
+#if TW_RASTER_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace tw::raster {
+
+// The first of cells[from .. end) that holds an edge (is not zero), or end:
+// the sweep skips the insides of shapes and the holes of rings with it,
+// which are most of their pixels.
+namespace scan {
+namespace plain {
+inline int nextEdge(const float* cells, int from, int end) {
+  while (from < end && cells[from] == 0) ++from;
+  return from;
+}
+}  // namespace plain
+#if TW_RASTER_SSE2
+namespace sse2 {
+// Four cells to a comparison. -0 counts as zero and NaN as an edge, as in
+// the plain version.
+inline int nextEdge(const float* cells, int from, int end) {
+  const __m128 zero = _mm_setzero_ps();
+  for (; from + 4 <= end; from += 4) {
+    const int edges = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(cells + from), zero));
+    if (edges) return from + std::countr_zero(static_cast<unsigned>(edges));
+  }
+  return plain::nextEdge(cells, from, end);
+}
+}  // namespace sse2
+namespace fast = sse2;
+#else
+namespace fast = plain;
+#endif
+}  // namespace scan
 
 // Scan conversion with exact-area anti-aliasing: every edge adds, to each
 // cell it crosses, the signed area it covers to its right (the method of
@@ -102,8 +137,7 @@ void Rasterizer::sweep(FillRule rule, Sink&& sink) {
       if (cell[x] == 0) {
         // No edge here: the coverage stays what it was, so a long run is
         // emitted as one constant span (interiors, and the holes of rings).
-        int e = x + 1;
-        while (e <= hi && cell[e] == 0) ++e;
+        const int e = scan::fast::nextEdge(cell, x + 1, hi + 1);
         if (e - x >= 4) {
           flush(x);
           if (const uint8_t c = coverage(acc)) sink.fill(y + y0_, x + x0_, e - x, c);

@@ -5,9 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "platform/headless/HeadlessDesktop.h"
 #include "platform/headless/HeadlessUiHost.h"
 #include "scene/Text.h"
+#include "tests/support/TempFolder.h"
 #include "weather/Refresh.h"
 #include "widget/Startup.h"
 #include "widget/UnitMain.h"
@@ -59,26 +58,12 @@ class StartupTest : public ::testing::Test {
  protected:
   static constexpr char kExe[] = "C:\\Program Files\\TolvaneWeather\\TolvaneWeather.exe";
 
-  StartupTest() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-      auto candidate =
-          std::filesystem::temp_directory_path() / ("tw-startup-" + std::to_string(random()));
-      if (std::filesystem::create_directory(candidate)) root_ = candidate;
-    }
-    if (root_.empty()) throw std::runtime_error("cannot make a temporary folder");
-    folder_ = root_.string() + (std::filesystem::path::preferred_separator == '\\' ? "\\" : "/");
-  }
-  ~StartupTest() override {
-    form.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  ~StartupTest() override { form.reset(); }
 
   // Runs the program's start: the window made, its creation handler run, shown.
   // `dataFolder` replaces the test's own folder when given.
   void start(const std::string& dataFolder = {}) {
-    const WidgetSettings settings{dataFolder.empty() ? folder_ : dataFolder, {}, {}};
+    const WidgetSettings settings{dataFolder.empty() ? data_.path() : dataFolder, {}, {}};
     form = createFormMain(host, desktop, settings, kExe, [this](TFormMain& f) {
       f.startWorker = [this](const weather::RefreshSettings& s) { refreshes.push_back(s); };
       f.today = [] { return core::Date{2026, 12, 16}; };
@@ -94,7 +79,7 @@ class StartupTest : public ::testing::Test {
   }
 
   std::filesystem::path path(std::string_view relative) const {
-    return root_ / std::filesystem::path(relative);
+    return data_.native() / std::filesystem::path(relative);
   }
   void write(std::string_view relative, std::string_view bytes) const {
     std::filesystem::create_directories(path(relative).parent_path());
@@ -104,8 +89,8 @@ class StartupTest : public ::testing::Test {
   void writeConfig(std::string_view lines) const {
     write("weatherConfig.ini", "[CONFIG]\r\n" + std::string(lines) + "\r\n");
   }
-  const std::string& folder() const { return folder_; }
-  core::Settings settings() const { return core::Settings(folder_); }
+  const std::string& folder() const { return data_.path(); }
+  core::Settings settings() const { return core::Settings(data_.path()); }
 
   HeadlessWindow& window() { return static_cast<HeadlessWindow&>(form->window()); }
   const MainElements& el() const { return form->elements(); }
@@ -125,8 +110,7 @@ class StartupTest : public ::testing::Test {
   std::vector<weather::RefreshSettings> refreshes;
 
  private:
-  std::filesystem::path root_;
-  std::string folder_;
+  tw::test::TempFolder data_{"tw-startup"};
 };
 
 }  // namespace tw::widget::test

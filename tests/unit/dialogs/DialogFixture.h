@@ -21,6 +21,7 @@
 #include "scene/DropDownList.h"
 #include "scene/Element.h"
 #include "scene/Scene.h"
+#include "tests/support/TempFolder.h"
 #include "widget/UnitMain.h"
 
 namespace tw::dialogs::test {
@@ -34,24 +35,9 @@ inline std::string gbk(std::u32string_view text) { return platform::unicodeToGbk
 // A fresh data folder with the installed templates, removed at the end.
 class TempDataFolder {
  public:
-  TempDataFolder() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-      const auto candidate =
-          std::filesystem::temp_directory_path() / ("tw-dialogs-" + std::to_string(random()));
-      if (std::filesystem::create_directory(candidate)) root_ = candidate.string();
-    }
-    if (root_.empty()) throw std::runtime_error("cannot make a temporary folder");
-    // Ends with "\" like DataFolder; the file layer folds it into "/" on Linux.
-    path_ = root_ + "\\";
-    core::installDataFiles(path_);
-  }
-  ~TempDataFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string settingsFile() const { return path_ + "weatherConfig.ini"; }
+  TempDataFolder() { core::installDataFiles(path()); }
+  const std::string& path() const { return folder_.path(); }
+  std::string settingsFile() const { return folder_.file("weatherConfig.ini"); }
   std::string readSettings() const {
     return platform::fs::readFile(settingsFile()).value_or("<unreadable>");
   }
@@ -64,8 +50,7 @@ class TempDataFolder {
   }
 
  private:
-  std::string root_;
-  std::string path_;
+  tw::test::TempFolder folder_{"tw-dialogs"};
 };
 
 // The widget at (400, 200) on the in-memory desktop, shown, with the dialogs

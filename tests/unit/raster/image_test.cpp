@@ -14,6 +14,7 @@
 #include "platform/ImageDecoder.h"
 #include "scene/raster/Image.h"
 #include "scene/raster/Snapshot.h"
+#include "tests/support/TempFolder.h"
 
 namespace tw::raster {
 namespace {
@@ -22,23 +23,12 @@ namespace fs = std::filesystem;
 
 class ImageFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() /
-        ("tw_raster_images_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_ / "locked.png", fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
-  }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string path(const char* name) const { return folder_.file(name); }
   void write(const char* name, std::string_view bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary)
+    std::ofstream(folder_.native() / name, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  fs::path dir_;
+  tw::test::TempFolder folder_{"tw-raster-images"};
 };
 
 TEST_F(ImageFiles, MissingAndUndecodableFilesGiveNothing) {
@@ -66,7 +56,7 @@ TEST_F(ImageFiles, MissingAndUndecodableFilesGiveNothing) {
 }
 
 TEST_F(ImageFiles, AFileThatCannotBeOpenedIsAnError) {
-  fs::create_directories(dir_ / "folder.png");
+  fs::create_directories(folder_.native() / "folder.png");
   EXPECT_EQ(platform::decodeImageFile(path("folder.png")).status,
             platform::DecodeStatus::Unreadable);
   EXPECT_THROW(loadImage(path("folder.png")), core::Error);

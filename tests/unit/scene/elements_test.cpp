@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include "scene/Image.h"
 #include "scene/Text.h"
 #include "scene/raster/Snapshot.h"
+#include "tests/support/TempFolder.h"
 #include "tests/unit/scene/SceneFixture.h"
 
 namespace tw::scene::test {
@@ -16,13 +16,8 @@ namespace {
 
 class ElementsTest : public SceneTest {
  protected:
-  ElementsTest() {
-    dir = std::filesystem::temp_directory_path() / ("tw_scene_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-  }
-  ~ElementsTest() override { std::filesystem::remove_all(dir); }
-  std::string file(const std::string& name) { return (dir / name).string(); }
-  std::filesystem::path dir;
+  std::string file(const std::string& name) { return folder.file(name); }
+  tw::test::TempFolder folder{"tw-scene"};
 };
 
 TEST_F(ElementsTest, AlmostTransparentElementStillTakesThePointer) {

@@ -12,9 +12,9 @@
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "platform/headless/HeadlessUiHost.h"
+#include "tests/support/TempFolder.h"
 #include "tests/unit/weather/LoopbackServer.h"
 #include "tests/unit/weather/RefreshFixtures.h"
-#include "tests/unit/weather/TempFolder.h"
 
 namespace tw::weather {
 namespace {

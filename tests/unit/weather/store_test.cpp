@@ -7,7 +7,7 @@
 #include "core/Error.h"
 #include "core/IniFile.h"
 #include "platform/FileSystem.h"
-#include "tests/unit/weather/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "weather/ForecastDocument.h"
 #include "weather/ForecastStore.h"
 

@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "core/Installer.h"
 #include "platform/Gbk.h"
 #include "platform/headless/HeadlessUiHost.h"
+#include "tests/support/TempFolder.h"
 #include "widget/UnitMain.h"
 
 namespace tw::widget::test {
@@ -27,40 +26,9 @@ inline std::string gbk(std::u32string_view text) { return platform::unicodeToGbk
 
 // A fresh data folder with the installed templates (settings, cache, icon
 // map, the 31 pictures), removed at the end of the test.
-class DataFolder {
+class DataFolder : public tw::test::TempFolder {
  public:
-  DataFolder() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
-      const auto candidate =
-          std::filesystem::temp_directory_path() / ("tw-widget-" + std::to_string(random()));
-      if (std::filesystem::create_directory(candidate)) root_ = candidate.string();
-    }
-    if (root_.empty()) throw std::runtime_error("cannot make a temporary folder");
-#ifdef _WIN32
-    path_ = root_ + "\\";
-#else
-    path_ = root_ + "/";
-#endif
-    core::installDataFiles(path_);
-  }
-  ~DataFolder() {
-    std::error_code ec;
-    std::filesystem::permissions(root_ + "/icons", std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(root_, ec);
-  }
-  // Ends with the separator, like the data folder.
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + std::string(name); }
-  // Replaces a data file with these bytes.
-  void write(std::string_view name, std::string_view bytes) const {
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-
- private:
-  std::string root_;
-  std::string path_;
+  DataFolder() : TempFolder("tw-widget") { core::installDataFiles(path()); }
 };
 
 // The widget window on the in-memory desktop at (400, 200), drawn from the

@@ -1,27 +1,19 @@
-// PNG decoding on Windows through the Windows Imaging Component.
+// PNG files on Windows: read with the system's file calls (GBK paths), decoded
+// by the project's own decoder. The Windows Imaging Component would bring COM
+// and the system's whole imaging stack into the process for a few small
+// pictures, and keep them there.
+#include "platform/ImageDecoder.h"
+
 #include <windows.h>
-#include <wincodec.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/ImageDecoder.h"
+#include "platform/PngDecoder.h"
 
 namespace tw::platform {
 
 namespace {
-
-constexpr UINT kMaxSide = 8192;
-
-template <class T>
-struct Com {
-  T* p = nullptr;
-  ~Com() {
-    if (p) p->Release();
-  }
-  T** operator&() { return &p; }
-  T* operator->() const { return p; }
-};
 
 std::string systemText(DWORD code) {
   wchar_t* buf = nullptr;
@@ -38,54 +30,6 @@ std::string systemText(DWORD code) {
   }
   if (buf) LocalFree(buf);
   return out;
-}
-
-// COM for this thread, for as long as the decode runs.
-struct ComScope {
-  HRESULT hr;
-  ComScope() : hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComScope() {
-    if (SUCCEEDED(hr)) CoUninitialize();
-  }
-};
-
-DecodeResult decodeBytes(const void* data, size_t size) {
-  DecodeResult r;
-  r.status = DecodeStatus::Undecodable;
-  if (size == 0 || size > 0x7FFFFFFF) return r;
-  ComScope com;
-  Com<IWICImagingFactory> factory;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_PPV_ARGS(&factory))))
-    return r;
-  Com<IWICStream> stream;
-  Com<IWICBitmapDecoder> decoder;
-  Com<IWICBitmapFrameDecode> frame;
-  Com<IWICFormatConverter> converter;
-  if (FAILED(factory->CreateStream(&stream)) ||
-      FAILED(stream->InitializeFromMemory(static_cast<BYTE*>(const_cast<void*>(data)),
-                                          static_cast<DWORD>(size))) ||
-      FAILED(factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand,
-                                              &decoder)))
-    return r;
-  GUID format{};
-  if (FAILED(decoder->GetContainerFormat(&format)) || format != GUID_ContainerFormatPng) return r;
-  if (FAILED(decoder->GetFrame(0, &frame)) || FAILED(factory->CreateFormatConverter(&converter)) ||
-      FAILED(converter->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
-                                   nullptr, 0, WICBitmapPaletteTypeCustom)))
-    return r;
-  UINT w = 0, h = 0;
-  if (FAILED(converter->GetSize(&w, &h)) || w == 0 || h == 0 || w > kMaxSide || h > kMaxSide)
-    return r;
-  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-  if (FAILED(converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(px.size()), px.data())))
-    return r;
-  for (size_t i = 0; i < px.size(); i += 4) std::swap(px[i], px[i + 2]);  // BGRA to RGBA
-  r.status = DecodeStatus::Ok;
-  r.image.width = static_cast<int>(w);
-  r.image.height = static_cast<int>(h);
-  r.image.rgba = std::move(px);
-  return r;
 }
 
 std::wstring widePath(std::string_view gbk) {
@@ -137,11 +81,11 @@ DecodeResult decodeImageFile(std::string_view path) {
     r.reason = systemText(err);
     return r;
   }
-  return decodeBytes(bytes.data(), bytes.size());
+  return decodePng(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 DecodeResult decodeImageBytes(std::string_view bytes) {
-  return decodeBytes(bytes.data(), bytes.size());
+  return decodePng(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace tw::platform
