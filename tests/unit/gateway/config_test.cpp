@@ -63,7 +63,7 @@ TEST(GatewayConfig, EachFaultIsRefusedWithOneLineNamingIt) {
       {kBase + "provider = qweather\nqweather_key = abc", "qweather needs the API host:"},
       {kBase + "provider = qweather\nqweather_url = h.example.org", "qweather needs the key:"},
       {kBase + "open_meteo_url = ftp://example.org", "open_meteo_url: an http:// or https://"},
-      {kBase + "provider = demo2", "provider: open-meteo or qweather"},
+      {kBase + "provider = demo2", "provider: open-meteo, qweather or demo"},
       {kBase + "cach_ttl = 1h", "line 2: unknown setting cach_ttl"},
       {kBase + "just words", "line 2: key = value"},
       {"listen = 127.0.0.1:8780", "ip_database is not set"},

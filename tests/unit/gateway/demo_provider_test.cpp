@@ -126,10 +126,11 @@ TEST(DemoProvider, TemperaturesFollowLatitudeAndSeason) {
 }
 
 TEST(DemoProvider, TheConfigurationNamesItAndDescribesItAsOffline) {
-  Config config = parseConfig("provider = demo\n", {});
+  Config config = parseConfig("provider = demo\nip_database = none\n", {});
   EXPECT_EQ(config.provider, "demo");
   EXPECT_NE(describe(config).find("provider demo (invented weather, offline)"), std::string::npos);
-  EXPECT_THROW(parseConfig("provider = demo-service\n", {}), std::runtime_error);
+  EXPECT_THROW(parseConfig("provider = demo-service\nip_database = none\n", {}),
+               std::runtime_error);
 }
 
 }  // namespace
