@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/ExtrasCache.h"
 #include "gateway/ForecastCache.h"
 #include "gateway/HttpServer.h"
 #include "gateway/IpRegionDb.h"
@@ -27,6 +28,8 @@ class Gateway {
  public:
   Gateway(ForecastCache& cache, const IpRegionDb* ipDatabase, GatewayOptions options);
   HttpResponse handle(const HttpRequest& request);
+  // The now, warnings and air parts added to every forecast document; none without.
+  void setExtras(ExtrasCache* extras) { extras_ = extras; }
 
  private:
   HttpResponse forecast(std::string_view code);
@@ -36,6 +39,7 @@ class Gateway {
   ForecastCache& cache_;
   const IpRegionDb* ipDatabase_;
   GatewayOptions options_;
+  ExtrasCache* extras_ = nullptr;
 };
 
 }  // namespace tw::gateway

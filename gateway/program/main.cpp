@@ -7,11 +7,15 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "gateway/Config.h"
+#include "gateway/ExtrasCache.h"
+#include "gateway/ExtrasSource.h"
 #include "gateway/Gateway.h"
 #include "gateway/HttpsClient.h"
 #include "gateway/Log.h"
@@ -62,6 +66,20 @@ int main(int argc, char** argv) {
     Gateway gateway(
         cache, ipDatabase.get(),
         GatewayOptions{config.provider, config.trustedProxies, config.logClientAddresses});
+    // The parts beside the forecast hold up the forecast's answer while they
+    // are fetched, so their requests get shorter limits than the forecast's.
+    FetchLimits extrasLimits = config.upstream;
+    extrasLimits.connectTimeout = std::min(extrasLimits.connectTimeout, std::chrono::milliseconds(5000));
+    extrasLimits.totalTimeout = std::min(extrasLimits.totalTimeout, std::chrono::milliseconds(10000));
+    std::unique_ptr<ExtrasSource> extrasSource;
+    if (config.provider == "qweather")
+      extrasSource =
+          std::make_unique<QWeatherExtras>(config.qweatherUrl, config.qweatherKey, extrasLimits);
+    else
+      extrasSource = std::make_unique<OpenMeteoExtras>(
+          config.openMeteoUrl, openMeteoAirBase(config.openMeteoUrl), extrasLimits);
+    ExtrasCache extras(*extrasSource, ExtrasPolicy{});
+    gateway.setExtras(&extras);
     HttpServer server(config.server, [&](const HttpRequest& r) { return gateway.handle(r); });
     logLine("tw_gateway: " + describe(config));
     int signal = 0;
