@@ -23,8 +23,8 @@
 #include <signal.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
     std::string where;
     auto now = std::chrono::system_clock::now();
     bool qweatherPath = path == "/v7/weather/7d" || path == "/v7/indices/1d" ||
-                        path == "/v7/weather/now" || path.starts_with("/weatheralert/v1/current/") ||
+                        path == "/v7/weather/now" ||
+                        path.starts_with("/weatheralert/v1/current/") ||
                         path.starts_with("/airquality/v1/current/");
     if (qweatherPath && !key.empty() && request.header("x-qw-api-key") != key)
       return {
@@ -214,7 +215,8 @@ int main(int argc, char** argv) {
           R"({"error":{"status":401,"type":"https://dev.qweather.com/docs/resource/error-code/#unauthorized","title":"Unauthorized","detail":"Authentication failed."}})",
           {}};
     if (path == "/v1/forecast" && !queryValue(target, "current").empty()) {
-      body = replaceAll(openMeteoCurrent, kRecordedUnixTime, unixText(now - std::chrono::minutes(10)));
+      body =
+          replaceAll(openMeteoCurrent, kRecordedUnixTime, unixText(now - std::chrono::minutes(10)));
     } else if (path == "/v1/air-quality") {
       body = replaceAll(openMeteoAir, kRecordedUnixTime, unixText(now - std::chrono::minutes(30)));
     } else if (path == "/v7/weather/now") {

@@ -69,8 +69,10 @@ int main(int argc, char** argv) {
     // The parts beside the forecast hold up the forecast's answer while they
     // are fetched, so their requests get shorter limits than the forecast's.
     FetchLimits extrasLimits = config.upstream;
-    extrasLimits.connectTimeout = std::min(extrasLimits.connectTimeout, std::chrono::milliseconds(5000));
-    extrasLimits.totalTimeout = std::min(extrasLimits.totalTimeout, std::chrono::milliseconds(10000));
+    extrasLimits.connectTimeout =
+        std::min(extrasLimits.connectTimeout, std::chrono::milliseconds(5000));
+    extrasLimits.totalTimeout =
+        std::min(extrasLimits.totalTimeout, std::chrono::milliseconds(10000));
     std::unique_ptr<ExtrasSource> extrasSource;
     if (config.provider == "qweather")
       extrasSource =
