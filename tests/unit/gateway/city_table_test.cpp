@@ -59,9 +59,12 @@ TEST(GatewayCityTable, CodesTheProviderNoLongerKnowsAreNeverForwardedAsTheyAre) 
     ++kinds[row.kind];
     EXPECT_EQ(row.providerId.size(), 9u);
     EXPECT_EQ(row.kind == CityRow::Kind::Substituted, !row.standIn.empty());
-    if (row.kind == CityRow::Kind::Same || row.kind == CityRow::Kind::Renamed)
+    if (row.kind == CityRow::Kind::Same || row.kind == CityRow::Kind::Renamed) {
       EXPECT_EQ(row.providerId, row.code);
-    if (row.kind == CityRow::Kind::Moved) EXPECT_NE(row.providerId, row.code);
+    }
+    if (row.kind == CityRow::Kind::Moved) {
+      EXPECT_NE(row.providerId, row.code);
+    }
     if (row.kind == CityRow::Kind::Substituted) {
       const CityRow* standIn = findCity(row.standIn);
       ASSERT_TRUE(standIn);

@@ -170,7 +170,7 @@ TEST(GatewayMapping, AnswersNotInTheDocumentedFormAreGarbage) {
     std::string name;
     bool isQWeather;
     std::function<void(json&)> change;
-    std::string raw;  // used instead of the changed document when not empty
+    std::string raw = {};  // used instead of the changed document when not empty
   };
   std::vector<Case> cases{
       {"html", true, nullptr, "<html><body>502 Bad Gateway</body></html>"},
