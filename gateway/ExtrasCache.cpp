@@ -70,7 +70,8 @@ ExtrasAnswer ExtrasCache::get(const CityRow& city) {
   // not their sum. A refusal of the budget counts as a failure of that part.
   auto run = [&](auto fetch) {
     return [this, fetch]() {
-      if (mayFetch_ && !mayFetch_()) throw UpstreamError(UpstreamError::Kind::Quota, "budget spent");
+      if (mayFetch_ && !mayFetch_())
+        throw UpstreamError(UpstreamError::Kind::Quota, "budget spent");
       return fetch();
     };
   };
@@ -78,11 +79,10 @@ ExtrasAnswer ExtrasCache::get(const CityRow& city) {
   std::future<Observation> nowResult;
   std::future<std::optional<WarningList>> warningsResult;
   std::future<AirQuality> airResult;
-  if (fetchNow)
-    nowResult = std::async(std::launch::async, run([&] { return source_.now(city); }));
+  if (fetchNow) nowResult = std::async(std::launch::async, run([&] { return source_.now(city); }));
   if (fetchWarnings)
-    warningsResult = std::async(std::launch::async,
-                                run([&] { return source_.warnings(city, nowSeconds); }));
+    warningsResult =
+        std::async(std::launch::async, run([&] { return source_.warnings(city, nowSeconds); }));
   if (fetchAir)
     airResult = std::async(std::launch::async, run([&] { return source_.air(city, nowSeconds); }));
 
@@ -130,18 +130,19 @@ ExtrasAnswer ExtrasCache::get(const CityRow& city) {
       usable(entry.warnings.value, entry.warnings.fetchedAt, now, policy_.warningsMaxStale);
   answer.extras.air = usable(entry.air.value, entry.air.fetchedAt, now, policy_.airMaxStale);
 
-  TimePoint next = std::min({nextChange(entry.now, now, policy_.nowTtl, policy_.nowMaxStale),
-                             nextChange(entry.warnings, now, policy_.warningsTtl,
-                                        policy_.warningsMaxStale),
-                             nextChange(entry.air, now, policy_.airTtl, policy_.airMaxStale)});
+  TimePoint next =
+      std::min({nextChange(entry.now, now, policy_.nowTtl, policy_.nowMaxStale),
+                nextChange(entry.warnings, now, policy_.warningsTtl, policy_.warningsMaxStale),
+                nextChange(entry.air, now, policy_.airTtl, policy_.airMaxStale)});
   if (answer.extras.warnings) {
     for (const Warning& w : answer.extras.warnings->warnings) {
       TimePoint end{seconds(w.end)};
       if (end > now) next = std::min(next, end);
     }
   }
-  answer.maxAge = next == TimePoint::max() ? seconds(24 * 3600)
-                                           : std::max(seconds(0), duration_cast<seconds>(next - now));
+  answer.maxAge = next == TimePoint::max()
+                      ? seconds(24 * 3600)
+                      : std::max(seconds(0), duration_cast<seconds>(next - now));
   return answer;
 }
 

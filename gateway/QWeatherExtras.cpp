@@ -120,8 +120,8 @@ WarningList mapQWeatherWarnings(std::string_view body, std::int64_t now) {
     if (!alerts->is_array()) pj::garbage("alerts is no list");
     for (const nlohmann::json& a : *alerts) {
       if (!a.is_object()) pj::garbage("an alert is no object");
-      if (auto type = a.find("messageType"); type != a.end() && type->is_object() &&
-                                             type->value("code", std::string()) == "cancel")
+      if (auto type = a.find("messageType");
+          type != a.end() && type->is_object() && type->value("code", std::string()) == "cancel")
         continue;  // a cancellation ends the warning it names
       Warning w;
       const nlohmann::json& event = pj::member(a, "eventType");
