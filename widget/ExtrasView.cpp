@@ -82,12 +82,24 @@ std::string beijingTime(std::int64_t unixSeconds) {
   return text;
 }
 
+int severity(std::string_view level) {
+  if (level == "red") return 4;
+  if (level == "orange") return 3;
+  if (level == "yellow") return 2;
+  if (level == "blue") return 1;
+  return 0;
+}
+
 std::vector<const weather::WeatherWarning*> inForce(const weather::ForecastExtras& extras,
                                                     std::int64_t now) {
   std::vector<const weather::WeatherWarning*> list;
   if (!extras.warnings) return list;
   for (const auto& w : *extras.warnings)
     if (w.end > now) list.push_back(&w);
+  // The gateway sends them most severe first; a hand-edited cache may not.
+  std::stable_sort(list.begin(), list.end(), [](const auto* a, const auto* b) {
+    return severity(a->level) > severity(b->level);
+  });
   return list;
 }
 
