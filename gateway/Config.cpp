@@ -1,9 +1,14 @@
 #include "gateway/Config.h"
 
+#include <arpa/inet.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -24,21 +29,39 @@ std::string trim(std::string s) {
   return s.substr(start);
 }
 
-long long number(const std::string& text, const std::string& what) {
+// Whole numbers within [low, high]; a number too long to hold is out of range too.
+long long number(const std::string& text, const std::string& what, long long low, long long high) {
   long long value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || text.empty() || value < 0)
+  if (text.empty() || (ec != std::errc{} && ec != std::errc::result_out_of_range) ||
+      end != text.data() + text.size())
     throw std::runtime_error(what + ": not a whole number: " + text);
+  if (ec == std::errc::result_out_of_range || value < low || value > high)
+    throw std::runtime_error(what + ": " + std::to_string(low) + " to " + std::to_string(high) +
+                             ", not " + text);
   return value;
 }
 
-std::chrono::seconds duration(std::string text, const std::string& what) {
+// "90", "90s", "15m", "12h", within [low, high] seconds.
+std::chrono::seconds duration(std::string text, const std::string& what, std::chrono::seconds low,
+                              std::chrono::seconds high) {
+  std::string given = text;
   long long unit = 1;
   if (!text.empty() && (text.back() == 's' || text.back() == 'm' || text.back() == 'h')) {
     unit = text.back() == 'h' ? 3600 : text.back() == 'm' ? 60 : 1;
     text.pop_back();
   }
-  return std::chrono::seconds(number(text, what) * unit);
+  long long value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || (ec != std::errc{} && ec != std::errc::result_out_of_range) ||
+      end != text.data() + text.size())
+    throw std::runtime_error(what + ": a duration like 30s, 15m or 12h, not " + given);
+  // Compared before multiplying, so no unit can overflow.
+  if (ec == std::errc::result_out_of_range || value < low.count() / unit ||
+      value > high.count() / unit || value * unit < low.count())
+    throw std::runtime_error(what + ": " + std::to_string(low.count()) + " s to " +
+                             std::to_string(high.count()) + " s, not " + given);
+  return std::chrono::seconds(value * unit);
 }
 
 bool flag(const std::string& text, const std::string& what) {
@@ -52,45 +75,68 @@ std::string withScheme(std::string url) {
   return "https://" + url;
 }
 
+std::string url(const std::string& value, const std::string& what) {
+  std::string u = withScheme(value);
+  if (!u.starts_with("https://") && !u.starts_with("http://"))
+    throw std::runtime_error(what + ": an http:// or https:// address, not " + value);
+  if (u.find_first_of(" \t\"'") != std::string::npos)
+    throw std::runtime_error(what + ": an address holds no blank or quote");
+  return u;
+}
+
+// The server listens on one IPv4 address: a name or an IPv6 address would
+// pass here and fail at start, so they fail here.
+void setListen(Config& c, const std::string& value) {
+  std::size_t colon = value.rfind(':');
+  std::string host = colon == std::string::npos ? value : value.substr(0, colon);
+  in_addr parsed{};
+  if (colon == std::string::npos || ::inet_pton(AF_INET, host.c_str(), &parsed) != 1)
+    throw std::runtime_error("listen: an IPv4 address and a port (127.0.0.1:8780), not " + value);
+  c.server.address = host;
+  c.server.port =
+      static_cast<std::uint16_t>(number(value.substr(colon + 1), "listen port", 1, 65535));
+}
+
 void set(Config& c, const std::string& key, const std::string& value) {
+  using std::chrono::hours;
+  using std::chrono::seconds;
   if (key == "listen") {
-    std::size_t colon = value.rfind(':');
-    if (colon == std::string::npos) throw std::runtime_error("listen: address:port, not " + value);
-    c.server.address = value.substr(0, colon);
-    long long port = number(value.substr(colon + 1), key);
-    if (port > 65535) throw std::runtime_error("listen: no such port " + value);
-    c.server.port = static_cast<std::uint16_t>(port);
+    setListen(c, value);
   } else if (key == "threads") {
-    long long n = number(value, key);
-    if (n < 1 || n > 1024) throw std::runtime_error("threads: 1 to 1024");
-    c.server.threads = static_cast<int>(n);
+    c.server.threads = static_cast<int>(number(value, key, 1, 1024));
   } else if (key == "provider") {
     if (value != "open-meteo" && value != "qweather")
       throw std::runtime_error("provider: open-meteo or qweather, not " + value);
     c.provider = value;
   } else if (key == "open_meteo_url") {
-    c.openMeteoUrl = withScheme(value);
+    c.openMeteoUrl = url(value, key);
   } else if (key == "qweather_url") {
-    c.qweatherUrl = withScheme(value);
+    c.qweatherUrl = url(value, key);
   } else if (key == "qweather_key") {
     c.qweatherKey = value;
+    c.keyInFile = !value.empty();
   } else if (key == "cache_ttl") {
-    c.cache.ttl = duration(value, key);
+    c.cache.ttl = duration(value, key, seconds(1), hours(24));
   } else if (key == "max_stale") {
-    c.cache.maxStale = duration(value, key);
+    c.cache.maxStale = duration(value, key, seconds(1), hours(24 * 7));
   } else if (key == "failure_backoff") {
-    c.cache.failureBackoff = duration(value, key);
+    c.cache.failureBackoff = duration(value, key, seconds(0), hours(1));
   } else if (key == "quota_backoff") {
-    c.cache.quotaBackoff = duration(value, key);
+    c.cache.quotaBackoff = duration(value, key, seconds(0), hours(24));
   } else if (key == "upstream_connect_timeout") {
-    c.upstream.connectTimeout = duration(value, key);
+    c.upstream.connectTimeout = duration(value, key, seconds(1), seconds(60));
   } else if (key == "upstream_timeout") {
-    c.upstream.totalTimeout = duration(value, key);
-    c.cache.waitLimit =
-        std::chrono::duration_cast<std::chrono::seconds>(c.upstream.totalTimeout) * 2 +
-        std::chrono::seconds(5);
+    c.upstream.totalTimeout = duration(value, key, seconds(1), seconds(300));
   } else if (key == "upstream_max_body") {
-    c.upstream.maxBody = static_cast<std::size_t>(number(value, key));
+    c.upstream.maxBody = static_cast<std::size_t>(number(value, key, 1024, 16 << 20));
+  } else if (key == "fetch_threads") {
+    c.cache.fetchThreads = static_cast<int>(number(value, key, 1, 64));
+  } else if (key == "fetch_wait") {
+    c.cache.waitLimit = duration(value, key, seconds(1), seconds(60));
+  } else if (key == "state_dir") {
+    c.stateDir = value;
+  } else if (key == "monthly_budget") {
+    c.monthlyBudget = static_cast<std::uint64_t>(number(value, key, 0, 1'000'000'000'000LL));
   } else if (key == "ip_database") {
     c.ipDatabase = value;
   } else if (key == "trusted_proxies") {
@@ -119,18 +165,27 @@ Config parseConfig(const std::string& text, const std::map<std::string, std::str
   std::istringstream lines(text);
   std::string line;
   int number = 0;
+  std::map<std::string, int> seen;
   while (std::getline(lines, line)) {
     ++number;
     if (std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     line = trim(line);
     if (line.empty()) continue;
+    std::string where = "line " + std::to_string(number) + ": ";
     std::size_t eq = line.find('=');
-    if (eq == std::string::npos)
-      throw std::runtime_error("line " + std::to_string(number) + ": key = value");
+    if (eq == std::string::npos) throw std::runtime_error(where + "key = value");
+    std::string key = trim(line.substr(0, eq));
+    std::string value = trim(line.substr(eq + 1));
+    if (auto [it, fresh] = seen.emplace(key, number); !fresh)
+      throw std::runtime_error(where + key + " is set twice (first on line " +
+                               std::to_string(it->second) + ")");
+    // A quote would become part of the value (of a key, say) and fail much later.
+    if (value.find_first_of("\"'") != std::string::npos)
+      throw std::runtime_error(where + key + ": values are written without quotes");
     try {
-      set(config, trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+      set(config, key, value);
     } catch (const std::runtime_error& e) {
-      throw std::runtime_error("line " + std::to_string(number) + ": " + e.what());
+      throw std::runtime_error(where + e.what());
     }
   }
   if (auto it = environment.find("TW_GATEWAY_QWEATHER_KEY");
@@ -138,20 +193,47 @@ Config parseConfig(const std::string& text, const std::map<std::string, std::str
     config.qweatherKey = it->second;
   if (auto it = environment.find("TW_GATEWAY_QWEATHER_HOST");
       it != environment.end() && !it->second.empty())
-    config.qweatherUrl = withScheme(it->second);
-  if (config.provider == "qweather" && (config.qweatherUrl.empty() || config.qweatherKey.empty()))
-    throw std::runtime_error(
-        "qweather needs qweather_url and qweather_key (or TW_GATEWAY_QWEATHER_HOST/_KEY)");
+    config.qweatherUrl = url(it->second, "TW_GATEWAY_QWEATHER_HOST");
+  if (config.provider == "qweather") {
+    bool noUrl = config.qweatherUrl.empty(), noKey = config.qweatherKey.empty();
+    if (noUrl && noKey)
+      throw std::runtime_error(
+          "qweather needs the API host and the key: qweather_url and qweather_key, or "
+          "TW_GATEWAY_QWEATHER_HOST and TW_GATEWAY_QWEATHER_KEY");
+    if (noUrl)
+      throw std::runtime_error(
+          "qweather needs the API host: qweather_url or TW_GATEWAY_QWEATHER_HOST");
+    if (noKey)
+      throw std::runtime_error("qweather needs the key: qweather_key or TW_GATEWAY_QWEATHER_KEY");
+  }
   for (char c : config.qweatherKey)
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
       throw std::runtime_error("qweather_key holds a blank or a control character");
-  if (config.cache.ttl.count() <= 0) throw std::runtime_error("cache_ttl must be above 0");
+  if (config.ipDatabase.empty())
+    throw std::runtime_error(
+        "ip_database is not set (the path of ip2region.db, or none to answer every client "
+        "without a city)");
+  if (config.ipDatabase == "none") config.ipDatabase.clear();
+  if (config.cache.maxStale < config.cache.ttl)
+    throw std::runtime_error("max_stale must be at least cache_ttl");
+  // The whole exchange bounds the connection too.
+  config.upstream.connectTimeout =
+      std::min(config.upstream.connectTimeout, config.upstream.totalTimeout);
+  // Half the server's threads at most wait for fetches; the rest always answer at once.
+  config.cache.maxWaiting = std::max(1, config.server.threads / 2);
   return config;
 }
 
 Config loadConfig(const std::string& path) {
+  errno = 0;
   std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read " + path);
+  if (!in) {
+    int reason = errno;
+    std::string why = reason ? std::strerror(reason) : "unknown reason";
+    throw std::runtime_error("cannot read " + path + ": " + why + " (running as user " +
+                             std::to_string(::geteuid()) + ", group " +
+                             std::to_string(::getegid()) + ")");
+  }
   std::ostringstream text;
   text << in.rdbuf();
   std::map<std::string, std::string> environment;
@@ -163,9 +245,9 @@ Config loadConfig(const std::string& path) {
   }
   Config config = parseConfig(text.str(), environment);
   struct stat st {};
-  if (text.str().find("qweather_key") != std::string::npos && ::stat(path.c_str(), &st) == 0 &&
-      (st.st_mode & S_IROTH))
-    logLine("warning: " + path + " holds the API key and every user may read it (chmod o-r)");
+  if (config.keyInFile && ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IROTH))
+    logLine(LogLevel::Warning,
+            "warning: " + path + " holds the API key and every user may read it (chmod o-r)");
   return config;
 }
 
@@ -177,8 +259,11 @@ std::string describe(const Config& c) {
   else
     text += " at " + c.openMeteoUrl;
   text += ", ttl " + std::to_string(c.cache.ttl.count()) + " s, max stale " +
-          std::to_string(c.cache.maxStale.count()) + " s, ip database " +
-          (c.ipDatabase.empty() ? std::string("none") : c.ipDatabase) + ", " +
+          std::to_string(c.cache.maxStale.count()) + " s, " +
+          (c.monthlyBudget ? "budget " + std::to_string(c.monthlyBudget) + " requests a month"
+                           : std::string("no request budget")) +
+          ", state " + (c.stateDir.empty() ? std::string("in memory only") : c.stateDir) +
+          ", ip database " + (c.ipDatabase.empty() ? std::string("none") : c.ipDatabase) + ", " +
           std::to_string(c.trustedProxies.size()) + " trusted proxies";
   return text;
 }

@@ -24,13 +24,19 @@ struct Config {
   std::string qweatherKey;  // TW_GATEWAY_QWEATHER_KEY overrides
   CachePolicy cache;
   FetchLimits upstream;
-  std::string ipDatabase;  // empty: GET / answers every client with no result
+  std::string ipDatabase;  // required; "none": GET / answers every client with no result
   std::vector<Cidr> trustedProxies;
   bool logClientAddresses = false;
+  std::string stateDir;             // empty: the last good forecasts are kept in memory only
+  std::uint64_t monthlyBudget = 0;  // provider requests a month; 0: no limit
+  bool keyInFile = false;           // qweather_key is set in the file itself
 };
 
-// Throws std::runtime_error naming the line for an unknown key or a bad value.
+// Throws std::runtime_error with one line naming the line of the file and
+// what is wrong: an unknown or repeated key, a bad or out-of-range value, a
+// quoted value, a missing setting.
 Config parseConfig(const std::string& text, const std::map<std::string, std::string>& environment);
+// Also says why a file cannot be read (the system's reason, and the user asking).
 Config loadConfig(const std::string& path);
 
 // The settings as a log line shows them, the key replaced by whether one is set.

@@ -1,20 +1,88 @@
 #include "gateway/ForecastCache.h"
 
+#include <algorithm>
+
+#include "gateway/DocumentStore.h"
 #include "gateway/Log.h"
+#include "gateway/RequestBudget.h"
 
 namespace tw::gateway {
 
 using std::chrono::duration_cast;
 using std::chrono::seconds;
+using std::chrono::steady_clock;
 
-ForecastCache::ForecastCache(Fetch fetch, CachePolicy policy, Clock clock)
-    : fetch_(std::move(fetch)), policy_(policy), clock_(std::move(clock)) {}
+ForecastCache::ForecastCache(Fetch fetch, CachePolicy policy, CacheClocks clocks, Parts parts)
+    : fetch_(std::move(fetch)),
+      policy_(policy),
+      clocks_(std::move(clocks)),
+      parts_(std::move(parts)) {
+  if (!parts_.executor) {
+    pool_ = std::make_unique<FetchPool>(std::max(1, policy_.fetchThreads));
+    parts_.executor = [pool = pool_.get()](std::function<void()> job) {
+      if (!pool->submit(std::move(job))) throw std::runtime_error("the fetch pool has stopped");
+    };
+  }
+}
+
+ForecastCache::~ForecastCache() { stop(); }
+
+void ForecastCache::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (auto& [code, entry] : entries_) entry->done.notify_all();
+  }
+  if (pool_) pool_->stop();
+}
+
+void ForecastCache::reconfigure(Fetch fetch, CachePolicy policy) {
+  std::lock_guard lock(mutex_);
+  fetch_ = std::move(fetch);
+  policy.fetchThreads = policy_.fetchThreads;
+  policy_ = policy;
+}
 
 CacheStats ForecastCache::stats() const {
   std::lock_guard lock(mutex_);
   CacheStats s = stats_;
-  s.cities = entries_.size();
+  auto now = clocks_.steady();
+  s.cities =
+      static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [&](const auto& e) {
+        return e.second->forecast && now - e.second->fetchedAt < policy_.maxStale;
+      }));
   return s;
+}
+
+seconds ForecastCache::timeToLive() {
+  if (!parts_.budget) return policy_.ttl;
+  // Room for a few failed attempts before the stale limit ends the document.
+  seconds cap = std::max(policy_.ttl, policy_.maxStale - policy_.maxStale / 8);
+  return parts_.budget->timeToLive(cap);
+}
+
+int ForecastCache::loadSaved() {
+  if (!parts_.store) return 0;
+  int loaded = 0;
+  auto wallNow = clocks_.wall();
+  for (const CityRow& city : cityRows()) {
+    auto saved = parts_.store->load(city);
+    if (!saved) continue;
+    auto age = wallNow - saved->fetchedAt;
+    // A time ahead of the clock cannot be trusted to mean young: such a
+    // forecast may still be served, but is fetched again at the first request.
+    if (age < std::chrono::system_clock::duration::zero()) age = policy_.ttl;
+    if (age >= policy_.maxStale) continue;
+    std::lock_guard lock(mutex_);
+    auto& slot = entries_[std::string(city.code)];
+    if (!slot) slot = std::make_unique<Entry>();
+    if (slot->forecast) continue;
+    slot->forecast = std::move(saved->forecast);
+    slot->fetchedAt = clocks_.steady() - duration_cast<steady_clock::duration>(age);
+    slot->renderedValid = false;
+    ++loaded;
+  }
+  return loaded;
 }
 
 void ForecastCache::render(const CityRow& city, Entry& entry, core::Date today) {
@@ -25,19 +93,27 @@ void ForecastCache::render(const CityRow& city, Entry& entry, core::Date today) 
   entry.renderedValid = true;
 }
 
-CacheAnswer ForecastCache::answerFrom(const CityRow& city, Entry& entry,
-                                      std::chrono::system_clock::time_point now, bool fresh) {
+bool ForecastCache::isFresh(const CityRow& city, Entry& entry, seconds ttl) {
+  if (!entry.forecast || clocks_.steady() - entry.fetchedAt >= ttl) return false;
+  // A forecast whose days do not reach today's document is not fresh either.
+  render(city, entry, beijingDate(clocks_.wall()));
+  return !entry.rendered.empty();
+}
+
+CacheAnswer ForecastCache::answerFrom(const CityRow& city, Entry& entry, seconds ttl) {
   CacheAnswer answer;
-  render(city, entry, beijingDate(now));
-  auto age = now - entry.fetchedAt;
-  if (entry.rendered.empty() || age >= policy_.maxStale) {
+  bool fresh = isFresh(city, entry, ttl);
+  render(city, entry, beijingDate(clocks_.wall()));
+  auto age = clocks_.steady() - entry.fetchedAt;
+  if (!entry.forecast || entry.rendered.empty() || age >= policy_.maxStale) {
     ++stats_.unavailable;
     return answer;
   }
   answer.document = entry.rendered;
+  answer.age = duration_cast<seconds>(age);
   if (fresh) {
     answer.status = CacheAnswer::Status::Fresh;
-    answer.maxAge = std::max(seconds(0), duration_cast<seconds>(policy_.ttl - age));
+    answer.maxAge = std::max(seconds(0), duration_cast<seconds>(ttl - age));
     ++stats_.fresh;
   } else {
     // A stale answer is kept briefly by a front cache, so it asks again soon.
@@ -48,75 +124,126 @@ CacheAnswer ForecastCache::answerFrom(const CityRow& city, Entry& entry,
   return answer;
 }
 
-void ForecastCache::fetchInto(const CityRow& city, Entry& entry,
-                              std::unique_lock<std::mutex>& lock) {
-  entry.inFlight = true;
-  ++stats_.fetches;
-  lock.unlock();
+void ForecastCache::runFetch(const CityRow& city, Entry& entry) {
+  // Whatever happens below, the city is no longer in flight at the end, so
+  // no request waits for a fetch that has ended.
+  struct Landed {
+    ForecastCache& cache;
+    Entry& entry;
+    ~Landed() {
+      std::lock_guard lock(cache.mutex_);
+      entry.inFlight = false;
+      entry.done.notify_all();
+    }
+  } landed{*this, entry};
+
+  Fetch fetch;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    fetch = fetch_;
+  }
+  auto started = clocks_.steady();
   std::optional<Forecast> fetched;
   std::optional<UpstreamError> error;
   try {
-    fetched = fetch_(city);
+    fetched = fetch(city);
   } catch (const UpstreamError& e) {
     error = e;
   } catch (const std::exception& e) {
     error = UpstreamError(UpstreamError::Kind::Garbage, e.what());
+  } catch (...) {
+    error = UpstreamError(UpstreamError::Kind::Garbage, "an unknown error");
   }
-  auto now = clock_();
+  auto now = clocks_.steady();
+  auto wallNow = clocks_.wall();
   // A forecast that cannot make today's document is as good as none.
-  if (fetched && !renderDocument(city, *fetched, beijingDate(now))) {
+  if (fetched && !renderDocument(city, *fetched, beijingDate(wallNow))) {
     error = UpstreamError(UpstreamError::Kind::Garbage,
                           "the forecast does not cover today and three more days");
     fetched.reset();
   }
-  lock.lock();
-  entry.inFlight = false;
+  if (fetched && parts_.store) {
+    try {
+      parts_.store->save(city, *fetched, wallNow);
+    } catch (const std::exception& e) {
+      logLine(LogLevel::Warning, std::string("cannot keep the forecast on disk: ") + e.what());
+    }
+  }
+
+  std::lock_guard lock(mutex_);
+  double took = std::chrono::duration<double>(now - started).count();
+  stats_.latencySeconds += took;
+  std::size_t bucket = 0;
+  while (bucket < kFetchLatencyBounds.size() && took > kFetchLatencyBounds[bucket]) ++bucket;
+  ++stats_.latencyBuckets[bucket];
   if (fetched) {
     entry.forecast = std::move(fetched);
     entry.fetchedAt = now;
     entry.failed = false;
     entry.renderedValid = false;
+    stats_.lastGoodFetch = wallNow;
   } else {
     entry.failed = true;
     entry.failedAt = now;
     ++stats_.failures;
-    if (error->kind() == UpstreamError::Kind::Quota) quotaUntil_ = now + policy_.quotaBackoff;
-    logLine("upstream " + std::string(kindName(error->kind())) + " for " + std::string(city.code) +
-            ": " + error->what());
+    ++stats_.failuresByKind[static_cast<std::size_t>(error->kind()) % kUpstreamErrorKinds];
+    stats_.lastFailedFetch = wallNow;
+    if (error->kind() == UpstreamError::Kind::Quota) {
+      quotaUntil_ = now + policy_.quotaBackoff;
+      quotaBackingOff_ = true;
+    }
+    LogLevel level =
+        error->kind() == UpstreamError::Kind::Quota ? LogLevel::Error : LogLevel::Warning;
+    logLine(level, "upstream " + std::string(kindName(error->kind())) + " for " +
+                       std::string(city.code) + ": " + error->what());
   }
-  entry.done.notify_all();
+}
+
+void ForecastCache::startFetch(const CityRow& city, Entry& entry,
+                               std::unique_lock<std::mutex>& lock) {
+  entry.inFlight = true;
+  ++stats_.fetches;
+  lock.unlock();
+  if (parts_.budget) parts_.budget->noteFetch();
+  try {
+    parts_.executor([this, &city, &entry] { runFetch(city, entry); });
+  } catch (...) {
+    // Never queued: nobody else will clear the flag.
+    lock.lock();
+    entry.inFlight = false;
+    entry.done.notify_all();
+    return;
+  }
+  lock.lock();
 }
 
 CacheAnswer ForecastCache::get(const CityRow& city) {
+  const auto& rows = cityRows();
+  if (parts_.budget && &city >= rows.data() && &city < rows.data() + rows.size())
+    parts_.budget->noteDemand(static_cast<std::size_t>(&city - rows.data()));
   std::unique_lock lock(mutex_);
+  seconds ttl = timeToLive();
   auto it = entries_.find(city.code);
   if (it == entries_.end())
     it = entries_.emplace(std::string(city.code), std::make_unique<Entry>()).first;
   Entry& entry = *it->second;
+  if (isFresh(city, entry, ttl)) return answerFrom(city, entry, ttl);
 
-  auto now = clock_();
-  auto isFresh = [&](std::chrono::system_clock::time_point t) {
-    if (!entry.forecast || t - entry.fetchedAt >= policy_.ttl) return false;
-    // A forecast whose days do not reach today's document is not fresh either.
-    render(city, entry, beijingDate(t));
-    return !entry.rendered.empty();
-  };
-  if (isFresh(now)) return answerFrom(city, entry, now, true);
-
-  if (entry.inFlight) {
-    // Another request is fetching this city: wait for its outcome, not for a second fetch.
-    entry.done.wait_for(lock, policy_.waitLimit, [&] { return !entry.inFlight; });
-    now = clock_();
-    return answerFrom(city, entry, now, isFresh(now));
+  if (!entry.inFlight && !stopping_) {
+    auto now = clocks_.steady();
+    bool backingOff = (entry.failed && now - entry.failedAt < policy_.failureBackoff) ||
+                      (quotaBackingOff_ && now < quotaUntil_);
+    if (!backingOff && (!parts_.budget || parts_.budget->maySpend(1)))
+      startFetch(city, entry, lock);
   }
-
-  bool backingOff =
-      (entry.failed && now - entry.failedAt < policy_.failureBackoff) || now < quotaUntil_;
-  if (!backingOff) {
-    fetchInto(city, entry, lock);
-    now = clock_();
+  if (entry.inFlight && !stopping_ && waiting_ < policy_.maxWaiting) {
+    // Wait for this city's fetch (whoever started it), not for a second one.
+    ++waiting_;
+    entry.done.wait_for(lock, policy_.waitLimit, [&] { return !entry.inFlight || stopping_; });
+    --waiting_;
   }
-  return answerFrom(city, entry, now, isFresh(now));
+  return answerFrom(city, entry, ttl);
 }
 
 }  // namespace tw::gateway

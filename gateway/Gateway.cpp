@@ -1,6 +1,7 @@
 #include "gateway/Gateway.h"
 
 #include <algorithm>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "gateway/Log.h"
@@ -23,9 +24,23 @@ bool isCityCode(std::string_view code) {
 }  // namespace
 
 Gateway::Gateway(ForecastCache& cache, const IpRegionDb* ipDatabase, GatewayOptions options)
-    : cache_(cache), ipDatabase_(ipDatabase), options_(std::move(options)) {}
+    : cache_(cache),
+      ipDatabase_(ipDatabase, [](const IpRegionDb*) {}),  // the caller's, not ours
+      options_(std::move(options)) {}
+
+void Gateway::replace(std::shared_ptr<const IpRegionDb> ipDatabase, GatewayOptions options) {
+  std::lock_guard lock(configMutex_);
+  ipDatabase_ = std::move(ipDatabase);
+  options_ = std::move(options);
+}
 
 HttpResponse Gateway::handle(const HttpRequest& request) {
+  HttpResponse r = route(request);
+  answers_.count(r.status);
+  return r;
+}
+
+HttpResponse Gateway::route(const HttpRequest& request) {
   // The query is no part of what we answer; nginx's cache key leaves it out too.
   std::string_view path = request.target;
   path = path.substr(0, path.find('?'));
@@ -35,7 +50,7 @@ HttpResponse Gateway::handle(const HttpRequest& request) {
     code = path.substr(6, path.size() - 6 - 5);
     known = true;
   }
-  known = known || path == "/" || path == "/healthz";
+  known = known || path == "/" || path == "/healthz" || path == "/metrics";
   if (!known) return plain(404, "not found");
   if (request.method != "GET") {
     HttpResponse r = plain(405, "only GET");
@@ -44,6 +59,7 @@ HttpResponse Gateway::handle(const HttpRequest& request) {
   }
   if (path == "/") return location(request);
   if (path == "/healthz") return health();
+  if (path == "/metrics") return metrics();
   return forecast(code);
 }
 
@@ -73,18 +89,25 @@ HttpResponse Gateway::forecast(std::string_view code) {
 }
 
 HttpResponse Gateway::location(const HttpRequest& request) {
+  std::shared_ptr<const IpRegionDb> ipDatabase;
+  GatewayOptions options;
+  {
+    std::lock_guard lock(configMutex_);
+    ipDatabase = ipDatabase_;
+    options = options_;
+  }
   std::uint32_t client =
-      clientAddress(request.peer, request.header("x-forwarded-for"), options_.trustedProxies);
+      clientAddress(request.peer, request.header("x-forwarded-for"), options.trustedProxies);
   std::string name, province;
-  if (ipDatabase_) {
-    if (auto text = ipDatabase_->lookup(client)) {
+  if (ipDatabase) {
+    if (auto text = ipDatabase->lookup(client)) {
       if (auto region = parseRegion(*text)) {
         name = tableNameForRegion(*region);
         province = region->province;
       }
     }
   }
-  if (options_.logClientAddresses)
+  if (options.logClientAddresses)
     logLine("location " + ipv4Text(client) + " -> " +
             (name.empty() ? std::string("(none)") : name));
   HttpResponse r{200, "text/html; charset=gbk", locationPage(ipv4Text(client), province, name), {}};
@@ -93,19 +116,70 @@ HttpResponse Gateway::location(const HttpRequest& request) {
   return r;
 }
 
+namespace {
+
+std::string utcText(std::chrono::system_clock::time_point t) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+}  // namespace
+
+// "degraded" while the provider's latest fetch failed (or none has succeeded
+// yet after a failure): the gateway still answers, from what it has.
 HttpResponse Gateway::health() {
   CacheStats s = cache_.stats();
+  GatewayOptions options;
+  bool ipDatabase = false;
+  {
+    std::lock_guard lock(configMutex_);
+    options = options_;
+    ipDatabase = ipDatabase_ != nullptr;
+  }
+  bool degraded = s.lastFailedFetch && (!s.lastGoodFetch || *s.lastGoodFetch < *s.lastFailedFetch);
   nlohmann::ordered_json doc;
-  doc["status"] = "ok";
-  doc["provider"] = options_.provider;
-  doc["ip_database"] = ipDatabase_ != nullptr;
+  doc["status"] = degraded ? "degraded" : "ok";
+  doc["provider"] = options.provider;
+  doc["last_good_fetch"] = s.lastGoodFetch ? nlohmann::ordered_json(utcText(*s.lastGoodFetch))
+                                           : nlohmann::ordered_json(nullptr);
+  doc["last_failed_fetch"] = s.lastFailedFetch ? nlohmann::ordered_json(utcText(*s.lastFailedFetch))
+                                               : nlohmann::ordered_json(nullptr);
+  doc["ip_database"] = ipDatabase;
   doc["cities"] = s.cities;
   doc["upstream_fetches"] = s.fetches;
   doc["upstream_failures"] = s.failures;
   doc["answers_fresh"] = s.fresh;
   doc["answers_stale"] = s.stale;
   doc["answers_unavailable"] = s.unavailable;
+  if (options.budget) {
+    BudgetReport b = options.budget->report();
+    doc["budget"] = {{"month", b.month},
+                     {"limit", b.limit},
+                     {"used", b.used},
+                     {"projected", b.projected},
+                     {"ttl_stretch", b.stretch}};
+  }
   HttpResponse r{200, "application/json", doc.dump() + "\n", {}};
+  r.headers.emplace_back("Cache-Control", "no-store");
+  return r;
+}
+
+HttpResponse Gateway::metrics() {
+  RequestBudget* budget = nullptr;
+  {
+    std::lock_guard lock(configMutex_);
+    budget = options_.budget;
+  }
+  std::optional<BudgetReport> report;
+  if (budget) report = budget->report();
+  HttpResponse r{200,
+                 "text/plain; version=0.0.4; charset=utf-8",
+                 prometheusText(answers_, cache_.stats(), report ? &*report : nullptr),
+                 {}};
   r.headers.emplace_back("Cache-Control", "no-store");
   return r;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,8 @@
 #include "gateway/HttpServer.h"
 #include "gateway/IpRegionDb.h"
 #include "gateway/Location.h"
+#include "gateway/Metrics.h"
+#include "gateway/RequestBudget.h"
 
 namespace tw::gateway {
 
@@ -15,6 +19,7 @@ struct GatewayOptions {
   std::string provider;
   std::vector<Cidr> trustedProxies;
   bool logClientAddresses = false;
+  RequestBudget* budget = nullptr;  // shown in /healthz and /metrics when set
 };
 
 // The gateway's answers:
@@ -23,6 +28,7 @@ struct GatewayOptions {
 //                                 no good forecast is to be had
 //   GET /                         200 the GBK location page for the client
 //   GET /healthz                  200 a JSON summary, without any secret
+//   GET /metrics                  200 the same counts in Prometheus' text format
 // Another method on those paths gives 405, any other path 404.
 class Gateway {
  public:
@@ -31,14 +37,21 @@ class Gateway {
   // The now, warnings and air parts added to every forecast document; none without.
   void setExtras(ExtrasCache* extras) { extras_ = extras; }
 
+  // A reloaded configuration: requests under way finish with the old one.
+  void replace(std::shared_ptr<const IpRegionDb> ipDatabase, GatewayOptions options);
+
  private:
+  HttpResponse route(const HttpRequest& request);
   HttpResponse forecast(std::string_view code);
   HttpResponse location(const HttpRequest& request);
   HttpResponse health();
+  HttpResponse metrics();
 
   ForecastCache& cache_;
-  const IpRegionDb* ipDatabase_;
+  std::mutex configMutex_;  // guards ipDatabase_ and options_ against replace()
+  std::shared_ptr<const IpRegionDb> ipDatabase_;
   GatewayOptions options_;
+  AnswerCounter answers_;
   ExtrasCache* extras_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <memory>
 
 #include "gateway/UpstreamError.h"
@@ -26,6 +27,10 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
   sink->body.append(data, bytes);
   return bytes;
 }
+
+std::atomic<bool> gAborting{false};
+
+int keepGoing(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return gAborting ? 1 : 0; }
 
 struct CurlDeleter {
   void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -56,8 +61,11 @@ std::string_view kindName(UpstreamError::Kind kind) {
 
 void initHttpsClient() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
+void abortTransfers(bool abort) { gAborting = abort; }
+
 FetchResult httpsGet(const std::string& url, const std::vector<std::string>& headers,
                      const FetchLimits& limits) {
+  if (gAborting) throw UpstreamError(UpstreamError::Kind::Down, "the gateway is stopping");
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) throw UpstreamError(UpstreamError::Kind::Down, "libcurl could not start");
   std::unique_ptr<curl_slist, ListDeleter> list;
@@ -81,11 +89,15 @@ FetchResult httpsGet(const std::string& url, const std::vector<std::string>& hea
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "tw_gateway/1.0");
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, keepGoing);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   if (list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
 
   CURLcode rc = curl_easy_perform(c);
   if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED)
     throw UpstreamError(UpstreamError::Kind::TooLarge, "the answer is larger than the cap");
+  if (rc == CURLE_ABORTED_BY_CALLBACK)
+    throw UpstreamError(UpstreamError::Kind::Down, "the gateway is stopping");
   if (rc == CURLE_OPERATION_TIMEDOUT)
     throw UpstreamError(UpstreamError::Kind::Timeout, "no whole answer in time");
   if (rc == CURLE_BAD_CONTENT_ENCODING)

@@ -29,4 +29,10 @@ FetchResult httpsGet(const std::string& url, const std::vector<std::string>& hea
 // Call once before threads start (libcurl's global set-up).
 void initHttpsClient();
 
+// Ends every transfer under way within about a second (libcurl asks its
+// progress callback at least that often, also while it connects or waits)
+// and fails every later one at once, with UpstreamError Down; false lets
+// transfers run again. For the stop: no fetch may hold the exit.
+void abortTransfers(bool abort = true);
+
 }  // namespace tw::gateway

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "gateway/Provider.h"
@@ -25,11 +26,20 @@ double number(const nlohmann::json& value, const char* what) {
   return n;
 }
 
+// Read at the JSON number's own width: narrowing first would wrap
+// 4294967299 into 3 (阴), a code the answer never held.
 int weatherCode(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    auto code = value.get<std::uint64_t>();
+    if (code > 99 || !wmoWeatherText(static_cast<int>(code)))
+      pj::garbage("unknown weather code " + std::to_string(code));
+    return static_cast<int>(code);
+  }
   if (!value.is_number_integer()) pj::garbage("a weather code is no whole number");
-  int code = value.get<int>();
-  if (!wmoWeatherText(code)) pj::garbage("unknown weather code " + std::to_string(code));
-  return code;
+  auto code = value.get<std::int64_t>();
+  if (code < 0 || code > 99 || !wmoWeatherText(static_cast<int>(code)))
+    pj::garbage("unknown weather code " + std::to_string(code));
+  return static_cast<int>(code);
 }
 
 // Hourly codes by local date and hour ("2025-06-01T08:00", local because the
@@ -147,7 +157,7 @@ std::string OpenMeteoProvider::forecastUrl(const CityRow& city) const {
 }
 
 Forecast OpenMeteoProvider::fetch(const CityRow& city) {
-  FetchResult r = httpsGet(forecastUrl(city), {}, limits_);
+  FetchResult r = get(forecastUrl(city), {}, limits_);
   if (r.status == 429) throw UpstreamError(UpstreamError::Kind::Quota, "status 429");
   if (r.status < 200 || r.status > 299)
     throw UpstreamError(UpstreamError::Kind::HttpError, "status " + std::to_string(r.status));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -10,13 +12,29 @@
 
 namespace tw::gateway {
 
+class RequestBudget;
+
 // A live source of forecasts. fetch() either returns a whole forecast or
-// throws UpstreamError; it is called by one thread per city at a time.
+// throws UpstreamError; it is called by one thread per city at a time, and
+// by several threads for different cities.
 class Provider {
  public:
   virtual ~Provider() = default;
   virtual std::string_view name() const = 0;
   virtual Forecast fetch(const CityRow& city) = 0;
+
+  // Each request made is recorded there (the budget outlives the provider).
+  void setBudget(RequestBudget* budget) { budget_ = budget; }
+
+ protected:
+  // One GET, counted against the budget whatever its outcome.
+  FetchResult get(const std::string& url, const std::vector<std::string>& headers,
+                  const FetchLimits& limits);
+  // Whether the budget allows one more request now.
+  bool mayAsk() const;
+
+ private:
+  RequestBudget* budget_ = nullptr;
 };
 
 // QWeather: the 7-day daily forecast and the dressing index of the city's
@@ -35,6 +53,10 @@ class QWeatherProvider : public Provider {
   std::string base_;
   std::string key_;
   FetchLimits limits_;
+  // The dressing index changes once a day: each city's answer is asked for
+  // once per Beijing date and reused for the forecasts fetched that day.
+  std::mutex indexMutex_;
+  std::map<std::string, std::pair<core::Date, std::string>, std::less<>> indexOfToday_;
 };
 
 // Open-Meteo: keyless, by the city's coordinates.

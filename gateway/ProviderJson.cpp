@@ -7,6 +7,59 @@
 
 namespace tw::gateway::provider_json {
 
+namespace {
+
+// A SAX handler that builds nothing: it counts values and depth and stops
+// the parser (which keeps its own nesting on a heap stack, not the call
+// stack) at the first bound crossed.
+struct ShapeCounter : nlohmann::json_sax<nlohmann::json> {
+  int depth = 0;
+  std::size_t values = 0;
+  const char* broken = nullptr;
+
+  bool value() {
+    if (++values <= kMaxJsonValues) return true;
+    broken = "the answer holds too many values";
+    return false;
+  }
+  bool open() {
+    if (++depth <= kMaxJsonDepth) return value();
+    broken = "the answer nests too deeply";
+    return false;
+  }
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override { return open(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override {
+    --depth;
+    return true;
+  }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override {
+    --depth;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    if (!broken) broken = "the answer is no JSON";
+    return false;
+  }
+};
+
+}  // namespace
+
+void checkShape(std::string_view body) {
+  ShapeCounter counter;
+  bool whole =
+      nlohmann::json::sax_parse(body, &counter, nlohmann::json::input_format_t::json, true, false);
+  if (!whole) garbage(counter.broken ? counter.broken : "the answer is no JSON");
+}
+
 core::Date isoDate(const nlohmann::json& value) {
   if (!value.is_string()) garbage("a date is no text");
   const std::string& s = value.get_ref<const std::string&>();

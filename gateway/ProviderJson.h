@@ -16,7 +16,18 @@ namespace tw::gateway::provider_json {
   throw UpstreamError(UpstreamError::Kind::Garbage, std::move(what));
 }
 
+// Both providers' answers nest four levels deep and hold a few hundred
+// values; a hostile answer of nested brackets or a million tiny values would
+// cost tens of megabytes as a tree. The answer is measured first without
+// building anything, and only one within these bounds is parsed.
+inline constexpr int kMaxJsonDepth = 16;
+inline constexpr std::size_t kMaxJsonValues = 20000;
+
+// Throws Garbage unless `body` is well-formed JSON within the bounds above.
+void checkShape(std::string_view body);
+
 inline nlohmann::json parseObject(std::string_view body) {
+  checkShape(body);
   nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) garbage("the answer is no JSON object");
   return doc;

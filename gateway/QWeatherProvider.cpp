@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 
 #include "gateway/Log.h"
 #include "gateway/Provider.h"
@@ -15,9 +16,19 @@ namespace {
 // all is well), the newer one an object "error" with the HTTP "status".
 void checkReportedError(const nlohmann::json& doc) {
   if (auto error = doc.find("error"); error != doc.end() && error->is_object()) {
-    int status = error->value("status", 0);
+    auto statusIt = error->find("status");
+    if (statusIt != error->end() && !statusIt->is_number_integer())
+      pj::garbage("the error's status is no whole number");
+    // Read at full width: a status that wraps into 403 is no refusal.
+    std::int64_t status = statusIt != error->end() && statusIt->is_number_unsigned()
+                              ? static_cast<std::int64_t>(
+                                    std::min<std::uint64_t>(statusIt->get<std::uint64_t>(), 1000))
+                          : statusIt != error->end() ? statusIt->get<std::int64_t>()
+                                                     : 0;
     std::string title = error->value("title", std::string("error"));
-    if (status == 402 || status == 403 || status == 429)
+    if (status == 401 || status == 403)
+      throw UpstreamError(UpstreamError::Kind::Quota, "the provider refused the key: " + title);
+    if (status == 402 || status == 429)
       throw UpstreamError(UpstreamError::Kind::Quota, "refused: " + title);
     throw UpstreamError(UpstreamError::Kind::HttpError, "error: " + title);
   }
@@ -25,7 +36,10 @@ void checkReportedError(const nlohmann::json& doc) {
   if (!code.is_string()) pj::garbage("code is no text");
   const std::string& c = code.get_ref<const std::string&>();
   if (c == "200") return;
-  if (c == "402" || c == "403" || c == "429")
+  if (c == "401" || c == "403")
+    throw UpstreamError(UpstreamError::Kind::Quota,
+                        "the provider refused the key (code " + c + ")");
+  if (c == "402" || c == "429")
     throw UpstreamError(UpstreamError::Kind::Quota, "refused with code " + c);
   throw UpstreamError(UpstreamError::Kind::HttpError, "answered with code " + c);
 }
@@ -39,8 +53,11 @@ bool isWindScale(std::string_view scale) {
 void statusCheck(const FetchResult& r) {
   if (r.status >= 200 && r.status <= 299) return;
   std::string what = "status " + std::to_string(r.status);
-  if (r.status == 402 || r.status == 403 || r.status == 429)
-    throw UpstreamError(UpstreamError::Kind::Quota, what);
+  // Also a key that is wrong, expired or bound to other hosts: backing off
+  // keeps a misconfigured gateway from spending requests on refusals.
+  if (r.status == 401 || r.status == 403)
+    throw UpstreamError(UpstreamError::Kind::Quota, "the provider refused the key (" + what + ")");
+  if (r.status == 402 || r.status == 429) throw UpstreamError(UpstreamError::Kind::Quota, what);
   throw UpstreamError(UpstreamError::Kind::HttpError, what);
 }
 
@@ -124,19 +141,35 @@ std::string QWeatherProvider::indicesUrl(const CityRow& city) const {
 
 Forecast QWeatherProvider::fetch(const CityRow& city) {
   std::vector<std::string> headers{"X-QW-Api-Key: " + key_};
-  FetchResult daily = httpsGet(dailyUrl(city), headers, limits_);
+  FetchResult daily = get(dailyUrl(city), headers, limits_);
   statusCheck(daily);
+  core::Date today = beijingDate(std::chrono::system_clock::now());
   std::string indices;
-  try {
-    FetchResult r = httpsGet(indicesUrl(city), headers, limits_);
-    if (r.status >= 200 && r.status <= 299)
-      indices = std::move(r.body);
-    else
-      logLine("qweather: dressing index answered status " + std::to_string(r.status));
-  } catch (const UpstreamError& e) {
-    logLine(std::string("qweather: dressing index failed: ") + e.what());
+  {
+    std::lock_guard lock(indexMutex_);
+    if (auto it = indexOfToday_.find(city.code);
+        it != indexOfToday_.end() && it->second.first == today)
+      indices = it->second.second;
   }
-  return mapQWeather(daily.body, indices);
+  if (indices.empty() && mayAsk()) {
+    try {
+      FetchResult r = get(indicesUrl(city), headers, limits_);
+      if (r.status >= 200 && r.status <= 299)
+        indices = std::move(r.body);
+      else
+        logLine(LogLevel::Warning,
+                "qweather: dressing index answered status " + std::to_string(r.status));
+    } catch (const UpstreamError& e) {
+      logLine(LogLevel::Warning, std::string("qweather: dressing index failed: ") + e.what());
+    }
+  }
+  Forecast forecast = mapQWeather(daily.body, indices);
+  if (!indices.empty()) {
+    // Asked for once a day; an answer the mapping could not use leaves the bands until tomorrow.
+    std::lock_guard lock(indexMutex_);
+    indexOfToday_[std::string(city.code)] = {today, std::move(indices)};
+  }
+  return forecast;
 }
 
 }  // namespace tw::gateway

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <mutex>
+#include <new>
 #include <thread>
 
 #include "gateway/ForecastCache.h"
@@ -22,16 +24,28 @@ const auto kStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + 2
 struct Fixture {
   test::QuietLog quiet;
   std::chrono::system_clock::time_point now = kStart;
+  std::chrono::steady_clock::time_point steady{std::chrono::hours(1000)};
   std::atomic<int> fetches{0};
   // What the provider does next: a forecast, or throw.
   std::function<Forecast(const CityRow&)> next = [](const CityRow&) {
     return mapQWeather(test::fixture("qweather-7d.json"), "");
   };
+  CachePolicy policy = CachePolicy{};
+  ForecastCache::Parts parts{nullptr, nullptr, [](std::function<void()> job) { job(); }};
   ForecastCache cache{[this](const CityRow& c) {
                         ++fetches;
                         return next(c);
                       },
-                      CachePolicy{}, [this] { return now; }};
+                      policy, clocks(), parts};
+
+  CacheClocks clocks() {
+    return CacheClocks{[this] { return steady; }, [this] { return now; }};
+  }
+  // Both clocks move on together.
+  void pass(std::chrono::system_clock::duration d) {
+    now += d;
+    steady += d;
+  }
 
   static std::function<Forecast(const CityRow&)> failing(UpstreamError::Kind kind) {
     return [kind](const CityRow&) -> Forecast { throw UpstreamError(kind, "scripted"); };
@@ -46,7 +60,7 @@ TEST(GatewayCache, OneFetchServesACityForItsTimeToLive) {
   auto first = f.cache.get(hangzhou());
   EXPECT_EQ(first.status, Status::Fresh);
   EXPECT_EQ(first.maxAge, 3600s);
-  f.now += 59min;
+  f.pass(59min);
   auto later = f.cache.get(hangzhou());
   EXPECT_EQ(later.status, Status::Fresh);
   EXPECT_EQ(later.document, first.document);
@@ -54,7 +68,7 @@ TEST(GatewayCache, OneFetchServesACityForItsTimeToLive) {
   EXPECT_EQ(f.fetches, 1);
   f.cache.get(beijing());
   EXPECT_EQ(f.fetches, 2);  // per city
-  f.now += 1min;
+  f.pass(1min);
   f.cache.get(hangzhou());
   EXPECT_EQ(f.fetches, 3);
 }
@@ -94,14 +108,14 @@ TEST(GatewayCache, EachKindOfFailureServesTheLastGoodForecastThenNothing) {
     Fixture f;
     auto good = f.cache.get(hangzhou());
     f.next = Fixture::failing(kind);
-    f.now += 2h;
+    f.pass(2h);
     auto stale = f.cache.get(hangzhou());
     EXPECT_EQ(stale.status, Status::Stale);
     EXPECT_EQ(stale.document, good.document);
     EXPECT_EQ(stale.maxAge, 30s);
-    f.now += 9h + 59min;  // 11 h 59 min old
+    f.pass(9h + 59min);  // 11 h 59 min old
     EXPECT_EQ(f.cache.get(hangzhou()).status, Status::Stale);
-    f.now += 1min;  // 12 h
+    f.pass(1min);  // 12 h
     auto none = f.cache.get(hangzhou());
     EXPECT_EQ(none.status, Status::Unavailable);
     EXPECT_TRUE(none.document.empty());
@@ -114,39 +128,39 @@ TEST(GatewayCache, AFailureIsNotRetriedForThirtySecondsAndQuotaStopsEveryCityFor
   Fixture f;
   f.next = Fixture::failing(UpstreamError::Kind::Down);
   EXPECT_EQ(f.cache.get(hangzhou()).status, Status::Unavailable);
-  f.now += 29s;
+  f.pass(29s);
   f.cache.get(hangzhou());
   EXPECT_EQ(f.fetches, 1);
-  f.now += 1s;
+  f.pass(1s);
   f.cache.get(hangzhou());
   EXPECT_EQ(f.fetches, 2);
 
   f.next = Fixture::failing(UpstreamError::Kind::Quota);
-  f.now += 30s;
+  f.pass(30s);
   f.cache.get(hangzhou());
   EXPECT_EQ(f.fetches, 3);
   f.cache.get(beijing());  // another city: the provider said no for all of them
-  f.now += 4min + 59s;
+  f.pass(4min + 59s);
   f.cache.get(beijing());
   EXPECT_EQ(f.fetches, 3);
   f.next = Fixture{}.next;
-  f.now += 1s;
+  f.pass(1s);
   EXPECT_EQ(f.cache.get(beijing()).status, Status::Fresh);
   EXPECT_EQ(f.fetches, 4);
 }
 
 TEST(GatewayCache, AFetchThatCannotMakeTodaysDocumentCountsAsAFailure) {
   Fixture f;
-  f.now += 24h * 5;  // the recorded forecast is five days behind
+  f.pass(24h * 5);  // the recorded forecast is five days behind
   EXPECT_EQ(f.cache.get(hangzhou()).status, Status::Unavailable);
   EXPECT_EQ(f.cache.stats().failures, 1u);
 }
 
 TEST(GatewayCache, AfterMidnightTheSameForecastServesTheNewDay) {
   Fixture f;
-  f.now = kStart + 13h + 50min;  // 23:50 in Beijing
+  f.pass(13h + 50min);  // 23:50 in Beijing
   auto evening = f.cache.get(hangzhou());
-  f.now += 20min;  // 00:10 the next day, still within the time to live
+  f.pass(20min);  // 00:10 the next day, still within the time to live
   auto night = f.cache.get(hangzhou());
   EXPECT_EQ(night.status, Status::Fresh);
   EXPECT_NE(night.document, evening.document);
@@ -158,6 +172,117 @@ TEST(GatewayCache, AnErrorOtherThanTheProvidersIsAFailureToo) {
   Fixture f;
   f.next = [](const CityRow&) -> Forecast { throw std::runtime_error("bad_alloc or the like"); };
   EXPECT_EQ(f.cache.get(hangzhou()).status, Status::Unavailable);
+}
+
+TEST(GatewayCache, AWallClockSteppedBackDoesNotKeepAForecastFresh) {
+  Fixture f;
+  f.cache.get(hangzhou());
+  f.steady += 61min;
+  f.now -= 2h;  // the clock is set back while an hour passes
+  f.cache.get(hangzhou());
+  EXPECT_EQ(f.fetches, 2);
+}
+
+// Whatever way a fetch ends, the city is free again: later requests neither
+// wait for it nor stay without a fetch.
+TEST(GatewayCache, EveryWayAFetchEndsClearsTheCityInFlight) {
+  struct Case {
+    const char* name;
+    std::function<Forecast(const CityRow&)> fetch;
+    bool executorRefuses;
+  };
+  const Case cases[] = {
+      {"a provider error", Fixture::failing(UpstreamError::Kind::Down), false},
+      {"a standard exception", [](const CityRow&) -> Forecast { throw std::bad_alloc(); }, false},
+      {"something not an exception class", [](const CityRow&) -> Forecast { throw 42; }, false},
+      {"the pool refusing the job", Fixture{}.next, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.next = c.fetch;
+    bool refuse = c.executorRefuses;
+    ForecastCache cache{[&](const CityRow& city) {
+                          ++f.fetches;
+                          return f.next(city);
+                        },
+                        CachePolicy{}, f.clocks(),
+                        ForecastCache::Parts{nullptr, nullptr, [&](std::function<void()> job) {
+                                               if (refuse) throw std::runtime_error("full");
+                                               job();
+                                             }}};
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(cache.get(hangzhou()).status, Status::Unavailable);
+    EXPECT_EQ(cache.get(hangzhou()).status, Status::Unavailable);  // no wait for a dead fetch
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    f.next = Fixture{}.next;
+    refuse = false;
+    f.pass(30s);
+    EXPECT_EQ(cache.get(hangzhou()).status, Status::Fresh);
+  }
+}
+
+// The real pool: a provider that never answers holds its fetches, nothing else.
+struct HangingProvider {
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  std::atomic<int> calls{0};
+  bool hang = false;
+
+  Forecast fetch(const CityRow&) {
+    ++calls;
+    std::unique_lock lock(m);
+    if (hang) cv.wait(lock, [&] { return released; });
+    if (hang) throw UpstreamError(UpstreamError::Kind::Timeout, "scripted");
+    return mapQWeather(test::fixture("qweather-7d.json"), "");
+  }
+  void release() {
+    {
+      std::lock_guard lock(m);
+      released = true;
+    }
+    cv.notify_all();
+  }
+};
+
+TEST(GatewayCache, AHangingProviderDelaysNoRequestBeyondTheWaitLimit) {
+  test::QuietLog quiet;
+  auto wall = [] { return kStart; };
+  HangingProvider provider;
+  CachePolicy policy;
+  policy.waitLimit = 300ms;
+  policy.maxWaiting = 4;
+  policy.fetchThreads = 2;
+  ForecastCache cache([&](const CityRow& c) { return provider.fetch(c); }, policy,
+                      CacheClocks{std::chrono::steady_clock::now, wall});
+  ASSERT_EQ(cache.get(beijing()).status, Status::Fresh);
+  provider.hang = true;
+
+  // Twenty uncached cities asked at once, on both pool threads and beyond.
+  auto started = std::chrono::steady_clock::now();
+  std::vector<std::thread> clients;
+  std::atomic<int> unavailable{0};
+  for (std::size_t i = 0; i < 20; ++i)
+    clients.emplace_back([&, i] {
+      if (cache.get(cityRows()[100 + i]).status == Status::Unavailable) ++unavailable;
+    });
+  std::this_thread::sleep_for(50ms);
+  auto cachedAsked = std::chrono::steady_clock::now();
+  EXPECT_EQ(cache.get(beijing()).status, Status::Fresh);
+  EXPECT_LT(std::chrono::steady_clock::now() - cachedAsked, 200ms);  // below the wait limit
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(unavailable, 20);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_EQ(provider.calls, 1 + 2);  // the other cities wait in the pool's queue
+
+  // The stop ends the waits at once; the release stands for the aborted transfers.
+  std::thread late([&] { cache.get(hangzhou()); });
+  std::this_thread::sleep_for(50ms);
+  provider.release();
+  cache.stop();
+  late.join();
+  EXPECT_EQ(cache.get(cityRows()[300]).status, Status::Unavailable);  // no fetch after the stop
 }
 
 }  // namespace

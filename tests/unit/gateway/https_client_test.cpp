@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include "gateway/HttpsClient.h"
 #include "gateway/Provider.h"
 #include "gateway/UpstreamError.h"
@@ -157,6 +160,29 @@ TEST(GatewayProviders, HttpStatusesBecomeQuotaOrHttpErrors) {
     EXPECT_EQ(failureOf([&] { qweather.fetch(*findCity("101010100")); }), c.qweather);
     EXPECT_EQ(failureOf([&] { openMeteo.fetch(*findCity("101010100")); }), c.openMeteo);
   }
+}
+
+// The stop: a transfer that would wait out its whole limit ends within about
+// a second, and no new one starts until transfers are allowed again.
+TEST(GatewayHttpsClient, AbortingEndsAHangingTransferAndRefusesNewOnes) {
+  initHttpsClient();
+  LoopbackServer server(
+      {ScriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{").thenSilent(), ok("{}")});
+  std::string base = "http://" + server.host();
+  FetchLimits patient;
+  patient.totalTimeout = 60s;
+  std::optional<UpstreamError::Kind> kind;
+  auto started = std::chrono::steady_clock::now();
+  std::thread fetch([&] { kind = failureOf([&] { httpsGet(base + "/a", {}, patient); }); });
+  std::this_thread::sleep_for(200ms);
+  abortTransfers();
+  fetch.join();
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(kind, UpstreamError::Kind::Down);
+  EXPECT_LT(took, 5s);
+  EXPECT_EQ(failureOf([&] { httpsGet(base + "/b", {}, quick()); }), UpstreamError::Kind::Down);
+  abortTransfers(false);
+  EXPECT_EQ(httpsGet(base + "/b", {}, quick()).status, 200);
 }
 
 }  // namespace

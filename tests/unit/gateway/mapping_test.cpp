@@ -11,6 +11,7 @@
 #include "core/LineList.h"
 #include "gateway/Forecast.h"
 #include "gateway/Provider.h"
+#include "gateway/ProviderJson.h"
 #include "gateway/WeatherText.h"
 #include "tests/unit/gateway/GatewayTestSupport.h"
 #include "weather/ForecastDocument.h"
@@ -140,6 +141,9 @@ TEST(GatewayMapping, TheProvidersReportedErrorsAreQuotaOrHttpErrors) {
       {fixture("qweather-error-v2-quota.json"), UpstreamError::Kind::Quota},
       {fixture("qweather-error-v1-quota.json"), UpstreamError::Kind::Quota},
       {R"({"code":"429"})", UpstreamError::Kind::Quota},
+      {R"({"code":"401"})", UpstreamError::Kind::Quota},
+      {R"({"error":{"status":401,"title":"Unauthorized"}})", UpstreamError::Kind::Quota},
+      {R"({"error":{"status":4294967699,"title":"wrapped 403"}})", UpstreamError::Kind::HttpError},
       {fixture("qweather-error-v1-nosuchlocation.json"), UpstreamError::Kind::HttpError},
       {R"({"error":{"status":400,"title":"Invalid Parameter"}})", UpstreamError::Kind::HttpError},
       {R"({"error":{"status":"429"}})", UpstreamError::Kind::Garbage},
@@ -161,6 +165,12 @@ TEST(GatewayMapping, TheProvidersReportedErrorsAreQuotaOrHttpErrors) {
   }
 }
 
+std::string repeatedZeros(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += i ? ",0" : "0";
+  return s;
+}
+
 // Each change breaks the recorded answer in one way; none may map.
 TEST(GatewayMapping, AnswersNotInTheDocumentedFormAreGarbage) {
   using json = nlohmann::json;
@@ -170,7 +180,7 @@ TEST(GatewayMapping, AnswersNotInTheDocumentedFormAreGarbage) {
     std::string name;
     bool isQWeather;
     std::function<void(json&)> change;
-    std::string raw = {};  // used instead of the changed document when not empty
+    std::string raw{};  // used instead of the changed document when not empty
   };
   std::vector<Case> cases{
       {"html", true, nullptr, "<html><body>502 Bad Gateway</body></html>"},
@@ -198,6 +208,19 @@ TEST(GatewayMapping, AnswersNotInTheDocumentedFormAreGarbage) {
       {"fahrenheit", false, [](json& d) { d["daily_units"]["temperature_2m_max"] = "°F"; }},
       {"daily a list", false, [](json& d) { d["daily"] = json::array(); }},
       {"hourly time broken", false, [](json& d) { d["hourly"]["time"][5] = "yesterday"; }},
+      // Codes that wrap into known ones when narrowed to 32 bits (3 阴, 95 雷阵雨).
+      {"weather code 2^32 + 3", false,
+       [](json& d) { d["daily"]["weather_code"][0] = 4294967299ull; }},
+      {"weather code -2^32 + 95", false,
+       [](json& d) { d["daily"]["weather_code"][0] = -4294967201ll; }},
+      {"hourly code 2^64 - 1", false,
+       [](json& d) { d["hourly"]["weather_code"][10] = 18446744073709551615ull; }},
+      {"weather code as a fraction", false, [](json& d) { d["daily"]["weather_code"][0] = 3.0; }},
+      // Bounds checked before any tree is built.
+      {"a mebibyte of nesting", false, nullptr, std::string(1 << 20, '[')},
+      {"nested seventeen deep", true, nullptr, std::string(16, '[') + "{}" + std::string(16, ']')},
+      {"too many values", false, nullptr,
+       "{\"a\":[" + repeatedZeros(provider_json::kMaxJsonValues) + "]}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

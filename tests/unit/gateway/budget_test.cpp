@@ -1,0 +1,144 @@
+// The monthly request budget on a clock the test moves.
+
+#include <gtest/gtest.h>
+
+#include "gateway/CityTable.h"
+#include "gateway/ForecastCache.h"
+#include "gateway/Provider.h"
+#include "gateway/RequestBudget.h"
+#include "tests/unit/gateway/GatewayTestSupport.h"
+
+namespace tw::gateway {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::seconds;
+
+// 2026-12-01 00:00 in Beijing: the month's first second.
+const auto kMonthStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 1} - 8h;
+
+struct Clock {
+  std::chrono::system_clock::time_point now = kMonthStart;
+  RequestBudget::WallClock function() {
+    return [this] { return now; };
+  }
+};
+
+// Every city of the table asked in each hour for `hours` hours.
+void askEveryCity(RequestBudget& budget, Clock& clock, int hours) {
+  for (int h = 0; h < hours; ++h) {
+    for (std::size_t i = 0; i < cityRows().size(); ++i) budget.noteDemand(i);
+    clock.now += 1h;
+  }
+}
+
+TEST(GatewayBudget, WithoutALimitNothingIsStretchedOrRefusedButTheUseIsCounted) {
+  Clock clock;
+  RequestBudget budget(0, 3600s, clock.function());
+  askEveryCity(budget, clock, 3);
+  budget.spend(1'000'000);
+  EXPECT_TRUE(budget.maySpend());
+  EXPECT_EQ(budget.timeToLive(10h), 3600s);
+  EXPECT_EQ(budget.report().used, 1'000'000u);
+  EXPECT_EQ(budget.report().month, "2026-12");
+}
+
+TEST(GatewayBudget, TheTimeToLiveStretchesByWhatDemandWouldOverrun) {
+  struct Case {
+    std::uint64_t limit;
+    double stretch;  // 447 cities an hour over 31 days: 332,568 requests at the plain ttl
+  };
+  const Case cases[] = {{500'000, 1.0}, {332'568, 1.0}, {100'000, 3.33}, {50'000, 6.65}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    Clock clock;
+    RequestBudget budget(c.limit, 3600s, clock.function());
+    askEveryCity(budget, clock, 1);
+    clock.now -= 1h;  // the month's pace measured, at its start
+    EXPECT_NEAR(budget.report().stretch, c.stretch, 0.02);
+    auto ttl = budget.timeToLive(100h);
+    EXPECT_NEAR(static_cast<double>(ttl.count()), 3600 * c.stretch, 3600 * 0.02);
+    // Never past the cap the cache gives (below its stale limit).
+    EXPECT_LE(budget.timeToLive(5h), 5h);
+    EXPECT_GE(budget.timeToLive(5h), 3600s);
+  }
+}
+
+TEST(GatewayBudget, ASpentMonthRefusesUntilTheNextBeijingMonth) {
+  Clock clock;
+  RequestBudget budget(100, 3600s, clock.function());
+  budget.spend(99);
+  EXPECT_TRUE(budget.maySpend(1));
+  EXPECT_FALSE(budget.maySpend(2));
+  budget.spend(1);
+  EXPECT_FALSE(budget.maySpend());
+  clock.now = std::chrono::sys_days{std::chrono::year{2026} / 12 / 31} + 15h + 59min;  // 23:59
+  EXPECT_FALSE(budget.maySpend());
+  clock.now += 1min;  // 2027-01-01 00:00 in Beijing
+  EXPECT_TRUE(budget.maySpend());
+  EXPECT_EQ(budget.report().used, 0u);
+  EXPECT_EQ(budget.report().month, "2027-01");
+}
+
+TEST(GatewayBudget, TheMonthsUseSurvivesARestartButNotTheMonth) {
+  Clock clock;
+  RequestBudget before(1000, 3600s, clock.function());
+  before.spend(640);
+  std::string saved = before.save();
+  struct Case {
+    const char* name;
+    std::string saved;
+    std::uint64_t used;
+  };
+  const Case cases[] = {{"this month", saved, 640},
+                        {"last month", "2026-11 900\n", 0},
+                        {"garbage", "x y z", 0},
+                        {"empty", "", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RequestBudget after(1000, 3600s, clock.function());
+    after.restore(c.saved);
+    EXPECT_EQ(after.report().used, c.used);
+  }
+}
+
+TEST(GatewayBudget, TheProjectionCarriesTheLastDaysPaceToTheMonthsEnd) {
+  Clock clock;
+  RequestBudget budget(50'000, 3600s, clock.function());
+  for (int h = 0; h < 24; ++h) {
+    budget.spend(100);
+    clock.now += 1h;
+  }
+  // 2,400 used, 30 days left at 100 an hour.
+  EXPECT_EQ(budget.report().projected, 2'400u + 30 * 24 * 100);
+}
+
+// The cache under a spent budget: it serves what it has as long as the
+// stale limit allows, and asks nothing.
+TEST(GatewayBudget, TheCacheFetchesNothingOnceTheBudgetIsSpent) {
+  test::QuietLog quiet;
+  Clock clock;
+  auto steady = std::chrono::steady_clock::time_point(1000h);
+  RequestBudget budget(1, 3600s, clock.function());
+  int fetches = 0;
+  ForecastCache cache(
+      [&](const CityRow&) {
+        ++fetches;
+        budget.spend(1);
+        return mapQWeather(test::fixture("qweather-7d.json"), "");
+      },
+      CachePolicy{},
+      CacheClocks{[&] { return steady; },
+                  [&] { return std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + 2h; }},
+      ForecastCache::Parts{nullptr, &budget, [](std::function<void()> job) { job(); }});
+  EXPECT_EQ(cache.get(*findCity("101210101")).status, CacheAnswer::Status::Fresh);
+  steady += 2h;  // stretched to the cap: still fresh
+  EXPECT_EQ(cache.get(*findCity("101210101")).status, CacheAnswer::Status::Fresh);
+  steady += 9h;  // past the cap (12 h less an eighth), not yet the stale limit
+  EXPECT_EQ(cache.get(*findCity("101210101")).status, CacheAnswer::Status::Stale);
+  EXPECT_EQ(cache.get(*findCity("101010100")).status, CacheAnswer::Status::Unavailable);
+  EXPECT_EQ(fetches, 1);
+}
+
+}  // namespace
+}  // namespace tw::gateway
