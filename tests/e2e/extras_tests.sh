@@ -19,11 +19,12 @@ ex_pixel() {
 }
 
 test_widget_shows_the_weather_now_a_yellow_warning_and_the_air_until_the_warning_ends() {
-  gw_start extras "provider = qweather" "qweather_url = http://127.0.0.1:$GW_UPSTREAM_PORT" \
+  local GW_PROVIDER=qweather
+  gw_start extras "qweather_url = http://127.0.0.1:$GW_UPSTREAM_PORT" \
     "qweather_key = e2e-test-key"
-  # A short-lived warning: it ends 100 s from now, well after the widget has it.
-  gw_http $GW_UPSTREAM_PORT "/_control/warning-end?in=100" >/dev/null
-  local ends=$(($(date +%s) + 100))
+  # A short-lived warning: it ends 45 s from now, well after the widget has it.
+  gw_http $GW_UPSTREAM_PORT "/_control/warning-end?in=45" >/dev/null
+  local ends=$(($(date +%s) + 45))
   local folder window
   folder=$(widget_data_folder)
   clean_widget_state "$folder"
