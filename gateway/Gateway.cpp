@@ -80,6 +80,11 @@ HttpResponse Gateway::forecast(std::string_view code) {
     r.headers.emplace_back("Retry-After", "30");
     return r;
   }
+  if (extras_) {
+    ExtrasAnswer extras = extras_->get(*city);
+    answer.document = withExtras(std::move(answer.document), extras.extras, extras.at);
+    answer.maxAge = std::min(answer.maxAge, extras.maxAge);
+  }
   HttpResponse r{200, "application/json; charset=utf-8", std::move(answer.document), {}};
   r.headers.emplace_back("Cache-Control",
                          "public, max-age=" + std::to_string(answer.maxAge.count()));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gateway/ClientAddress.h"
+#include "gateway/ExtrasCache.h"
 #include "gateway/ForecastCache.h"
 #include "gateway/HttpServer.h"
 #include "gateway/IpRegionDb.h"
@@ -36,6 +37,8 @@ class Gateway {
  public:
   Gateway(ForecastCache& cache, const IpRegionDb* ipDatabase, GatewayOptions options);
   HttpResponse handle(const HttpRequest& request);
+  // The now, warnings and air parts added to every forecast document; none without.
+  void setExtras(ExtrasCache* extras) { extras_ = extras; }
 
   // A reloaded configuration: requests under way finish with the old one.
   void replace(std::shared_ptr<const IpRegionDb> ipDatabase, GatewayOptions options);
@@ -52,6 +55,7 @@ class Gateway {
   std::shared_ptr<const IpRegionDb> ipDatabase_;
   GatewayOptions options_;
   AnswerCounter answers_;
+  ExtrasCache* extras_ = nullptr;
 };
 
 }  // namespace tw::gateway

@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "weather/CityCode.h"
 #include "weather/ForecastDocument.h"
+#include "weather/ForecastExtras.h"
 #include "weather/ForecastStore.h"
 #include "weather/IpLocation.h"
 
@@ -81,6 +82,8 @@ void TMyThread::Execute() {
         post([](RefreshUi& ui) { ui.forecastFetched(); });
         // 10.
         StoreForecast(forecast, cache);
+        // The now, air and warnings parts, only those the document carries.
+        StoreExtras(readForecastExtras(forecast), cache);
         // 11. A text that is no whole number throws here, after the store.
         const int interval = settings.readInterval();
         post([interval](RefreshUi& ui) { ui.refreshSucceeded(interval); });

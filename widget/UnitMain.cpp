@@ -1,5 +1,8 @@
 #include "widget/UnitMain.h"
 
+#include <algorithm>
+
+#include "core/IniFile.h"
 #include "platform/Gbk.h"
 #include "platform/ProxySettings.h"
 #include "scene/Element.h"
@@ -33,12 +36,14 @@ TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop,
       Timer2(host, 0, false),
       Timer3(host, kTrimPeriodMs, false),
       TimerResume(host, kResumeRefreshDelayMs, false),
+      TimerExtras(host, 1000, false),
       host_(host),
       desktop_(desktop),
       settings_(settings),
       scene_(std::make_unique<scene::Scene>(host, formOptions(position))),
       refreshUi_(this) {
   e_ = buildMainScene(*scene_);
+  x_ = buildExtrasElements(e_);
 
   scene_->onSceneEnter = [this] { CMMouseEnter(); };
   scene_->onSceneLeave = [this] { CMMouseLeave(); };
@@ -49,7 +54,9 @@ TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop,
   wireStripButton(*e_.btnConfig, &TFormMain::btnConfigClick);
   wireStripButton(*e_.btmAbout, &TFormMain::btmAboutClick);
 
-  for (scene::Timer* t : {&Timer1, &Timer2, &Timer3, &TimerResume}) t->setErrorOwner(&window());
+  for (scene::Timer* t : {&Timer1, &Timer2, &Timer3, &TimerResume, &TimerExtras})
+    t->setErrorOwner(&window());
+  TimerExtras.setOnTimer([this] { TimerExtrasTimer(); });
   Timer1.setOnTimer([this] { Timer1Timer(); });
   Timer2.setOnTimer([this] { Timer2Timer(); });
   TimerResume.setOnTimer([this] { TimerResumeTimer(); });
@@ -121,7 +128,26 @@ void TFormMain::applySettings(const SavedSettings& saved, std::string_view execu
 
 void TFormMain::loadIconMap() { icons_.load(settings_.dataFolder); }
 
-void TFormMain::updateInfo() { widget::updateInfo(e_, icons_, settings_.dataFolder, today()); }
+void TFormMain::updateInfo() {
+  widget::updateInfo(e_, icons_, settings_.dataFolder, today());
+  extras_ = weather::loadExtras(core::IniFile(settings_.dataFolder + "CacheInfo.ini"));
+  showExtras();
+}
+
+void TFormMain::showExtras() {
+  const std::int64_t now = clockSeconds();
+  widget::showExtras(x_, extras_, now);
+  TimerExtras.setEnabled(false);
+  if (auto next = nextExtrasChange(extras_, now)) {
+    // A second past the moment, and at least hourly, so a clock set forward
+    // meanwhile is caught up with.
+    const std::int64_t ms = std::clamp<std::int64_t>((*next - now) * 1000 + 1000, 1000, 3600000);
+    TimerExtras.setInterval(static_cast<uint32_t>(ms));
+    TimerExtras.setEnabled(true);
+  }
+}
+
+void TFormMain::TimerExtrasTimer() { showExtras(); }
 
 void TFormMain::clearForecast() { widget::clearForecast(e_); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,8 +13,10 @@
 #include "platform/UiHost.h"
 #include "scene/Scene.h"
 #include "scene/Timer.h"
+#include "weather/ForecastExtras.h"
 #include "weather/Refresh.h"
 #include "weather/RefreshUi.h"
+#include "widget/ExtrasView.h"
 #include "widget/IconMap.h"
 #include "widget/MainScene.h"
 #include "widget/WidgetSettings.h"
@@ -43,6 +46,7 @@ class TFormMain final : public weather::RefreshUi {
   scene::Scene& vxScene1() { return *scene_; }
   platform::HostWindow& window() { return scene_->window(); }
   const MainElements& elements() const { return e_; }
+  const ExtrasElements& extrasElements() const { return x_; }
   void show();
   platform::Point position() const { return scene_->window().position(); }
   void move(platform::Point screen) { scene_->window().move(screen); }
@@ -97,6 +101,14 @@ class TFormMain final : public weather::RefreshUi {
   const WidgetSettings& settings() const { return settings_; }
   // Today's date for missing cache dates; the system clock unless a test sets it.
   std::function<core::Date()> today = [] { return core::today(); };
+  // Unix seconds, against which the now, air and warning parts are judged;
+  // the system clock unless a test sets it.
+  std::function<std::int64_t()> clockSeconds = [] {
+    return static_cast<std::int64_t>(std::time(nullptr));
+  };
+  // Shows the parts of the last cache read that are still true now, and arms
+  // TimerExtras for the moment the next of them stops being true.
+  void showExtras();
 
   // The refresh worker's handle on this window; it expires with the window.
   std::weak_ptr<weather::RefreshUi> refreshUi() const { return refreshUi_.weak(); }
@@ -106,6 +118,7 @@ class TFormMain final : public weather::RefreshUi {
   scene::Timer Timer2;       // periodic refresh; period set by each refresh's end
   scene::Timer Timer3;       // the working-set trim, for the desktop integration to fill
   scene::Timer TimerResume;  // one-shot: the refresh after a resume from sleep
+  scene::Timer TimerExtras;  // one-shot: a warning ends or an observation grows too old
 
   // ---- hooks for the program and the dialogs, run as event handlers
   std::function<void()> onFormClose;    // the shutdown: release the hotkey, store the position
@@ -124,6 +137,7 @@ class TFormMain final : public weather::RefreshUi {
   void Timer1Timer();
   void Timer2Timer();
   void TimerResumeTimer();
+  void TimerExtrasTimer();
 
   // weather::RefreshUi: what each report of the worker shows.
   void refreshStarted() override;                       // button disabled, Timer2 disarmed
@@ -145,6 +159,8 @@ class TFormMain final : public weather::RefreshUi {
   WidgetSettings settings_;
   std::unique_ptr<scene::Scene> scene_;
   MainElements e_;
+  ExtrasElements x_;
+  weather::ForecastExtras extras_;  // as the cache held them at the last redraw
   IconMap icons_;
   bool closed_ = false;
   bool closing_ = false;

@@ -8,7 +8,15 @@
 // GET /v1/forecast?latitude=..&longitude=..   Open-Meteo (open-meteo.json)
 // GET /v7/weather/7d?location=ID              QWeather daily (qweather-7d.json)
 // GET /v7/indices/1d?type=3&location=ID       QWeather dressing index
+// GET /v1/forecast?...&current=...            Open-Meteo now (open-meteo-current.json)
+// GET /v1/air-quality?...                      Open-Meteo air (open-meteo-air.json)
+// GET /v7/weather/now?location=ID              QWeather now (qweather-now.json)
+// GET /weatheralert/v1/current/LAT/LON         QWeather: one yellow warning in force
+//                                              (standin-qweather-warning.json)
+// GET /airquality/v1/current/LAT/LON           QWeather air (qweather-air.json)
 // GET /_control/mode?set=ok|garbage|truncated|error|quota|slow|huge
+// GET /_control/warning-end?in=SECONDS         the warning ends that long from now
+//                                              (six hours from the stand-in's start otherwise)
 // GET /_control/counts                        "<location> <forecast requests>" lines
 // With --key, QWeather requests without that X-QW-Api-Key get its 401 error.
 
@@ -16,6 +24,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -100,7 +109,36 @@ struct State {
   std::mutex mutex;
   std::string mode = "ok";
   std::map<std::string, long> counts;
+  std::chrono::system_clock::time_point warningEnd =
+      std::chrono::system_clock::now() + std::chrono::hours(6);
 };
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string unixText(std::chrono::system_clock::time_point t) {
+  return std::to_string(
+      std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
+}
+
+// Beijing time as QWeather writes it: "2026-12-16T13:40+08:00".
+std::string beijingText(std::chrono::system_clock::time_point t) {
+  std::time_t s = std::chrono::system_clock::to_time_t(t) + 8 * 3600;
+  std::tm tm{};
+  gmtime_r(&s, &tm);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d+08:00", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+  return text;
+}
+
+// The recorded observation time and Unix time of the "now" and air answers.
+constexpr std::string_view kRecordedObsTime = "2026-12-16T13:40+08:00";
+constexpr std::string_view kRecordedUnixTime = "1797400800";
 
 }  // namespace
 
@@ -135,6 +173,12 @@ int main(int argc, char** argv) {
   const std::string daily = readFile(fixtures + "/qweather-7d.json");
   const std::string indices = readFile(fixtures + "/qweather-indices.json");
   const std::string quotaBody = readFile(fixtures + "/qweather-error-v2-quota.json");
+  const std::string openMeteoCurrent = readFile(fixtures + "/open-meteo-current.json");
+  const std::string openMeteoAir = readFile(fixtures + "/open-meteo-air.json");
+  const std::string qweatherNow = readFile(fixtures + "/qweather-now.json");
+  const std::string qweatherWarning = readFile(fixtures + "/standin-qweather-warning.json");
+  const std::string qweatherAir = readFile(fixtures + "/qweather-air.json");
+  const auto started = std::chrono::system_clock::now();
   State state;
 
   auto handler = [&](const HttpRequest& request) -> HttpResponse {
@@ -145,6 +189,12 @@ int main(int argc, char** argv) {
       state.mode = queryValue(target, "set");
       return {200, "text/plain", "mode " + state.mode + "\n", {}};
     }
+    if (path == "/_control/warning-end") {
+      std::lock_guard lock(state.mutex);
+      state.warningEnd = std::chrono::system_clock::now() +
+                         std::chrono::seconds(std::stol("0" + queryValue(target, "in")));
+      return {200, "text/plain", "warning ends " + beijingText(state.warningEnd) + "\n", {}};
+    }
     if (path == "/_control/counts") {
       std::lock_guard lock(state.mutex);
       std::string text;
@@ -153,7 +203,31 @@ int main(int argc, char** argv) {
     }
     std::string body;
     std::string where;
-    if (path == "/v1/forecast") {
+    auto now = std::chrono::system_clock::now();
+    bool qweatherPath = path == "/v7/weather/7d" || path == "/v7/indices/1d" ||
+                        path == "/v7/weather/now" ||
+                        path.starts_with("/weatheralert/v1/current/") ||
+                        path.starts_with("/airquality/v1/current/");
+    if (qweatherPath && !key.empty() && request.header("x-qw-api-key") != key)
+      return {
+          401,
+          "application/json",
+          R"({"error":{"status":401,"type":"https://dev.qweather.com/docs/resource/error-code/#unauthorized","title":"Unauthorized","detail":"Authentication failed."}})",
+          {}};
+    if (path == "/v1/forecast" && !queryValue(target, "current").empty()) {
+      body =
+          replaceAll(openMeteoCurrent, kRecordedUnixTime, unixText(now - std::chrono::minutes(10)));
+    } else if (path == "/v1/air-quality") {
+      body = replaceAll(openMeteoAir, kRecordedUnixTime, unixText(now - std::chrono::minutes(30)));
+    } else if (path == "/v7/weather/now") {
+      body = replaceAll(qweatherNow, kRecordedObsTime, beijingText(now - std::chrono::minutes(10)));
+    } else if (path.starts_with("/weatheralert/v1/current/")) {
+      std::lock_guard lock(state.mutex);
+      body = replaceAll(qweatherWarning, "@START@", beijingText(started - std::chrono::hours(1)));
+      body = replaceAll(body, "@END@", beijingText(state.warningEnd));
+    } else if (path.starts_with("/airquality/v1/current/")) {
+      body = qweatherAir;
+    } else if (path == "/v1/forecast") {
       body = openMeteo;
       where = "om:" + queryValue(target, "latitude") + "," + queryValue(target, "longitude");
     } else if (path == "/v7/weather/7d" || path == "/v7/indices/1d") {

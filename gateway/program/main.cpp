@@ -14,16 +14,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gateway/Config.h"
 #include "gateway/DemoProvider.h"
 #include "gateway/DocumentStore.h"
+#include "gateway/ExtrasCache.h"
+#include "gateway/ExtrasSource.h"
 #include "gateway/Gateway.h"
 #include "gateway/HttpsClient.h"
 #include "gateway/Log.h"
@@ -135,6 +140,32 @@ int main(int argc, char** argv) {
       logLine("tw_gateway: " + std::to_string(loaded) + " forecasts kept from before the start");
     Gateway gateway(cache, nullptr, gatewayOptions(config, budget));
     gateway.replace(ipDatabase, gatewayOptions(config, budget));
+    // The parts beside the forecast hold up the forecast's answer while they
+    // are fetched, so their requests are bounded like a request's wait for
+    // the forecast (a hanging provider costs a request that long at most),
+    // and each counts against the month's budget like the forecast's own.
+    // They keep the provider of the start; a reload does not change it.
+    FetchLimits extrasLimits = config.upstream;
+    extrasLimits.connectTimeout = std::min(extrasLimits.connectTimeout, config.cache.waitLimit);
+    extrasLimits.totalTimeout = std::min(extrasLimits.totalTimeout, config.cache.waitLimit);
+    std::unique_ptr<ExtrasSource> extrasSource;
+    if (config.provider == "qweather")
+      extrasSource =
+          std::make_unique<QWeatherExtras>(config.qweatherUrl, config.qweatherKey, extrasLimits);
+    else if (config.provider == "open-meteo")
+      extrasSource = std::make_unique<OpenMeteoExtras>(
+          config.openMeteoUrl, openMeteoAirBase(config.openMeteoUrl), extrasLimits);
+    // The demo provider invents no warnings: its documents carry only the forecast.
+    std::optional<ExtrasCache> extras;
+    if (extrasSource) {
+      extras.emplace(*extrasSource, ExtrasPolicy{});
+      extras->setMayFetch([&budget] {
+        if (!budget.maySpend()) return false;
+        budget.spend();
+        return true;
+      });
+      gateway.setExtras(&*extras);
+    }
     // The proxies in front bring every client's requests: no per-client limit for them.
     ServerOptions serverOptions = config.server;
     serverOptions.unlimitedClients = config.trustedProxies;

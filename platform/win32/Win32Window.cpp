@@ -211,6 +211,9 @@ void Win32Window::ensureTooltip() {
   tool.uId = 1;
   tool.lpszText = const_cast<wchar_t*>(L"");
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  // A width makes the control honour line ends and wrap long texts (a
+  // warning's full text); short hints are unchanged.
+  SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 360);
 }
 
 void Win32Window::showTooltip(const std::u32string& text, Point client) {

@@ -47,7 +47,8 @@ gw_wait_port() {
 }
 
 # Starts the provider stand-in, one gateway and nginx for test $1; further
-# arguments are extra lines for the gateway's configuration.
+# arguments are extra lines for the gateway's configuration. The provider is
+# open-meteo unless GW_PROVIDER names another.
 gw_start() {
   local name=$1
   shift
@@ -61,7 +62,7 @@ gw_start() {
   {
     echo "listen = 127.0.0.1:$GW_PORT"
     echo "threads = 8"
-    echo "provider = open-meteo"
+    echo "provider = ${GW_PROVIDER:-open-meteo}"
     echo "open_meteo_url = http://127.0.0.1:$GW_UPSTREAM_PORT"
     echo "ip_database = $GW_IP_DB"
     echo "trusted_proxies = 127.0.0.1"

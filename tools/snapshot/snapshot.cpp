@@ -1,5 +1,5 @@
 // snapshot --data <folder> --out widget.png [--strip] [--dialog config|config-open|about]
-//          [--scale <factor>]
+//          [--scale <factor>] [--clock <unix seconds>]
 //
 // Draws the widget window from the data files of <folder> (CacheInfo.ini,
 // icons\weatherICO.ini, icons\N.png) exactly as the program composes it and
@@ -10,6 +10,8 @@
 // strip's fade-in finish. --dialog draws that dialog as it opens over the
 // widget (config-open: with the province list open) instead of the widget.
 // --scale draws at a screen's scale (1.5 for 144 dpi; 1 by default).
+// --clock judges the cache's now, air and warning parts at that moment
+// instead of the system clock's.
 
 #include "scene/raster/Snapshot.h"
 
@@ -32,7 +34,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: snapshot [--data <folder>] --out <file.png> [--strip] [--dialog "
-               "config|config-open|about] [--scale <factor>]\n");
+               "config|config-open|about] [--scale <factor>] [--clock <unix seconds>]\n");
   return 2;
 }
 
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
   std::string out;
   bool strip = false;
   float scale = 1;
+  long long clock = -1;
   std::optional<snapshot::DialogShot> dialog;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -72,6 +75,10 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       scale = std::strtof(argv[++i], &end);
       if (!end || *end || !(scale >= 0.5f && scale <= 8)) return usage();
+    } else if (arg == "--clock" && i + 1 < argc) {
+      char* end = nullptr;
+      clock = std::strtoll(argv[++i], &end, 10);
+      if (!end || *end) return usage();
     } else if (arg == "--strip") {
       strip = true;
     } else if (arg == "--dialog" && i + 1 < argc) {
@@ -105,6 +112,7 @@ int main(int argc, char** argv) {
     host.setScale(scale);
     widget::TFormMain form(host, nullptr, widget::WidgetSettings{folder}, {100, 100});
     form.loadIconMap();
+    if (clock >= 0) form.clockSeconds = [clock] { return static_cast<std::int64_t>(clock); };
     form.updateInfo();
     form.show();
     if (strip) {
