@@ -14,32 +14,11 @@
 
 #include "platform/FileSystemCommon.h"
 #include "platform/Gbk.h"
+#include "platform/Utf8Encode.h"
 
 namespace tw::platform::fs {
 
 namespace {
-
-std::string unicodeToUtf8(std::u32string_view text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 // The error a step fails with when the test seam injects a fault, else 0.
 int injected(WriteStep step) { return detail::injectedError(step, EACCES, ENOSPC); }
@@ -174,7 +153,7 @@ std::string nativePath(std::string_view path) {
   for (char32_t c : text) {
     if (c == U'\uFFFD') return folded;  // not GBK: the bytes as they are
   }
-  return unicodeToUtf8(text);
+  return encodeUtf8(text);
 }
 
 bool fileExists(std::string_view path) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/Gbk.h"
+#include "platform/Utf8Encode.h"
 #include "platform/linux/x11/X11Support.h"
 #include "platform/linux/x11/X11UiHost.h"
 #include "platform/linux/x11/X11Window.h"
@@ -31,28 +32,6 @@ namespace {
 constexpr char kLockName[] = "tolvane-weather.lock";
 constexpr char kAutostartName[] = "tolvane-weather.desktop";
 constexpr char kActivateAtom[] = "_TOLVANE_WEATHER_ACTIVATE";
-
-std::string utf8Of(std::u32string_view text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 bool isAutostartValue(std::string_view keyPath, std::string_view valueName) {
   auto lower = [](std::string_view s) {
@@ -249,7 +228,7 @@ bool X11Desktop::setRegValue(RegistryRoot, std::string_view keyPath, std::string
   std::string_view command = data;
   if (command.size() >= 2 && command.front() == '"' && command.back() == '"')
     command = command.substr(1, command.size() - 2);
-  const std::string entry = autostartEntry(utf8Of(gbkToUnicode(command)));
+  const std::string entry = autostartEntry(encodeUtf8(gbkToUnicode(command)));
   if (!makeFolders(path.substr(0, path.rfind('/')))) return false;
   // Whole or not at all: a temporary file renamed over the entry.
   const std::string temporary = path + ".tmp" + std::to_string(getpid());
@@ -277,7 +256,7 @@ void X11Desktop::trimWorkingSet() {
 }
 
 bool X11Desktop::openUrl(const std::u32string& url, HostWindow*) {
-  const std::string target = utf8Of(url);
+  const std::string target = encodeUtf8(url);
   // Only web addresses, and never through a shell.
   if (!(target.starts_with("https://") || target.starts_with("http://"))) return false;
   pid_t pid = 0;

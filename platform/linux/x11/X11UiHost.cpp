@@ -19,6 +19,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/Utf8Encode.h"
 #include "platform/linux/x11/X11Support.h"
 #include "platform/linux/x11/X11Window.h"
 
@@ -30,28 +31,6 @@ int64_t clockMs(clockid_t clock) {
   timespec ts{};
   clock_gettime(clock, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-std::string toUtf8(std::u32string_view text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
 }
 
 // The bytes of a window property (of any type), nothing when it is absent.
@@ -178,7 +157,7 @@ X11UiHost::X11UiHost(const std::u32string& applicationTitle) {
   appWindow_ = xcb_generate_id(connection_);
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, appWindow_, screen_->root, -10, -10, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-  const std::string title = toUtf8(applicationTitle);
+  const std::string title = encodeUtf8(applicationTitle);
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, appWindow_, atoms_.netWmName,
                       atoms_.utf8String, 8, static_cast<uint32_t>(title.size()), title.data());
   xcb_set_selection_owner(connection_, appWindow_, atoms_.activateSelection, XCB_CURRENT_TIME);
@@ -539,7 +518,7 @@ void X11UiHost::messageBox(const std::u32string& text, const std::u32string& cap
     messageBoxRunner_(text, caption, icon, owner);
     return;
   }
-  std::fprintf(stderr, "%s: %s\n", toUtf8(caption).c_str(), toUtf8(text).c_str());
+  std::fprintf(stderr, "%s: %s\n", encodeUtf8(caption).c_str(), encodeUtf8(text).c_str());
 }
 
 Point X11UiHost::cursorPosition() const {
