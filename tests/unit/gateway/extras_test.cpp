@@ -11,8 +11,8 @@
 #include "core/IniFile.h"
 #include "gateway/Forecast.h"
 #include "gateway/Provider.h"
+#include "tests/support/TempFolder.h"
 #include "tests/unit/gateway/GatewayTestSupport.h"
-#include "tests/unit/weather/TempFolder.h"
 #include "weather/ForecastDocument.h"
 #include "weather/ForecastStore.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "core/IniFile.h"
-#include "tests/unit/weather/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "weather/ForecastDocument.h"
 #include "weather/ForecastExtras.h"
 #include "weather/ForecastStore.h"
