@@ -93,7 +93,10 @@ start_gateway second
 again=$(get "$gw_port" /data/101190101.html)
 [[ $(head -1 <<<"$again") == "HTTP/1.1 200 OK" ]] || fail "after the restart: $(head -1 <<<"$again")"
 grep -qx 'X-Forecast-Stale: 1' <<<"$again" || fail "the kept document is not marked stale"
-[[ $(sed '1,/^$/d' <<<"$again") == "$(sed '1,/^$/d' <<<"$good")" ]] || fail "the kept document differs"
+# The forecast is what is kept; the parts beside it (the weather now, the air)
+# come from requests of their own, which the dead provider no longer answers.
+forecast_of() { sed '1,/^$/d' | sed -E 's/,"(now|air|warnings|warnings_notice)":.*$/}}/'; }
+[[ $(forecast_of <<<"$again") == "$(forecast_of <<<"$good")" ]] || fail "the kept document differs"
 grep -q "1 forecasts kept from before the start" "$dir/gateway-second.log" || fail "no line about the kept forecasts"
 health=$(get "$gw_port" /healthz)
 grep -q '"status":"degraded"' <<<"$health" || fail "healthz does not say degraded: $health"
