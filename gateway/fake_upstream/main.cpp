@@ -214,6 +214,10 @@ int main(int argc, char** argv) {
           "application/json",
           R"({"error":{"status":401,"type":"https://dev.qweather.com/docs/resource/error-code/#unauthorized","title":"Unauthorized","detail":"Authentication failed."}})",
           {}};
+    // The live parts carry times made from the clock just now; only the
+    // recorded forecasts' days move to today (after midnight in Beijing a
+    // shift would move a live time by a day too).
+    bool live = true;
     if (path == "/v1/forecast" && !queryValue(target, "current").empty()) {
       body =
           replaceAll(openMeteoCurrent, kRecordedUnixTime, unixText(now - std::chrono::minutes(10)));
@@ -226,8 +230,10 @@ int main(int argc, char** argv) {
       body = replaceAll(qweatherWarning, "@START@", beijingText(started - std::chrono::hours(1)));
       body = replaceAll(body, "@END@", beijingText(state.warningEnd));
     } else if (path.starts_with("/airquality/v1/current/")) {
+      live = false;  // recorded, with its recorded day
       body = qweatherAir;
     } else if (path == "/v1/forecast") {
+      live = false;
       body = openMeteo;
       where = "om:" + queryValue(target, "latitude") + "," + queryValue(target, "longitude");
     } else if (path == "/v7/weather/7d" || path == "/v7/indices/1d") {
@@ -237,6 +243,7 @@ int main(int argc, char** argv) {
             "application/json",
             R"({"error":{"status":401,"type":"https://dev.qweather.com/docs/resource/error-code/#unauthorized","title":"Unauthorized","detail":"Authentication failed."}})",
             {}};
+      live = false;
       body = path == "/v7/weather/7d" ? daily : indices;
       if (path == "/v7/weather/7d") where = "qw:" + queryValue(target, "location");
     } else {
@@ -255,6 +262,7 @@ int main(int argc, char** argv) {
     if (mode == "error") return {500, "text/plain", "internal error\n", {}};
     if (mode == "quota") return {429, "application/json", quotaBody, {}};
     if (mode == "huge") return {200, "application/json", std::string(2 << 20, ' ') + body, {}};
+    if (live) return {200, "application/json", body, {}};
     return {200,
             "application/json",
             shiftDates(body, beijingDate(std::chrono::system_clock::now())),

@@ -48,7 +48,7 @@ air_category 良
 EOF
   [[ $(ini_value "$cache" warn_notice) == *developer.qweather.com* ]] || fail "no QWeather notice in the cache"
   local requests
-  requests=$(grep -c 'GET /data/' "$GW_DIR/access.log")
+  requests=$(grep -c 'GET /data/' "$GW_DIR/tw-gateway-access.log")
 
   sleep 1.5
   local shot
@@ -64,7 +64,7 @@ EOF
   shot=$(screenshot extras_after_the_end)
   [[ $(ex_pixel "$window" "$shot" $EX_BADGE_X $EX_BADGE_Y) != "$EX_YELLOW" ]] ||
     fail "the badge is still shown after the warning's end"
-  [[ $(grep -c 'GET /data/' "$GW_DIR/access.log") == "$requests" ]] || fail "the widget refreshed meanwhile"
+  [[ $(grep -c 'GET /data/' "$GW_DIR/tw-gateway-access.log") == "$requests" ]] || fail "the widget refreshed meanwhile"
   [[ $(ex_pixel "$window" "$shot" $EX_AIR_X $EX_AIR_Y) == "$EX_YELLOW" ]] ||
     fail "the air tag went with the warning"
   clean_widget_state "$folder"
