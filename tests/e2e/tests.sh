@@ -77,11 +77,12 @@ test_click_on_a_transparent_pixel_reaches_the_window_below() {
   widget=$(wait_for_window FormMain) || fail "no FormMain window"
   sleep 1
   screenshot pass_through >/dev/null
-  # The button of each xmessage lies 5..31 x 30..47 inside it.
-  xdotool mousemove $((APP_X + 100 + 12)) $((APP_Y + 200 + 38)) click 1
+  # The button of each xmessage lies 5..31 x 30..47 inside it, or 5..33 x
+  # 40..65 with the fonts some machines have: (12, 44) is on it either way.
+  xdotool mousemove $((APP_X + 100 + 12)) $((APP_Y + 200 + 44)) click 1
   sleep 1
   [[ -z $(xmessage_code panel) ]] || fail "a click on the opaque panel went through to the window below"
-  xdotool mousemove $((APP_X - 5 + 12)) $((APP_Y + 240 + 38)) click 1
+  xdotool mousemove $((APP_X - 5 + 12)) $((APP_Y + 240 + 44)) click 1
   local code
   code=$(xmessage_code margin 10)
   [[ $code == 3 ]] || fail "the click on the transparent margin did not reach the window below ($code)"
