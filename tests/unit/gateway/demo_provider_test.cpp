@@ -90,7 +90,7 @@ TEST(DemoProvider, ADayIsTheSameWhicheverDayItIsFetchedOnAndCitiesDiffer) {
   // Not one story for the whole country: the table's cities tell many.
   std::set<std::string> stories;
   for (const CityRow& city : cityRows()) {
-    const DayForecast& d = demoForecast(city, {2026, 12, 15}, 1).days[0];
+    const DayForecast d = demoForecast(city, {2026, 12, 15}, 1).days[0];
     stories.insert(d.weather + std::to_string(d.high) + "/" + std::to_string(d.low) + d.wind);
   }
   EXPECT_GT(stories.size(), cityRows().size() / 2);
