@@ -4,6 +4,7 @@
 # offline demo provider, and says which. Needs ROOT, out, forecast_port and
 # location_port; leaves the copies' process ids in pids (and a cleanup trap).
 # TW_RUN_FORECAST_HOST / TW_RUN_LOCATION_HOST: no local copy for that host.
+# Also screenshot_widget, the widget's part of the screen, for both runs.
 
 cmake --preset native >/dev/null
 cmake --build --preset native --target tw_gateway
@@ -67,3 +68,18 @@ CONF
 }
 [[ -n ${TW_RUN_FORECAST_HOST:-} ]] || start_gateway forecast "$forecast_port"
 [[ -n ${TW_RUN_LOCATION_HOST:-} ]] || start_gateway location "$location_port"
+
+# screenshot_widget FILE: the widget's part of the screen (20 px around its
+# window), or the whole screen when no widget window is found.
+screenshot_widget() {
+  local shot=$1 id x y w h
+  id=$(xdotool search --onlyvisible --name '^FormMain$' | head -1 || true)
+  if [[ -n $id ]]; then
+    eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}
+      /Width:/ {print "w=" $NF} /Height:/ {print "h=" $NF}')"
+    import -window root -crop "$((w + 40))x$((h + 40))+$((x > 20 ? x - 20 : 0))+$((y > 20 ? y - 20 : 0))" +repage "$shot"
+  else
+    import -window root "$shot"
+  fi
+  echo "Screenshot: $shot"
+}

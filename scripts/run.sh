@@ -65,21 +65,12 @@ for _ in $(seq 240); do
 done
 sleep "${TW_RUN_WAIT:-8}"
 
-shot=$out/widget.png
 if $private_display; then
-  import -window root "$shot"
+  import -window root "$out/widget.png"
+  echo "Screenshot: $out/widget.png"
 else
-  # Only the widget's part of the user's screen.
-  id=$(xdotool search --onlyvisible --name '^FormMain$' | head -1 || true)
-  if [[ -n $id ]]; then
-    eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}
-      /Width:/ {print "w=" $NF} /Height:/ {print "h=" $NF}')"
-    import -window root -crop "$((w + 40))x$((h + 40))+$((x > 20 ? x - 20 : 0))+$((y > 20 ? y - 20 : 0))" +repage "$shot"
-  else
-    import -window root "$shot"
-  fi
+  screenshot_widget "$out/widget.png"  # only the widget's part of the user's screen
 fi
-echo "Screenshot: $shot"
 echo "Gateway logs: $out/gateway-forecast.log, $out/gateway-location.log"
 
 if $private_display; then

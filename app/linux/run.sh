@@ -49,16 +49,7 @@ build/linux/app/linux/tolvane-weather >"$out/linux.log" 2>&1 &
 app=$!
 sleep "${TW_RUN_WAIT:-8}"
 
-shot=$out/widget-linux.png
-id=$(xdotool search --onlyvisible --name '^FormMain$' | head -1 || true)
-if [[ -n $id ]]; then
-  eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}
-    /Width:/ {print "w=" $NF} /Height:/ {print "h=" $NF}')"
-  import -window root -crop "$((w + 40))x$((h + 40))+$((x > 20 ? x - 20 : 0))+$((y > 20 ? y - 20 : 0))" +repage "$shot"
-else
-  import -window root "$shot"
-fi
-echo "Screenshot: $shot"
+screenshot_widget "$out/widget-linux.png"
 
 if $private_display; then
   kill "$app" 2>/dev/null || true
