@@ -15,8 +15,9 @@
 //                                              (standin-qweather-warning.json)
 // GET /airquality/v1/current/LAT/LON           QWeather air (qweather-air.json)
 // GET /_control/mode?set=ok|garbage|truncated|error|quota|slow|huge
-// GET /_control/warning-end?in=SECONDS         the warning ends that long from now
-//                                              (six hours from the stand-in's start otherwise)
+// GET /_control/warning-end?in=SECONDS         the warning ends that long from now, rounded
+//                                              up to a minute (six hours from the stand-in's
+//                                              start otherwise); answers "<unix time> <text>"
 // GET /_control/counts                        "<location> <forecast requests>" lines
 // With --key, QWeather requests without that X-QW-Api-Key get its 401 error.
 
@@ -191,9 +192,13 @@ int main(int argc, char** argv) {
     }
     if (path == "/_control/warning-end") {
       std::lock_guard lock(state.mutex);
-      state.warningEnd = std::chrono::system_clock::now() +
-                         std::chrono::seconds(std::stol("0" + queryValue(target, "in")));
-      return {200, "text/plain", "warning ends " + beijingText(state.warningEnd) + "\n", {}};
+      // QWeather writes whole minutes: the end is rounded up to one, or a
+      // warning set to end in 45 s could be sent with an end already past.
+      auto end = std::chrono::ceil<std::chrono::minutes>(
+          std::chrono::system_clock::now() +
+          std::chrono::seconds(std::stol("0" + queryValue(target, "in"))));
+      state.warningEnd = end;
+      return {200, "text/plain", unixText(end) + " " + beijingText(end) + "\n", {}};
     }
     if (path == "/_control/counts") {
       std::lock_guard lock(state.mutex);

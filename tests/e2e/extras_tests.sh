@@ -22,9 +22,11 @@ test_widget_shows_the_weather_now_a_yellow_warning_and_the_air_until_the_warning
   local GW_PROVIDER=qweather
   gw_start extras "qweather_url = http://127.0.0.1:$GW_UPSTREAM_PORT" \
     "qweather_key = e2e-test-key"
-  # A short-lived warning: it ends 45 s from now, well after the widget has it.
-  gw_http $GW_UPSTREAM_PORT "/_control/warning-end?in=45" >/dev/null
-  local ends=$(($(date +%s) + 45))
+  # A short-lived warning: it ends 45-105 s from now (a whole minute), well
+  # after the widget has it.
+  local ends
+  ends=$(gw_body $GW_UPSTREAM_PORT "/_control/warning-end?in=45" | cut -d' ' -f1)
+  [[ $ends =~ ^[0-9]+$ ]] || fail "the provider stand-in set no warning end: [$ends]"
   local folder window
   folder=$(widget_data_folder)
   clean_widget_state "$folder"
