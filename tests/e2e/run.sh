@@ -34,22 +34,8 @@ E2E_OUT=$E2E_BUILD/e2e
 rm -rf "$E2E_OUT"
 mkdir -p "$E2E_OUT"
 
-# A private X server on the first free display number.
-display=""
-for n in $(seq 90 140); do
-  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
-    display=$n
-    break
-  fi
-done
-[[ -n $display ]] || { echo "e2e: no free X display"; exit 1; }
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$E2E_OUT/xvfb.log" 2>&1 &
-XVFB_PID=$!
-export DISPLAY=":$display"
-for _ in $(seq 50); do
-  xwininfo -root >/dev/null 2>&1 && break
-  sleep 0.1
-done
+source "$E2E_DIR/runner.sh"
+e2e_start_xvfb 90 140 "$E2E_OUT/xvfb.log" || exit 1
 
 # A fresh Wine prefix, Chinese as the ANSI code page.
 export WINEPREFIX=$E2E_OUT/wineprefix WINEARCH TW_WINE TW_WINESERVER WINEDEBUG=-all LANG=zh_CN.UTF-8
@@ -57,55 +43,26 @@ export E2E_BUILD E2E_EXE E2E_OUT E2E_DIR
 
 cleanup() {
   "$TW_WINESERVER" -k 2>/dev/null || true
-  kill "$XVFB_PID" 2>/dev/null || true
-  wait "$XVFB_PID" 2>/dev/null || true
+  e2e_stop_xvfb
 }
 trap cleanup EXIT
 
-echo "e2e: display :$display, prefix $WINEPREFIX, program $E2E_EXE"
+echo "e2e: display $DISPLAY, prefix $WINEPREFIX, program $E2E_EXE"
 "$TW_WINE" wineboot -i >>"$E2E_OUT/wine.log" 2>&1
 "$TW_WINESERVER" -w
 
 # Every tests.sh and *_tests.sh of the folder holds test_* functions.
-E2E_SUITES=("$E2E_DIR/tests.sh")
+E2E_SUITES=("$E2E_DIR/lib.sh" "$E2E_DIR/tests.sh")
 for suite in "$E2E_DIR"/*_tests.sh; do
   [[ -f $suite ]] && E2E_SUITES+=("$suite")
 done
 export E2E_SUITES_TEXT="${E2E_SUITES[*]}"
-source "$E2E_DIR/lib.sh"
 for suite in "${E2E_SUITES[@]}"; do source "$suite"; done
-if [[ $# -gt 0 ]]; then
-  tests=("$@")
-else
-  mapfile -t tests < <(declare -F | awk '$3 ~ /^test_/ {print $3}')
-fi
 
-passed=0 failed=0
-for t in "${tests[@]}"; do
+e2e_before_each() {
   reset_wine
   # What one test leaves in the data folder (a position, a bad setting) must not steer the next.
   reset_data
-  start=$SECONDS
-  # A suite may give a slow test a budget of its own: E2E_BUDGET_<test name>.
-  budget_name=E2E_BUDGET_$t
-  timeout -k 5 "${!budget_name:-$BUDGET}" bash -c 'source "$E2E_DIR/lib.sh"; for s in $E2E_SUITES_TEXT; do source "$s"; done; set -u; "$1"' _ "$t" \
-    >"$E2E_OUT/$t.log" 2>&1
-  code=$?
-  # Windows of X clients a test left behind would cover the next test's widget.
-  if [[ -f $E2E_OUT/clients.pids ]]; then
-    while read -r pid; do kill "$pid" 2>/dev/null; done <"$E2E_OUT/clients.pids"
-    rm -f "$E2E_OUT/clients.pids"
-  fi
-  if [[ $code -eq 0 ]]; then
-    passed=$((passed + 1))
-    echo "PASS $t ($((SECONDS - start)) s)"
-  else
-    failed=$((failed + 1))
-    [[ $code -eq 124 ]] && echo "over the time budget of ${!budget_name:-$BUDGET} s" >>"$E2E_OUT/$t.log"
-    echo "FAIL $t ($((SECONDS - start)) s)"
-    sed 's/^/    /' "$E2E_OUT/$t.log" | tail -15
-  fi
-done
+}
 echo "e2e: screenshots and logs in $E2E_OUT"
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+e2e_run_tests "$@"
