@@ -26,23 +26,7 @@ mkdir -p "$dir/static"
 bin=$ROOT/build/native/gateway
 upstream=28790 forecast=28765 location=28766 static=28767 gateways=(28780 28781)
 
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
-trap cleanup EXIT
-wait_port() {
-  for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-    sleep 0.05
-  done
-  echo "nothing listens on $1"
-  exit 1
-}
-get() {
-  exec 3<>"/dev/tcp/127.0.0.1/$1"
-  printf 'GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' "$2" >&3
-  tr -d '\r' <&3 | sed '1,/^$/d'
-  exec 3<&-
-}
+source "$ROOT/bench/gateway_common.sh"
 
 "$bin/tw_fake_upstream" --fixtures "$ROOT/tests/unit/gateway/fixtures" --port $upstream 2>"$dir/upstream.log" &
 pids+=($!)

@@ -4,7 +4,7 @@
 # offline demo provider, and says which. Needs ROOT, out, forecast_port and
 # location_port; leaves the copies' process ids in pids (and a cleanup trap).
 # TW_RUN_FORECAST_HOST / TW_RUN_LOCATION_HOST: no local copy for that host.
-# Also screenshot_widget, the widget's part of the screen, for both runs.
+# Also start_private_display and screenshot_widget, for both runs.
 
 cmake --preset native >/dev/null
 cmake --build --preset native --target tw_gateway
@@ -68,6 +68,22 @@ CONF
 }
 [[ -n ${TW_RUN_FORECAST_HOST:-} ]] || start_gateway forecast "$forecast_port"
 [[ -n ${TW_RUN_LOCATION_HOST:-} ]] || start_gateway location "$location_port"
+
+# Without a display to show the widget on, a private X server (Xvfb) on the
+# first free display number; sets private_display.
+start_private_display() {
+  private_display=false
+  [[ -z ${DISPLAY:-} ]] || return 0
+  local n
+  for n in $(seq 90 140); do
+    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then break; fi
+  done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  pids+=($!)
+  export DISPLAY=":$n"
+  private_display=true
+  for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+}
 
 # screenshot_widget FILE: the widget's part of the screen (20 px around its
 # window), or the whole screen when no widget window is found.

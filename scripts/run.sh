@@ -39,17 +39,7 @@ cmake --build --preset "$preset" --target TolvaneWeather
 
 source scripts/run-gateway.sh
 
-private_display=false
-if [[ -z ${DISPLAY:-} ]]; then
-  for n in $(seq 90 140); do
-    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then break; fi
-  done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-  pids+=($!)
-  export DISPLAY=":$n"
-  private_display=true
-  for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-fi
+start_private_display
 
 # A prefix of its own, so that ending the widget touches no other Wine program.
 export TW_WINEPREFIX=$out/wineprefix

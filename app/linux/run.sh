@@ -26,16 +26,8 @@ out=$ROOT/build/run
 mkdir -p "$out"
 source scripts/run-gateway.sh
 
-private_display=false
-if [[ -z ${DISPLAY:-} ]]; then
-  for n in $(seq 90 140); do
-    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then break; fi
-  done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-  pids+=($!)
-  export DISPLAY=":$n"
-  private_display=true
-  for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+start_private_display
+if $private_display; then
   xsetroot -solid '#4a6a8a' || true
   openbox --sm-disable >"$out/openbox.log" 2>&1 &
   pids+=($!)
