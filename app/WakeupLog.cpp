@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,6 +39,25 @@ LRESULT CALLBACK onGetMessage(int code, WPARAM removal, LPARAM lParam) {
   return CallNextHookEx(hook, code, removal, lParam);
 }
 
+std::string hex(std::uint64_t value, int minDigits) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789abcdef"[value % 16]);
+    value /= 16;
+  } while (value != 0 || static_cast<int>(digits.size()) < minDigits);
+  return "0x" + digits;
+}
+
+// One line: "<ms> <message in hex> <wParam> <window class> <window>". Put
+// together by hand: a printf here would link the C runtime's formatter into
+// the shipped program for the sake of a measuring aid.
+std::string line(const Entry& e) {
+  std::string text = std::to_string(e.ms) + " " + hex(e.message, 4) + " " +
+                     std::to_string(static_cast<unsigned long long>(e.wParam)) + " ";
+  for (const wchar_t* c = e.windowClass; *c; ++c) text += *c < 0x80 ? static_cast<char>(*c) : '?';
+  return text + " " + hex(reinterpret_cast<std::uintptr_t>(e.window), 1) + "\n";
+}
+
 }  // namespace
 
 WakeupLog::WakeupLog() {
@@ -57,9 +77,8 @@ WakeupLog::~WakeupLog() {
   hook = nullptr;
   if (FILE* out = _wfopen(logPath->c_str(), L"w")) {
     for (const Entry& e : *entries) {
-      std::fprintf(out, "%llu 0x%04x %llu %ls %p\n", e.ms, e.message,
-                   static_cast<unsigned long long>(e.wParam), e.windowClass,
-                   static_cast<void*>(e.window));
+      std::string text = line(e);
+      std::fwrite(text.data(), 1, text.size(), out);
     }
     std::fclose(out);
   }

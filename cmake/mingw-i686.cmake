@@ -13,5 +13,9 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # 64-bit and native builds compute (x87's excess precision moved glyph edges
 # by a pixel). The floor this sets: a Pentium 4 / Athlon 64, which every
 # machine that runs Windows 8 or later has.
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+#
+# Unwind tables only where an exception can pass (call sites), not exact at
+# every instruction: C++ needs no more on 32-bit Windows, whose exceptions
+# unwind by these DWARF tables, and the program is 10 KB smaller.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -fno-asynchronous-unwind-tables")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -fno-asynchronous-unwind-tables")

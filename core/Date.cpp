@@ -66,6 +66,11 @@ std::string dateToText(Date date) {
          std::to_string(date.day);
 }
 
+std::string twoDigits(int n) {
+  std::string text = std::to_string(n);
+  return n >= 0 && n < 10 ? "0" + text : text;
+}
+
 std::optional<Date> tryParseDate(std::string_view text) {
   Date date;
   std::size_t at = 0;

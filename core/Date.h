@@ -21,6 +21,10 @@ bool isValidDate(int year, int month, int day);  // year 1..9999, a real day
 // "2010-8-10", "2010-12-1": no leading zeros.
 std::string dateToText(Date date);
 
+// A month, day, hour or minute with at least two digits: 8 -> "08", 12 -> "12"
+// (what "%02d" gives, without linking a formatter for it).
+std::string twoDigits(int n);
+
 // Three decimal numbers separated by "-" (leading zeros allowed), a real date
 // in years 1 to 9999; nothing for any other text.
 std::optional<Date> tryParseDate(std::string_view text);

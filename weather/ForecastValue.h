@@ -24,13 +24,17 @@ struct ForecastValue {
   const ForecastValue* member(std::string_view memberName) const;
 };
 
-// Decimal text of a number with at most 15 significant digits and no trailing
-// zeros: 25 -> "25", 2.5 -> "2.5", 1e20 -> "1E20", 1.5e-7 -> "1.5E-7".
-// Integers take the same road, so those beyond 2^53 round like any number.
-std::string numberText(double value);
+// The text of a JSON number (as the JSON grammar has it) with at most 15
+// significant digits and no trailing zeros, rounded from its decimal digits
+// (half to even): "25" -> "25", "2.50" -> "2.5", "1e20" -> "1E20",
+// "1.5e-7" -> "1.5E-7", "-0" -> "0". Nothing for a number beyond what a
+// double holds (about 1.8E308); one that small that a double holds only
+// zero gives "0".
+std::optional<std::string> numberText(std::string_view json);
 
-// Parses JSON from valid UTF-8. Leading spaces and control characters are
-// skipped and whatever follows the top-level value is ignored. Nothing when
+// Parses JSON from valid UTF-8. Leading spaces and control characters and a
+// byte order mark are skipped and whatever follows the top-level value is
+// ignored. Nothing when
 // the text is no JSON value or nests arrays and objects deeper than `maxDepth`.
 std::optional<ForecastValue> parseJsonValue(std::string_view utf8, int maxDepth = 64);
 

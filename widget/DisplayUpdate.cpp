@@ -1,7 +1,6 @@
 #include "widget/DisplayUpdate.h"
 
-#include <cstdio>
-
+#include "core/Date.h"
 #include "core/IniFile.h"
 #include "scene/Image.h"
 #include "scene/Text.h"
@@ -35,15 +34,8 @@ std::string dateText(const core::IniFile& cache, std::string_view key, core::Dat
 }  // namespace
 
 std::string monthDayText(core::Date date) {
-  char month[8];
-  char day[8];
-  std::snprintf(month, sizeof month, "%02d", date.month);
-  std::snprintf(day, sizeof day, "%02d", date.day);
-  std::string text(month);
-  text += kMonth;
-  text += day;
-  text += kDay;
-  return text;
+  return core::twoDigits(date.month) + std::string(kMonth) + core::twoDigits(date.day) +
+         std::string(kDay);
 }
 
 void updateInfo(const MainElements& e, const IconMap& icons, std::string_view dataFolder,

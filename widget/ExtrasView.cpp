@@ -1,10 +1,10 @@
 #include "widget/ExtrasView.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <vector>
 
+#include "core/Date.h"
 #include "platform/Gbk.h"
 #include "scene/Rectangle.h"
 #include "scene/Text.h"
@@ -76,10 +76,8 @@ std::string beijingTime(std::int64_t unixSeconds) {
 #else
   gmtime_r(&t, &tm);
 #endif
-  char text[64];
-  std::snprintf(text, sizeof text, "%02d-%02d %02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                tm.tm_min);
-  return text;
+  return core::twoDigits(tm.tm_mon + 1) + "-" + core::twoDigits(tm.tm_mday) + " " +
+         core::twoDigits(tm.tm_hour) + ":" + core::twoDigits(tm.tm_min);
 }
 
 int severity(std::string_view level) {

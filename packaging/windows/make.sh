@@ -9,10 +9,9 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 build=$root/build/windows
 
-# The shipped program should stay small: 900 KB is the goal. Today's program
-# (the weather now, warnings, air quality, proxy settings and the PNG decoder
-# added) is above it, so going over is reported, not refused, until it is
-# trimmed again (docs/measurements.md).
+# The shipped program stays small: a program over 900 KB is refused, so a
+# change that makes it larger is noticed where it is made (what went in:
+# build/windows/app/TolvaneWeather.map; docs/measurements.md).
 readonly max_program_bytes=921600
 
 cmake --preset windows >/dev/null
@@ -21,7 +20,8 @@ cmake --build --preset windows --target TolvaneWeather tw_setup_action
 version=$(sed -n 's/^#define TW_VERSION_TEXT "\(.*\)"$/\1/p' "$build/app/TolvaneWeatherVersion.h")
 size=$(stat -c %s "$build/app/TolvaneWeather.exe")
 if ((size > max_program_bytes)); then
-  echo "packaging/windows: NOTE TolvaneWeather.exe is $size bytes, over the goal of $max_program_bytes" >&2
+  echo "packaging/windows: TolvaneWeather.exe is $size bytes, over the limit of $max_program_bytes" >&2
+  exit 1
 fi
 echo "packaging/windows: TolvaneWeather.exe $version, $size bytes"
 

@@ -95,7 +95,9 @@ bool writeTemporary(const std::wstring& target, std::string_view bytes, std::wst
   const std::wstring prefix = target + toWide(detail::temporaryPrefix("", GetCurrentProcessId()));
   const std::wstring suffix = toWide(detail::kTemporarySuffix);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = prefix + std::to_wstring(counter++) + suffix;
+    // The digits go through the narrow form: std::to_wstring is swprintf in
+    // MinGW, which alone links the runtime's whole wide formatter (12 KB).
+    temp = prefix + toWide(std::to_string(counter++)) + suffix;
     HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/Error.h"
+#include "tests/support/JsonReference.h"
 #include "tests/unit/weather/LoopbackServer.h"
 #include "weather/ForecastDocument.h"
 #include "weather/ForecastValue.h"
@@ -22,32 +25,71 @@ const std::string kDegreeGbk = "\xA1\xE6";           // ℃
 
 TEST(NumberText, FifteenSignificantDigitsWithoutTrailingZeros) {
   struct Case {
-    double value;
-    const char* text;
+    const char* json;
+    std::optional<std::string> text;
   };
   const Case cases[] = {
-      {25, "25"},
-      {2.5, "2.5"},
-      {-3, "-3"},
-      {0, "0"},
-      {-0.0, "0"},
-      {100, "100"},
-      {0.1, "0.1"},
-      {1.0 / 3, "0.333333333333333"},
-      {2.0 / 3, "0.666666666666667"},
-      {999999999999999, "999999999999999"},
-      {1e15, "1E15"},
-      {123456789012345678.0, "1.23456789012346E17"},
-      {9007199254740993.0, "9.00719925474099E15"},  // 2^53 + 1
-      {1e20, "1E20"},
-      {-2.5e-300, "-2.5E-300"},
-      {0.0001, "0.0001"},
-      {0.00001, "1E-5"},
-      {1.5e-7, "1.5E-7"},
+      {"25", "25"},
+      {"2.5", "2.5"},
+      {"-3", "-3"},
+      {"0", "0"},
+      {"-0.0", "0"},
+      {"0e-999", "0"},
+      {"100", "100"},
+      {"1E2", "100"},
+      {"12.5e1", "125"},
+      {"100e-2", "1"},
+      {"0.1", "0.1"},
+      {"0.3333333333333333", "0.333333333333333"},
+      {"0.6666666666666666", "0.666666666666667"},
+      {"999999999999999", "999999999999999"},
+      {"9999999999999995", "1E16"},  // the carry moves the point
+      {"0.99999999999999995", "1"},
+      {"1e15", "1E15"},
+      {"123456789012345678", "1.23456789012346E17"},
+      {"9007199254740993", "9.00719925474099E15"},  // 2^53 + 1
+      {"123456789012345.5", "123456789012346"},     // a tie: to even
+      {"123456789012344.5", "123456789012344"},
+      {"123456789012344.50001", "123456789012345"},
+      {"1e20", "1E20"},
+      {"-2.5e-300", "-2.5E-300"},
+      {"0.0001", "0.0001"},
+      {"0.00001", "1E-5"},
+      {"1.5e-7", "1.5E-7"},
+      {"0.000123456789012345678", "0.000123456789012346"},
+      // The edges of a double: beyond the largest nothing, below the smallest zero.
+      {"1.7976931348623157e308", "1.79769313486232E308"},
+      {"1.7976931348623159e308", std::nullopt},
+      {"1e400", std::nullopt},
+      {"-1e99999999999999999999", std::nullopt},
+      {"5e-324", "5E-324"},
+      {"2e-324", "0"},
+      {"1e-400", "0"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(numberText(c.value), c.text);
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(numberText(c.json), c.text);
+  }
+}
+
+// Every number of up to 15 significant digits comes back as the same value,
+// whatever its form; checked with the C library's reader.
+TEST(NumberText, KeepsTheValueOfFifteenDigits) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits = std::to_string(random() % 9 + 1);
+    int more = static_cast<int>(random() % 15);
+    for (int k = 0; k < more; ++k) digits += static_cast<char>('0' + random() % 10);
+    int point = static_cast<int>(random() % (digits.size() + 1));
+    std::string json = (random() % 2 ? "-" : "") + digits.substr(0, point);
+    if (point == 0) json += "0";
+    if (point < static_cast<int>(digits.size())) json += "." + digits.substr(point);
+    if (random() % 2) json += "e" + std::to_string(static_cast<int>(random() % 560) - 280);
+    SCOPED_TRACE(json);
+    auto text = numberText(json);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(std::strtod(text->c_str(), nullptr), std::strtod(json.c_str(), nullptr));
+    EXPECT_EQ(*text, test::reference15(std::strtod(json.c_str(), nullptr)));
   }
 }
 
@@ -110,6 +152,81 @@ TEST(JsonValue, SkipsLeadingControlsAndIgnoresTheRest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(parseJsonValue(c.json).has_value(), c.parses);
+  }
+}
+
+// Our reader against a reader we did not write, on the texts where readers
+// most often part ways; the fuzz target does the same on whatever it finds.
+TEST(JsonValue, ReadsAsTheReferenceReaderDoes) {
+  const std::string cases[] = {
+      R"({"weatherinfo": {"city": "\u5317\u4eac", "temp1": 31, "n": [1.5e3, -0, true, null]}})",
+      "\xEF\xBB\xBF{\"a\": 1}",  // a byte order mark
+      "\xEF\xBB{}",
+      " \t\r\n[1 , 2 ]",
+      "[1,]",
+      "[,1]",
+      "[1 2]",
+      "{\"a\" 1}",
+      "{\"a\": }",
+      "{1: 2}",
+      "{\"a\": 1,}",
+      "01",
+      "[01]",
+      "-",
+      "-a",
+      "1.",
+      "1.e5",
+      ".5",
+      "1e",
+      "1e+",
+      "+1",
+      "-01",
+      "1E+05",
+      "0.5E-3",
+      "tru",
+      "true1",
+      "nulls",
+      "[true false]",
+      "\"a",
+      "\"\\x\"",
+      "\"\\u12\"",
+      "\"\\u12G4\"",
+      "\"\\uD800\"",
+      "\"\\uDC00\"",
+      "\"\\uD800\\u0041\"",
+      "\"\\uD83D\\uDE00\"",
+      "\"\\u0000\"",
+      "\"a\x01"
+      "b\"",
+      "\"\x7F\"",
+      "\"\xC0\x80\"",
+      "\"\xE0\x80\x80\"",
+      "\"\xED\xA0\x80\"",
+      "\"\xF4\x90\x80\x80\"",
+      "\"\xF0\x9F\x98\x80\"",
+      "\"\xE5\x8C\x97\"",
+      "\"\xE5\x8C\"",
+      "\"\x80\"",
+      "\"\xFF\"",
+      "18446744073709551616",
+      "-9223372036854775809",
+      "1e308",
+      "1e309",
+      "-1e-500",
+      R"({"a": {"b": {"c": []}}, "a": "second"})",
+      "[[[]]]",
+      "{}x",
+      "[]]",
+      "",
+  };
+  for (const std::string& json : cases) {
+    SCOPED_TRACE(json);
+    auto reference = test::referenceEvents(json);
+    auto ours = parseJsonValue(json);
+    ASSERT_EQ(ours.has_value(), reference.has_value());
+    if (ours) {
+      EXPECT_EQ(test::ourEvents(*ours), test::throughGbk(*reference));
+    }
   }
 }
 
