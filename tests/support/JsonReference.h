@@ -87,7 +87,7 @@ class ReferenceEvents : public nlohmann::json_sax<nlohmann::json> {
 // before the value (spaces, control characters, a byte order mark) and after
 // it (ignored). Nothing when it refuses the text.
 inline std::optional<std::vector<std::string>> referenceEvents(std::string_view utf8,
-                                                              int maxDepth = 64) {
+                                                               int maxDepth = 64) {
   while (!utf8.empty() && (static_cast<unsigned char>(utf8[0]) <= 0x20 || utf8[0] == 0x7F))
     utf8.remove_prefix(1);
   ReferenceEvents events(maxDepth);
@@ -109,10 +109,18 @@ inline void ourEvents(const weather::ForecastValue& v, bool inObject,
   };
   if (inObject) out.push_back("k" + utf8(v.name));
   switch (v.kind) {
-    case K::Null: out.push_back("z"); break;
-    case K::Boolean: out.push_back("b" + v.text); break;
-    case K::Number: out.push_back("n" + v.text); break;
-    case K::String: out.push_back("s" + utf8(v.text)); break;
+    case K::Null:
+      out.push_back("z");
+      break;
+    case K::Boolean:
+      out.push_back("b" + v.text);
+      break;
+    case K::Number:
+      out.push_back("n" + v.text);
+      break;
+    case K::String:
+      out.push_back("s" + utf8(v.text));
+      break;
     case K::Array:
     case K::Object:
       out.push_back(v.kind == K::Object ? "{" : "[");
