@@ -10,6 +10,9 @@
 readonly EX_BADGE_X=252 EX_BADGE_Y=21
 readonly EX_AIR_X=$((60 + 108 + 4)) EX_AIR_Y=$((39 + 98 + 6 + 11))
 readonly EX_YELLOW=255,255,0
+# The warning ends on a whole minute 45 to 105 s after the start, and the test
+# watches it end.
+E2E_BUDGET_test_widget_shows_the_weather_now_a_yellow_warning_and_the_air_until_the_warning_ends=180
 
 # The colour of the widget's point ($3, $4) in screenshot $2 of window $1.
 ex_pixel() {
