@@ -59,15 +59,6 @@ std::optional<int> individualAqi(Pollutant pollutant, double c) {
   return std::nullopt;
 }
 
-int aqiLevel(int aqi) {
-  if (aqi <= 50) return 1;
-  if (aqi <= 100) return 2;
-  if (aqi <= 150) return 3;
-  if (aqi <= 200) return 4;
-  if (aqi <= 300) return 5;
-  return 6;
-}
-
 std::string_view aqiCategory(int level) {
   static constexpr std::array<std::string_view, 6> kNames{"优",       "良",       "轻度污染",
                                                           "中度污染", "重度污染", "严重污染"};

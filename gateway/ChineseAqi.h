@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "weather/ForecastExtras.h"
+
 namespace tw::gateway {
 
 // China's national air quality index (HJ 633-2012) from pollutant
@@ -42,8 +44,8 @@ std::optional<int> individualAqi(Pollutant pollutant, double concentration);
 // not finite): an index made of what is left could read too clean.
 std::optional<ChineseAqi> chineseAqi(const AqiInput& input);
 
-// The category's level (1 to 6) and name for an AQI value.
-int aqiLevel(int aqi);
+// The category's level (1 to 6, the widget's scale too) and name for an AQI value.
+using weather::aqiLevel;
 std::string_view aqiCategory(int level);
 
 std::string_view pollutantName(Pollutant pollutant);

@@ -8,14 +8,6 @@
 
 namespace tw::gateway {
 
-int warningSeverity(std::string_view level) {
-  if (level == "red") return 4;
-  if (level == "orange") return 3;
-  if (level == "yellow") return 2;
-  if (level == "blue") return 1;
-  return 0;
-}
-
 std::optional<std::int64_t> parseIsoTime(std::string_view s) {
   auto digits = [&](std::size_t at, std::size_t count) -> std::optional<int> {
     if (at + count > s.size()) return std::nullopt;

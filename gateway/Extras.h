@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gateway/CityTable.h"
+#include "weather/ForecastExtras.h"
 
 namespace tw::gateway {
 
@@ -44,8 +45,8 @@ struct AirQuality {
   std::int64_t observedAt = 0;
 };
 
-// Red 4, orange 3, yellow 2, blue 1, anything else 0.
-int warningSeverity(std::string_view level);
+// Red 4, orange 3, yellow 2, blue 1, anything else 0 (the widget's scale too).
+using weather::warningSeverity;
 
 // "2025-10-24T11:19+08:00", "...T11:19:30Z": Unix seconds; nothing for any
 // other form or an impossible date.

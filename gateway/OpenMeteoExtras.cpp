@@ -17,15 +17,6 @@ namespace pj = provider_json;
 
 namespace {
 
-template <typename F>
-auto wrongTypesAreGarbage(F f) {
-  try {
-    return f();
-  } catch (const nlohmann::json::exception&) {
-    throw UpstreamError(UpstreamError::Kind::Garbage, "a member has the wrong type");
-  }
-}
-
 const nlohmann::json& currentBlock(const nlohmann::json& doc) {
   if (auto error = doc.find("error"); error != doc.end() && *error == true)
     throw UpstreamError(UpstreamError::Kind::HttpError,
@@ -56,7 +47,7 @@ bool isMicrogramsPerCubicMetre(const std::string& unit) {
 }  // namespace
 
 Observation mapOpenMeteoCurrent(std::string_view body) {
-  return wrongTypesAreGarbage([&] {
+  return pj::wrongTypesAreGarbage([&] {
     nlohmann::json doc = pj::parseObject(body);
     const nlohmann::json& current = currentBlock(doc);
     if (auto units = doc.find("current_units"); units != doc.end() && units->is_object()) {
@@ -76,7 +67,7 @@ Observation mapOpenMeteoCurrent(std::string_view body) {
 }
 
 AirQuality mapOpenMeteoAir(std::string_view body) {
-  return wrongTypesAreGarbage([&] {
+  return pj::wrongTypesAreGarbage([&] {
     nlohmann::json doc = pj::parseObject(body);
     const nlohmann::json& current = currentBlock(doc);
     const nlohmann::json* units = nullptr;

@@ -39,6 +39,17 @@ inline const nlohmann::json& member(const nlohmann::json& object, const char* na
   return *it;
 }
 
+// Runs a mapping; a member of the wrong type (nlohmann's own exception)
+// becomes Garbage like every other fault of an answer.
+template <typename F>
+auto wrongTypesAreGarbage(F f) {
+  try {
+    return f();
+  } catch (const nlohmann::json::exception&) {
+    garbage("a member has the wrong type");
+  }
+}
+
 // "2025-06-01": exactly four, two and two digits.
 core::Date isoDate(const nlohmann::json& value);
 

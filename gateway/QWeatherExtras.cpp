@@ -65,15 +65,6 @@ std::string_view colourName(std::string_view level) {
   return "";
 }
 
-template <typename F>
-auto wrongTypesAreGarbage(F f) {
-  try {
-    return f();
-  } catch (const nlohmann::json::exception&) {
-    throw UpstreamError(UpstreamError::Kind::Garbage, "a member has the wrong type");
-  }
-}
-
 void statusCheck(const FetchResult& r) {
   if (r.status >= 200 && r.status <= 299) return;
   std::string what = "status " + std::to_string(r.status);
@@ -85,7 +76,7 @@ void statusCheck(const FetchResult& r) {
 }  // namespace
 
 Observation mapQWeatherNow(std::string_view body) {
-  return wrongTypesAreGarbage([&] {
+  return pj::wrongTypesAreGarbage([&] {
     nlohmann::json doc = pj::parseObject(body);
     checkReportedError(doc, true);
     const nlohmann::json& now = pj::member(doc, "now");
@@ -99,7 +90,7 @@ Observation mapQWeatherNow(std::string_view body) {
 }
 
 WarningList mapQWeatherWarnings(std::string_view body, std::int64_t now) {
-  return wrongTypesAreGarbage([&] {
+  return pj::wrongTypesAreGarbage([&] {
     nlohmann::json doc = pj::parseObject(body);
     checkReportedError(doc, false);
     WarningList list;
@@ -148,7 +139,7 @@ WarningList mapQWeatherWarnings(std::string_view body, std::int64_t now) {
 }
 
 AirQuality mapQWeatherAir(std::string_view body, std::int64_t now) {
-  return wrongTypesAreGarbage([&] {
+  return pj::wrongTypesAreGarbage([&] {
     nlohmann::json doc = pj::parseObject(body);
     checkReportedError(doc, false);
     const nlohmann::json& indexes = pj::member(doc, "indexes");

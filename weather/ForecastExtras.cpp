@@ -5,6 +5,23 @@
 
 namespace tw::weather {
 
+int warningSeverity(std::string_view level) {
+  if (level == "red") return 4;
+  if (level == "orange") return 3;
+  if (level == "yellow") return 2;
+  if (level == "blue") return 1;
+  return 0;
+}
+
+int aqiLevel(int aqi) {
+  if (aqi <= 50) return 1;
+  if (aqi <= 100) return 2;
+  if (aqi <= 150) return 3;
+  if (aqi <= 200) return 4;
+  if (aqi <= 300) return 5;
+  return 6;
+}
+
 namespace {
 
 constexpr std::string_view kInfo = "INFO";

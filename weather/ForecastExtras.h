@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/IniFile.h"
@@ -47,6 +48,13 @@ struct ForecastExtras {
   std::optional<std::vector<WeatherWarning>> warnings;
   std::string warningsNotice;
 };
+
+// The scales the gateway and the widget share. A warning's level by
+// severity: red 4, orange 3, yellow 2, blue 1, anything else 0.
+int warningSeverity(std::string_view level);
+// The category of an AQI on China's scale (HJ 633-2012): 1 (优, up to 50)
+// to 6 (严重污染, above 300).
+int aqiLevel(int aqi);
 
 // At most this many warnings are kept; a city rarely has more than three.
 inline constexpr int kMaxStoredWarnings = 8;

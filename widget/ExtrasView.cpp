@@ -80,14 +80,6 @@ std::string beijingTime(std::int64_t unixSeconds) {
          core::twoDigits(tm.tm_hour) + ":" + core::twoDigits(tm.tm_min);
 }
 
-int severity(std::string_view level) {
-  if (level == "red") return 4;
-  if (level == "orange") return 3;
-  if (level == "yellow") return 2;
-  if (level == "blue") return 1;
-  return 0;
-}
-
 std::vector<const weather::WeatherWarning*> inForce(const weather::ForecastExtras& extras,
                                                     std::int64_t now) {
   std::vector<const weather::WeatherWarning*> list;
@@ -96,7 +88,7 @@ std::vector<const weather::WeatherWarning*> inForce(const weather::ForecastExtra
     if (w.end > now) list.push_back(&w);
   // The gateway sends them most severe first; a hand-edited cache may not.
   std::stable_sort(list.begin(), list.end(), [](const auto* a, const auto* b) {
-    return severity(a->level) > severity(b->level);
+    return weather::warningSeverity(a->level) > weather::warningSeverity(b->level);
   });
   return list;
 }
@@ -124,12 +116,9 @@ uint32_t warningColour(std::string_view level) {
 }
 
 uint32_t aqiColour(int aqi) {
-  if (aqi <= 50) return 0xFF00E400;
-  if (aqi <= 100) return 0xFFFFFF00;
-  if (aqi <= 150) return 0xFFFF7E00;
-  if (aqi <= 200) return 0xFFFF0000;
-  if (aqi <= 300) return 0xFF99004C;
-  return 0xFF7E0023;
+  static constexpr uint32_t kColours[] = {0xFF00E400, 0xFFFFFF00, 0xFFFF7E00,
+                                          0xFFFF0000, 0xFF99004C, 0xFF7E0023};
+  return kColours[weather::aqiLevel(aqi) - 1];
 }
 
 ExtrasElements buildExtrasElements(const MainElements& main) {

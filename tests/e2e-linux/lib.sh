@@ -118,9 +118,6 @@ lx_wait_request() {
   return 1
 }
 
-# A [KEY] value of a GBK data file as UTF-8 without the CR.
-ini_value() { iconv -f GBK -t UTF-8 "$1" 2>/dev/null | tr -d '\r' | awk -v k="$2" 'index($0, k "=") == 1 {print substr($0, length(k) + 2); exit}'; }
-
 crop() { convert "$1" -crop "$4x$5+$2+$3" +repage "$6"; }
 image_distance() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p'; }
 

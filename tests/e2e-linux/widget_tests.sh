@@ -44,28 +44,7 @@ test_refresh_locates_the_city_and_stores_the_served_forecast() {
     fail "no forecast request for 101210101: $(lx_access_log start)"
   local cache
   cache=$(lx_data)/CacheInfo.ini
-  for ((i = 0; i < 40; i++)); do
-    [[ $(ini_value "$cache" chuanYi_content) == 天气冷* ]] && break
-    sleep 0.25
-  done
-  local key expected
-  while read -r key expected; do
-    [[ $(ini_value "$cache" "$key") == "$expected" ]] ||
-      fail "CacheInfo.ini: $key is [$(ini_value "$cache" "$key")], expected [$expected]"
-  done <<'LIST'
-city 杭州
-week 星期三
-date_1 2026-12-16
-date_2 2026-12-17
-date_3 2026-12-18
-date_4 2026-12-19
-weather_1 小雪
-winDu_1 8℃~1℃
-weather_3 中雨
-fengLi_3 4-5级
-chuanYi_title 冷
-date_7 2010-8-13
-LIST
+  expect_served_forecast_cached "$cache"
   [[ $(tr -d '\r' <"$cache" | wc -l) -eq 26 ]] || fail "CacheInfo.ini has $(wc -l <"$cache") lines"
   # The window shows it: the weather line now reads 小雪, not the template's 多云转晴.
   sleep 1

@@ -103,11 +103,8 @@ test_settings_dialog_saves_city_autostart_and_hotkey_and_refreshes_for_the_city(
   wait_until_hidden "$dialog" || { screenshot config_not_closed >/dev/null; fail "the dialog stayed open after Save"; }
 
   # The settings file (GBK) holds the choices.
-  local config=$folder/weatherConfig.ini key expected
-  while read -r key expected; do
-    [[ $(ini_value "$config" "$key") == "$expected" ]] ||
-      fail "weatherConfig.ini: $key is [$(ini_value "$config" "$key")], expected [$expected]"
-  done <<'EOF'
+  local config=$folder/weatherConfig.ini
+  expect_ini_values "$config" <<'EOF'
 city 东丽
 hotKey 5
 autoRun 1

@@ -37,11 +37,8 @@ test_widget_shows_the_weather_now_a_yellow_warning_and_the_air_until_the_warning
   window=$(wait_for_window FormMain) || fail "no FormMain window"
   gw_wait_for_city 南京 40
 
-  local cache=$folder/CacheInfo.ini key expected
-  while read -r key expected; do
-    [[ $(ini_value "$cache" "$key") == "$expected" ]] ||
-      fail "CacheInfo.ini: $key is [$(ini_value "$cache" "$key")], expected [$expected]"
-  done <<EOF
+  local cache=$folder/CacheInfo.ini
+  expect_ini_values "$cache" <<EOF
 now_temp 7
 now_weather 阴
 warn_count 1

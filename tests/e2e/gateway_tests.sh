@@ -132,11 +132,8 @@ test_gateway_gives_the_widget_the_mapped_forecast_of_its_located_city() {
   wait_for_window FormMain >/dev/null || fail "no FormMain window"
   gw_wait_for_city 南京 30
 
-  local cache=$folder/CacheInfo.ini key expected
-  while read -r key expected; do
-    [[ $(ini_value "$cache" "$key") == "$expected" ]] ||
-      fail "CacheInfo.ini: $key is [$(ini_value "$cache" "$key")], expected [$expected]"
-  done <<EOF
+  local cache=$folder/CacheInfo.ini
+  expect_ini_values "$cache" <<EOF
 week $(gw_week)
 date_1 $(gw_today)
 weather_1 阴

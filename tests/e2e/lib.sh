@@ -4,6 +4,43 @@
 log() { echo "[$(date +%T)] $*"; }
 fail() { echo "FAILED: $*"; exit 1; }
 
+# A [KEY] value of a GBK data file, as UTF-8 text without the CR.
+ini_value() { iconv -f GBK -t UTF-8 "$1" 2>/dev/null | tr -d '\r' | awk -v k="$2" 'index($0, k "=") == 1 {print substr($0, length(k) + 2); exit}'; }
+
+# expect_ini_values FILE: every "key value" line of standard input names a key
+# of the GBK data file FILE and the value it must hold.
+expect_ini_values() {
+  local key expected
+  while read -r key expected; do
+    [[ $(ini_value "$1" "$key") == "$expected" ]] ||
+      fail "${1##*/}: $key is [$(ini_value "$1" "$key")], expected [$expected]"
+  done
+}
+
+# expect_served_forecast_cached FILE: the fixture forecast of 杭州, which the
+# end-to-end servers serve, lands in the cache file FILE (within 10 s).
+expect_served_forecast_cached() {
+  local i
+  for ((i = 0; i < 40; i++)); do
+    [[ $(ini_value "$1" chuanYi_content) == 天气冷* ]] && break
+    sleep 0.25
+  done
+  expect_ini_values "$1" <<'LIST'
+city 杭州
+week 星期三
+date_1 2026-12-16
+date_2 2026-12-17
+date_3 2026-12-18
+date_4 2026-12-19
+weather_1 小雪
+winDu_1 8℃~1℃
+weather_3 中雨
+fengLi_3 4-5级
+chuanYi_title 冷
+date_7 2010-8-13
+LIST
+}
+
 # Starts the program (or the given executable) under Wine in the background; prints its pid.
 start_app() {
   local exe=${1:-$E2E_EXE}

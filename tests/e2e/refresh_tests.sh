@@ -135,9 +135,6 @@ clean_widget_state() {
   return 0
 }
 
-# A [KEY] value of a GBK data file, as UTF-8 text without the CR.
-ini_value() { iconv -f GBK -t UTF-8 "$1" 2>/dev/null | tr -d '\r' | awk -v k="$2" 'index($0, k "=") == 1 {print substr($0, length(k) + 2); exit}'; }
-
 # crop_box shot x y w h left top out: the box (x, y, w, h) of a window whose
 # client area starts at screen point (left, top), cut out of a screenshot.
 crop_box() {
@@ -224,29 +221,8 @@ test_refresh_at_start_stores_and_shows_the_served_forecast() {
     fail "no forecast request for 101210101: $(access_log refresh_start)"
 
   # The cache is rewritten with the served forecast: city, weekday, the four dates from date_y.
-  local cache=$folder/CacheInfo.ini i
-  for ((i = 0; i < 40; i++)); do
-    [[ $(ini_value "$cache" chuanYi_content) == 天气冷* ]] && break
-    sleep 0.25
-  done
-  local key expected
-  while read -r key expected; do
-    [[ $(ini_value "$cache" "$key") == "$expected" ]] ||
-      fail "CacheInfo.ini: $key is [$(ini_value "$cache" "$key")], expected [$expected]"
-  done <<'EOF'
-city 杭州
-week 星期三
-date_1 2026-12-16
-date_2 2026-12-17
-date_3 2026-12-18
-date_4 2026-12-19
-weather_1 小雪
-winDu_1 8℃~1℃
-weather_3 中雨
-fengLi_3 4-5级
-chuanYi_title 冷
-date_7 2010-8-13
-EOF
+  local cache=$folder/CacheInfo.ini
+  expect_served_forecast_cached "$cache"
   # The template's 26 lines stay in their order: the rewrite keeps every key's place.
   [[ $(tr -d '\r' <"$cache" | wc -l) -eq 26 ]] || fail "CacheInfo.ini has $(wc -l <"$cache") lines"
   cp "$cache" "$E2E_OUT/refresh_start_CacheInfo.ini"

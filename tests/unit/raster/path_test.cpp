@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "scene/raster/Canvas.h"
 #include "tests/unit/raster/PathFillCheck.h"
 
@@ -38,6 +44,46 @@ TEST(SvgPath, ReadsEveryCommand) {
     ASSERT_FALSE(p.points().empty());
     EXPECT_FLOAT_EQ(p.points().back().x, c.last.x);
     EXPECT_FLOAT_EQ(p.points().back().y, c.last.y);
+  }
+}
+
+// Coordinates read exactly as the C library's reader reads them, for the
+// forms path data writes and for some it rarely does.
+TEST(SvgPath, NumbersReadAsTheCLibraryReadsThem) {
+  std::vector<std::string> numbers = {
+      "0",
+      "-0",
+      "7",
+      "12.345",
+      "-0.5",
+      ".25",
+      "+3.",
+      "1e3",
+      "2.5E-3",
+      "1e-50",
+      "1e-300",
+      "0.000001",
+      "9999999",
+      "123456789012345e-8",
+      "3e+2",
+      "0.1000000000000000055511151231257827",
+      "12345678901234567890123e-17",
+      "00012.5000",
+  };
+  std::mt19937 random(11);
+  for (int i = 0; i < 2000; ++i) {
+    std::string n = std::to_string(random() % 10000000);
+    n.insert(n.size() - std::min<std::size_t>(n.size(), random() % 8), ".");
+    if (random() % 3 == 0) n += "e" + std::to_string(static_cast<int>(random() % 13) - 6);
+    numbers.push_back((random() % 2 ? "-" : "") + n);
+  }
+  for (const std::string& n : numbers) {
+    SCOPED_TRACE(n);
+    const double expected = std::strtod(n.c_str(), nullptr);
+    const Path p = Path::fromSvg("M0 " + n);
+    if (std::fabs(expected) > 1e7) continue;  // beyond the reader's range
+    ASSERT_EQ(p.points().size(), 1u);
+    EXPECT_EQ(p.points()[0].y, static_cast<float>(expected));
   }
 }
 
