@@ -39,6 +39,7 @@ cat >"$dir/gateway.conf" <<EOF
 listen = 127.0.0.1:$gateway
 provider = open-meteo
 open_meteo_url = http://127.0.0.1:$upstream
+ip_database = none
 EOF
 "$bin/tw_gateway" --config "$dir/gateway.conf" 2>"$dir/gateway.log" &
 pids+=($!)
