@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win32/Dpi.h"
+#include "platform/win32/SystemLibrary.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32UiHost.h"
 
@@ -52,6 +53,19 @@ Key keyFromVirtualKey(WPARAM vk) {
 }
 
 Point clientPoint(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+// The common controls serve the tooltip alone: they are loaded when the
+// first tip is due, not at the start (an idle widget that nobody points at
+// maps no page of them), and stay loaded from then on.
+bool commonControlsReady() {
+  static const bool ready = [] {
+    const auto init = win32::procedure<decltype(&InitCommonControlsEx)>(
+        win32::loadSystemLibrary(L"comctl32.dll"), "InitCommonControlsEx");
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    return init && init(&controls);
+  }();
+  return ready;
+}
 
 }  // namespace
 
@@ -194,7 +208,7 @@ void Win32Window::setCursor(Cursor cursor) {
 }
 
 void Win32Window::ensureTooltip() {
-  if (tooltip_ || !hwnd_) return;
+  if (tooltip_ || !hwnd_ || !commonControlsReady()) return;
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
