@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/UiHost.h"
+#include "platform/win32/SystemLibrary.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32UiHost.h"
 
@@ -139,10 +140,17 @@ void Win32Desktop::trimWorkingSet() {
 }
 
 bool Win32Desktop::openUrl(const std::u32string& url, HostWindow* owner) {
+  // The shell (and what it brings: COM, the shell's helpers) is loaded for
+  // the first page opened, not at the start. It stays loaded afterwards:
+  // what ShellExecute hands the request to (a DDE conversation, a handler's
+  // own thread) may still run the shell's code after the call returns.
+  static const auto shellExecute = win32::procedure<decltype(&ShellExecuteW)>(
+      win32::loadSystemLibrary(L"shell32.dll"), "ShellExecuteW");
+  if (!shellExecute) return false;
   std::wstring wide = win32::toWide(url);
   HWND parent = owner ? handleOf(*owner) : nullptr;
   auto result = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(parent, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      shellExecute(parent, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/win32/Dpi.h"
 
+#include "platform/win32/SystemLibrary.h"
+
 namespace tw::platform::win32 {
 
 namespace {
@@ -8,14 +10,6 @@ namespace {
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
-
-template <class Fn>
-Fn procedure(HMODULE module, const char* name) {
-  if (!module) return nullptr;
-  // A function pointer of no particular type passes between function types
-  // without a cast that the compiler would take for a mismatch.
-  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
 
 GetDpiForWindowFn getDpiForWindow() {
   static const GetDpiForWindowFn fn =
@@ -26,7 +20,7 @@ GetDpiForWindowFn getDpiForWindow() {
 GetDpiForMonitorFn getDpiForMonitor() {
   // shcore.dll stays loaded for the program's life once it is asked for.
   static const GetDpiForMonitorFn fn =
-      procedure<GetDpiForMonitorFn>(LoadLibraryW(L"shcore.dll"), "GetDpiForMonitor");
+      procedure<GetDpiForMonitorFn>(loadSystemLibrary(L"shcore.dll"), "GetDpiForMonitor");
   return fn;
 }
 

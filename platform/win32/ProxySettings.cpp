@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/win32/SystemLibrary.h"
+
 namespace tw::platform {
 
 namespace {
@@ -25,36 +27,19 @@ using GetProxyForUrlFn = BOOL(WINAPI*)(HINTERNET, LPCWSTR, WINHTTP_AUTOPROXY_OPT
                                        WINHTTP_PROXY_INFO*);
 using CloseHandleFn = BOOL(WINAPI*)(HINTERNET);
 
-template <class Fn>
-Fn procedure(HMODULE module, const char* name) {
-  // A function pointer of no particular type passes between function types
-  // without a cast that the compiler would take for a mismatch.
-  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
 // One reference to winhttp.dll, taken from the system folder only (never the
 // program's folder or the current one), held while the object lives.
 class WinHttp {
  public:
   WinHttp() {
-    module_ = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    // Windows 7 without its loader update knows no search flags: the full path instead.
-    if (!module_ && GetLastError() == ERROR_INVALID_PARAMETER) {
-      wchar_t folder[MAX_PATH];
-      UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-      if (length > 0 && length < MAX_PATH) {
-        std::wstring path(folder, length);
-        path += L"\\winhttp.dll";
-        module_ = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-      }
-    }
+    module_ = win32::loadSystemLibrary(L"winhttp.dll");
     if (!module_) return;
     getIEProxyConfig =
-        procedure<GetIEProxyConfigFn>(module_, "WinHttpGetIEProxyConfigForCurrentUser");
-    open = procedure<OpenFn>(module_, "WinHttpOpen");
-    setTimeouts = procedure<SetTimeoutsFn>(module_, "WinHttpSetTimeouts");
-    getProxyForUrl = procedure<GetProxyForUrlFn>(module_, "WinHttpGetProxyForUrl");
-    closeHandle = procedure<CloseHandleFn>(module_, "WinHttpCloseHandle");
+        win32::procedure<GetIEProxyConfigFn>(module_, "WinHttpGetIEProxyConfigForCurrentUser");
+    open = win32::procedure<OpenFn>(module_, "WinHttpOpen");
+    setTimeouts = win32::procedure<SetTimeoutsFn>(module_, "WinHttpSetTimeouts");
+    getProxyForUrl = win32::procedure<GetProxyForUrlFn>(module_, "WinHttpGetProxyForUrl");
+    closeHandle = win32::procedure<CloseHandleFn>(module_, "WinHttpCloseHandle");
   }
   ~WinHttp() {
     if (module_) FreeLibrary(module_);

@@ -1,7 +1,5 @@
 #include "platform/win32/Win32UiHost.h"
 
-#include <commctrl.h>
-
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Window.h"
 
@@ -68,8 +66,6 @@ UINT iconFlag(BoxIcon icon) {
 }  // namespace
 
 Win32UiHost::Win32UiHost(const std::u32string& applicationTitle) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&controls);
   registerClasses();
   HINSTANCE instance = GetModuleHandleW(nullptr);
   std::wstring title = win32::toWide(applicationTitle);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win32/Dpi.h"
+#include "platform/win32/SystemLibrary.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32UiHost.h"
 
@@ -52,6 +53,19 @@ Key keyFromVirtualKey(WPARAM vk) {
 }
 
 Point clientPoint(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+// The common controls serve the tooltip alone: they are loaded when the
+// first tip is due, not at the start (an idle widget that nobody points at
+// maps no page of them), and stay loaded from then on.
+bool commonControlsReady() {
+  static const bool ready = [] {
+    const auto init = win32::procedure<decltype(&InitCommonControlsEx)>(
+        win32::loadSystemLibrary(L"comctl32.dll"), "InitCommonControlsEx");
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    return init && init(&controls);
+  }();
+  return ready;
+}
 
 }  // namespace
 
@@ -103,42 +117,36 @@ Win32Window::~Win32Window() {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
   }
-  releaseSurface();
+  forgetShownImage();
 }
 
-void Win32Window::releaseSurface() {
-  if (surfaceDc_) {
-    SelectObject(surfaceDc_, oldSurface_);
-    DeleteDC(surfaceDc_);
-  }
-  if (surface_) DeleteObject(surface_);
-  surfaceDc_ = nullptr;
-  surface_ = nullptr;
-  surfaceBits_ = nullptr;
-  surfaceSize_ = {};
+void Win32Window::forgetShownImage() {
+  shownSize_ = {};
+  shownOpaque_.clear();
 }
 
 void Win32Window::present(const Bitmap& image) {
   if (!hwnd_ || image.empty()) return;
-  if (!surface_ || image.width != surfaceSize_.width || image.height != surfaceSize_.height) {
-    releaseSurface();
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = image.width;
-    info.bmiHeader.biHeight = -image.height;  // top-down, as the image is stored
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    surface_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!surface_) return;
-    surfaceDc_ = CreateCompatibleDC(nullptr);
-    oldSurface_ = SelectObject(surfaceDc_, surface_);
-    surfaceBits_ = static_cast<uint32_t*>(bits);
-    surfaceSize_ = {image.width, image.height};
-  }
-  GdiFlush();
-  std::memcpy(surfaceBits_, image.pixels.data(), image.pixels.size() * sizeof(uint32_t));
+  // The system keeps its own copy of a layered window's image, so the bitmap
+  // handed to it lives for this call only: kept, it would hold the image a
+  // second time (350 KB at the widget's size) while the widget rests.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = image.width;
+  info.bmiHeader.biHeight = -image.height;  // top-down, as the image is stored
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP surface = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!surface) return;
+  HDC surfaceDc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(surfaceDc, surface);
+  std::memcpy(bits, image.pixels.data(), image.pixels.size() * sizeof(uint32_t));
+  // The pointer's tests need only where the image shows.
+  shownSize_ = {image.width, image.height};
+  shownOpaque_.assign(image.pixels.size(), false);
+  for (size_t i = 0; i < image.pixels.size(); ++i) shownOpaque_[i] = (image.pixels[i] >> 24) != 0;
   RECT rect;
   GetWindowRect(hwnd_, &rect);
   POINT origin{rect.left, rect.top};
@@ -150,15 +158,17 @@ void Win32Window::present(const Bitmap& image) {
   POINT source{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   HDC screen = GetDC(nullptr);
-  UpdateLayeredWindow(hwnd_, screen, &origin, &extent, surfaceDc_, &source, 0, &blend, ULW_ALPHA);
+  UpdateLayeredWindow(hwnd_, screen, &origin, &extent, surfaceDc, &source, 0, &blend, ULW_ALPHA);
   ReleaseDC(nullptr, screen);
+  SelectObject(surfaceDc, old);
+  DeleteDC(surfaceDc);
+  DeleteObject(surface);
 }
 
 bool Win32Window::opaqueAt(Point client) const {
-  if (!surfaceBits_ || client.x < 0 || client.y < 0 || client.x >= surfaceSize_.width ||
-      client.y >= surfaceSize_.height)
+  if (client.x < 0 || client.y < 0 || client.x >= shownSize_.width || client.y >= shownSize_.height)
     return false;
-  return (surfaceBits_[static_cast<size_t>(client.y) * surfaceSize_.width + client.x] >> 24) != 0;
+  return shownOpaque_[static_cast<size_t>(client.y) * shownSize_.width + client.x];
 }
 
 Point Win32Window::position() const {
@@ -194,7 +204,7 @@ void Win32Window::setCursor(Cursor cursor) {
 }
 
 void Win32Window::ensureTooltip() {
-  if (tooltip_ || !hwnd_) return;
+  if (tooltip_ || !hwnd_ || !commonControlsReady()) return;
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
@@ -458,7 +468,7 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         HWND gone = hwnd_;
         SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
         hwnd_ = nullptr;
-        releaseSurface();
+        forgetShownImage();
         return DefWindowProcW(gone, msg, wParam, lParam);
       }
     default:

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/UiHost.h"
 
@@ -49,7 +50,7 @@ class Win32Window final : public HostWindow {
   bool opaqueAt(Point client) const;
   void pointerLeft();
   void watchLeave();
-  void releaseSurface();
+  void forgetShownImage();
   void ensureTooltip();
   void dpiChanged(UINT dpi, const RECT& suggested);
 
@@ -69,12 +70,9 @@ class Win32Window final : public HostWindow {
   bool heldCapture_ = false;  // capture asked for by the scene, beyond the press
   char16_t highSurrogate_ = 0;
   HCURSOR cursor_ = nullptr;
-  // The image as shown: a DIB section kept while its size stays the same.
-  HDC surfaceDc_ = nullptr;
-  HBITMAP surface_ = nullptr;
-  HGDIOBJ oldSurface_ = nullptr;
-  uint32_t* surfaceBits_ = nullptr;
-  Size surfaceSize_;
+  // Where the image last shown is not fully transparent: a flag a pixel, row by row.
+  Size shownSize_;
+  std::vector<bool> shownOpaque_;
   HWND tooltip_ = nullptr;
   std::wstring tooltipText_;
 };

@@ -18,6 +18,22 @@ windows_near() {
   return 0
 }
 
+# The libraries of the form "$1" (an extended regular expression) that the
+# program's own process maps, one per line. Wine runs the program in a Unix
+# process whose first word is the Windows command (not the wine loader's), in
+# this test's prefix.
+program_maps() {
+  local pid first
+  for pid in $(pgrep -f 'TolvaneWeather\.exe'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    first=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -1)
+    [[ ${first,,} == *tolvaneweather.exe ]] || continue
+    grep -ioE "[^/]*($1)[^/]*$" "/proc/$pid/maps" | sort -u
+    return 0
+  done
+  echo "no program process"
+}
+
 # Starts the widget afresh with no servers to reach (its first refresh fails
 # at once and leaves nothing running); sets WIDGET, WX and WY (its place).
 start_widget_without_servers() {
@@ -32,6 +48,11 @@ test_tooltip_shows_while_the_pointer_rests_on_the_refresh_button() {
   start_widget_without_servers
   local widget=$WIDGET wx=$WX wy=$WY
   sleep 2
+  # The common controls serve the tooltip alone and the shell the about
+  # page: until they are needed, the program maps neither.
+  local mapped
+  mapped=$(program_maps 'comctl32|shell32')
+  [[ -z $mapped ]] || fail "mapped before any tooltip or page: $mapped"
   # btnRefresh: (264, 82), 24 x 17. The pointer arrives and then rests.
   move_onto_strip "$wx" "$wy" 276 90
   sleep 1.2
@@ -39,6 +60,7 @@ test_tooltip_shows_while_the_pointer_rests_on_the_refresh_button() {
   shot=$(screenshot tooltip_resting)
   tip=$(windows_near "$widget" $((wx + 276)) $((wy + 90)) | head -1)
   [[ -n $tip ]] || fail "no tooltip after the pointer rested on btnRefresh for 1.2 s (see $shot)"
+  [[ $(program_maps comctl32) == comctl32.dll ]] || fail "the tooltip showed without the common controls mapped"
   log "tooltip window: $tip"
   local id x y w h
   read -r id x y w h <<<"$tip"

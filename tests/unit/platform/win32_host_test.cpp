@@ -182,6 +182,54 @@ TEST_F(Win32HostTest, OwnedWindowOutlivedByItsObjectIsHarmless) {
   EXPECT_FALSE(list->visible());
 }
 
+// The pointer's moves and leaves, in order: "move x,y" and "leave".
+class PointerLog final : public WindowEvents {
+ public:
+  void onPointerMove(Point p) override {
+    seen.push_back("move " + std::to_string(p.x) + "," + std::to_string(p.y));
+  }
+  void onPointerDown(Point, MouseButton) override {}
+  void onPointerUp(Point, MouseButton) override {}
+  void onPointerLeave() override { seen.push_back("leave"); }
+  void onCloseRequest() override {}
+  std::vector<std::string> seen;
+};
+
+TEST_F(Win32HostTest, ThePointerActsWhereTheLastImageShowsAndLeavesWhereItIsTransparent) {
+  REQUIRE_WINDOWS();
+  PointerLog log;
+  WindowOptions options;
+  options.caption = U"FormMain";
+  options.size = {291, 312};
+  options.position = {40, 30};
+  auto window = host.createWindow(options, log);
+  const auto hwnd = static_cast<HWND>(window->nativeHandle());
+  ASSERT_NE(hwnd, nullptr);
+  auto moveTo = [&](int x, int y) { SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); };
+  moveTo(10, 10);  // nothing shown yet: no pixel takes the pointer
+  // The left half shows, barely: any alpha above zero takes the pointer.
+  Bitmap image(291, 312);
+  for (int y = 0; y < 312; ++y)
+    for (int x = 0; x < 145; ++x) image.at(x, y) = 0x01000000;
+  window->present(image);
+  moveTo(10, 10);
+  moveTo(144, 311);
+  moveTo(145, 311);
+  // The next image shows the right half only; the window's answer follows it.
+  for (uint32_t& pixel : image.pixels) pixel = pixel ? 0 : 0xFF102030;
+  window->present(image);
+  moveTo(145, 311);
+  moveTo(144, 311);
+  // A smaller image leaves the rest of the window transparent.
+  Bitmap small(100, 100);
+  for (uint32_t& pixel : small.pixels) pixel = 0xFF102030;
+  window->present(small);
+  moveTo(99, 99);
+  moveTo(150, 10);
+  EXPECT_EQ(log.seen, (std::vector<std::string>{"move 10,10", "move 144,311", "leave",
+                                                "move 145,311", "leave", "move 99,99", "leave"}));
+}
+
 // Draws an image of the window's new size as soon as the scale changes, as a scene does.
 class RedrawingEvents final : public WindowEvents {
  public:
