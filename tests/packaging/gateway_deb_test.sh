@@ -36,6 +36,8 @@ done <<'FILES'
 -rw-r--r-- lib/systemd/system/tw-gateway@.service
 -rw-r--r-- etc/tw-gateway/gateway.conf
 -rw-r--r-- usr/share/tw-gateway/nginx.conf.in
+-rw-r--r-- usr/share/tw-gateway/nginx-site.conf.in
+-rwxr-xr-x usr/share/tw-gateway/nginx-conf.sh
 -rw-r--r-- usr/share/doc/tw-gateway/README.md
 -rw-r--r-- usr/share/doc/tw-gateway/copyright
 -rw-r--r-- usr/share/doc/tw-gateway/changelog.gz
