@@ -108,11 +108,10 @@ std::optional<std::int64_t> nextExtrasChange(const weather::ForecastExtras& extr
 }
 
 uint32_t warningColour(std::string_view level) {
-  if (level == "red") return 0xFFE60000;
-  if (level == "orange") return 0xFFFF8C00;
-  if (level == "yellow") return 0xFFFFFF00;
-  if (level == "blue") return 0xFF1E50D2;
-  return 0xFF8C8C8C;
+  // By severity: grey for a level China does not use, then blue to red.
+  static constexpr uint32_t kColours[] = {0xFF8C8C8C, 0xFF1E50D2, 0xFFFFFF00, 0xFFFF8C00,
+                                          0xFFE60000};
+  return kColours[weather::warningSeverity(level)];
 }
 
 uint32_t aqiColour(int aqi) {
