@@ -42,6 +42,8 @@ class NumberBox final : public Element {
   void pointerDown(PointF local, platform::MouseButton button) override;
   void pointerMove(PointF local) override;
   void pointerUp(PointF local, platform::MouseButton button) override;
+  void pointerEnter() override;
+  void pointerLeave() override;
   void paint(raster::Canvas& canvas) override;
 
  private:

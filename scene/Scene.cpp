@@ -89,9 +89,16 @@ void Scene::show() {
 void Scene::render() {
   if (!dirty_) return;
   dirty_ = false;
-  composeInto(image_);
+  platform::Bitmap image;
+  composeInto(image);
   ++composes_;
-  window_->present(image_);
+  window_->present(image);
+}
+
+platform::Bitmap Scene::image() {
+  platform::Bitmap image;
+  composeInto(image);
+  return image;
 }
 
 void Scene::composeInto(platform::Bitmap& target) {

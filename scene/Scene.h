@@ -65,9 +65,12 @@ class Scene final : public platform::WindowEvents {
 
   // ---- composing
   void invalidate();
-  // Composes now when something changed and presents the image.
+  // Composes now when something changed and presents the image. The scene
+  // keeps no image between frames: the window has what it shows, and a
+  // resting widget should not hold a second copy of it.
   void render();
-  const platform::Bitmap& image() const { return image_; }
+  // The tree as it stands, composed anew (tests, snapshots).
+  platform::Bitmap image();
   int composeCount() const { return composes_; }
   // Composes the tree into `target` regardless of the dirty flag.
   void composeInto(platform::Bitmap& target);
@@ -128,7 +131,6 @@ class Scene final : public platform::WindowEvents {
   // Guards work posted to the host against a scene that is gone meanwhile.
   core::WeakSelf<Scene> life_{this};
 
-  platform::Bitmap image_;
   bool dirty_ = true;
   bool renderPosted_ = false;
   int composes_ = 0;

@@ -6,6 +6,7 @@
 
 #include "core/IniFile.h"
 #include "core/Settings.h"
+#include "platform/ThreadStack.h"
 #include "weather/CityCode.h"
 #include "weather/ForecastDocument.h"
 #include "weather/ForecastExtras.h"
@@ -111,6 +112,7 @@ void startRefresh(platform::UiHost& ui, std::weak_ptr<RefreshUi> target, Refresh
       // thread's own last instructions.
       worker.reset();
       shared().running.fetch_sub(1);
+      platform::releaseUnusedStack();
     }).detach();
   } catch (...) {
     shared().running.fetch_sub(1);

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/ThreadStack.h"
 #include "platform/win32/SystemLibrary.h"
 
 namespace tw::platform {
@@ -165,6 +166,7 @@ std::optional<SystemProxy> automaticProxy(std::string_view url, const UserConfig
   try {
     std::thread([state, wideUrl = widen(url), config, timeoutMs] {
       runAutoLookup(state, wideUrl, config, timeoutMs);
+      releaseUnusedStack();
     }).detach();
   } catch (const std::system_error&) {
     return std::nullopt;

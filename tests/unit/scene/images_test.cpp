@@ -46,7 +46,8 @@ platform::Bitmap drawState(platform::Size size, const Build& build, const Act& a
   if (act) act(host, static_cast<HeadlessWindow&>(scene.window()), control);
   host.advance(200);  // colour transitions end
   scene.render();
-  return scene.image();
+  // What the window shows, so a state change that forgets to redraw shows.
+  return static_cast<HeadlessWindow&>(scene.window()).image();
 }
 
 platform::Point centre(const Element& e) {
