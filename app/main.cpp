@@ -10,6 +10,7 @@
 #include "dialogs/Dialogs.h"
 #include "platform/Environment.h"
 #include "platform/win32/Desktop.h"
+#include "platform/win32/ProxyLookup.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32UiHost.h"
 #include "scene/ErrorBox.h"
@@ -24,7 +25,10 @@ constexpr char32_t kApplicationTitle[] = U"岚鹊 - 天气预报";
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace tw;
-  // The command line is ignored: the program takes nothing from it.
+  // A copy started by the program itself to look up the system's proxy
+  // settings does that and ends. Otherwise the command line is ignored: the
+  // program takes nothing from it.
+  if (platform::win32::serveProxyLookup()) return 0;
   platform::Win32Desktop desktop;
   if (!desktop.acquireSingleInstance(kApplicationTitle)) {
     // The first copy passes the activation on to its widget; this one shows nothing.

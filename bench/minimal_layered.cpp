@@ -72,7 +72,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"MinimalLayered", L"MinimalLayered",
                       WS_POPUP, 400, 300, kWidth, kHeight, nullptr, nullptr, instance, nullptr);
   if (!window || !present(window)) return 1;
-  ShowWindow(window, SW_SHOWNOACTIVATE);
+  // Shown active, as the widget's window is: under Wine the first window of
+  // a thread to take the keyboard focus sets up COM for the input method
+  // (ole32 and what it loads, about 1.9 MB in the 32-bit build), a cost
+  // of every program with a focused window, not the widget's own.
+  ShowWindow(window, SW_SHOW);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);

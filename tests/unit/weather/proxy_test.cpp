@@ -562,6 +562,18 @@ TEST_F(InternetSettings, WinHttpReadsTheFixedSettingsAndTheScript) {
   }
 }
 
+TEST_F(InternetSettings, TheLookupLeavesNoPartOfWinHttpInTheAskingProcess) {
+  write(connectionSettings(3, "127.0.0.1:3128", "<local>", ""));
+  auto got = platform::systemProxySettings()->proxyFor("http://weather.example/",
+                                                       platform::Clock::now() + 10s);
+  EXPECT_EQ(got.proxy, "127.0.0.1:3128");
+  // What WinHTTP pulls in stays loaded for good once loaded: a copy of the
+  // program does the lookup.
+  EXPECT_EQ(GetModuleHandleW(L"winhttp.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(L"jsproxy.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(L"ole32.dll"), nullptr);
+}
+
 TEST_F(InternetSettings, SilentScriptServerMeansDirectlyByTheDeadline) {
   test::LoopbackServer pac({test::ScriptedReply().thenSilent()});
   write(connectionSettings(5, "", "", "http://" + pac.host() + "/proxy.pac"));
