@@ -20,16 +20,6 @@ bool Button::keyDown(platform::KeyEvent key) {
   return true;
 }
 
-void Button::pointerEnter() {
-  invalidate();
-  Element::pointerEnter();
-}
-
-void Button::pointerLeave() {
-  invalidate();
-  Element::pointerLeave();
-}
-
 void Button::paint(raster::Canvas& canvas) {
   using namespace theme;
   using raster::Color;

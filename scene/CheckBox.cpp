@@ -45,16 +45,6 @@ bool CheckBox::keyDown(platform::KeyEvent key) {
   return true;
 }
 
-void CheckBox::pointerEnter() {
-  invalidate();
-  Element::pointerEnter();
-}
-
-void CheckBox::pointerLeave() {
-  invalidate();
-  Element::pointerLeave();
-}
-
 void CheckBox::paint(raster::Canvas& canvas) {
   using namespace theme;
   const bool on = effectivelyEnabled();

@@ -109,16 +109,6 @@ bool DropDownList::keyDown(platform::KeyEvent key) {
   return false;
 }
 
-void DropDownList::pointerEnter() {
-  invalidate();
-  Element::pointerEnter();
-}
-
-void DropDownList::pointerLeave() {
-  invalidate();
-  Element::pointerLeave();
-}
-
 void DropDownList::paint(raster::Canvas& canvas) {
   using namespace theme;
   const bool on = effectivelyEnabled();

@@ -46,8 +46,7 @@ class DropDownList final : public Element {
   bool focusable() const override { return true; }
   void pointerDown(PointF local, platform::MouseButton button) override;
   bool keyDown(platform::KeyEvent key) override;
-  void pointerEnter() override;
-  void pointerLeave() override;
+  bool drawsHover() const override { return true; }
   void paint(raster::Canvas& canvas) override;
 
  private:

@@ -128,10 +128,12 @@ void Element::invalidate() {
 }
 
 void Element::pointerEnter() {
+  if (drawsHover()) invalidate();
   if (onMouseEnter) onMouseEnter();
 }
 
 void Element::pointerLeave() {
+  if (drawsHover()) invalidate();
   if (onMouseLeave) onMouseLeave();
 }
 

@@ -120,6 +120,9 @@ class Element {
   virtual void paint(raster::Canvas& canvas) {}
   virtual void pointerEnter();
   virtual void pointerLeave();
+  // True for elements that look different under the pointer: the scene is
+  // composed again when the pointer comes and goes.
+  virtual bool drawsHover() const { return false; }
   virtual void pointerMove(PointF local);
   virtual void pointerDown(PointF local, platform::MouseButton button) {}
   virtual void pointerUp(PointF local, platform::MouseButton button) {}

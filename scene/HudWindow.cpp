@@ -18,14 +18,7 @@ class HudWindow::CloseButton final : public Element {
     const float dx = p.x - r, dy = p.y - r;
     return dx * dx + dy * dy <= r * r;
   }
-  void pointerEnter() override {
-    invalidate();
-    Element::pointerEnter();
-  }
-  void pointerLeave() override {
-    invalidate();
-    Element::pointerLeave();
-  }
+  bool drawsHover() const override { return true; }
   void click() override {
     Element::click();
     if (frame_.onClose) frame_.onClose();

@@ -146,17 +146,6 @@ void NumberBox::pointerMove(PointF local) {
 
 void NumberBox::pointerUp(PointF, platform::MouseButton) { dragging_ = false; }
 
-// The frame lights up under the pointer.
-void NumberBox::pointerEnter() {
-  invalidate();
-  Element::pointerEnter();
-}
-
-void NumberBox::pointerLeave() {
-  invalidate();
-  Element::pointerLeave();
-}
-
 void NumberBox::paint(raster::Canvas& canvas) {
   using namespace theme;
   const bool on = effectivelyEnabled();

@@ -42,8 +42,7 @@ class NumberBox final : public Element {
   void pointerDown(PointF local, platform::MouseButton button) override;
   void pointerMove(PointF local) override;
   void pointerUp(PointF local, platform::MouseButton button) override;
-  void pointerEnter() override;
-  void pointerLeave() override;
+  bool drawsHover() const override { return true; }
   void paint(raster::Canvas& canvas) override;
 
  private:
