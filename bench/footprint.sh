@@ -79,6 +79,8 @@ program_pid() {
   for pid in $(pgrep -f "$1" 2>/dev/null); do
     [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == *wine* ]] || continue
     tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    # A copy the program started to look up the proxy settings is not it.
+    tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qxF -- --system-proxy-lookup && continue
     first=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -1)
     if [[ ${first,,} == *"${1,,}" ]]; then
       own=$pid
