@@ -34,8 +34,9 @@ void releaseUnusedStack() {
   const std::uintptr_t end = (sp - kKeep) & ~(kPage - 1);
   const std::uintptr_t start = (limit + kPage - 1) & ~(kPage - 1);
   if (start >= end) return;
-  // Marked as holding nothing of interest: Wine drops the pages at once;
-  // they read as zeros should the stack grow back into them.
+  // Marked as holding nothing of interest: Wine drops the pages at once.
+  // Should the stack grow back into them they hold zeros or old bytes,
+  // which a stack below its frame never relies on.
   VirtualAlloc(reinterpret_cast<void*>(start), end - start, MEM_RESET, PAGE_READWRITE);
 }
 
