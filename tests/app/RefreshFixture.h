@@ -64,7 +64,6 @@ class RefreshWindowTest : public ::testing::Test {
     form->today = [] { return core::Date{2026, 12, 16}; };
     form->startWorker = [this](weather::RefreshSettings s) {
       starts.push_back(host.nowMs());
-      if (receiveTimeout.count() > 0) s.http.receiveTimeout = receiveTimeout;
       weather::startRefresh(host, form->refreshUi(), std::move(s));
     };
     form->loadIconMap();
@@ -91,8 +90,6 @@ class RefreshWindowTest : public ::testing::Test {
   platform::headless::HeadlessUiHost host;
   std::unique_ptr<widget::TFormMain> form;
   std::vector<int64_t> starts;  // virtual times at which refreshes started
-  // The program's time limits are long; a test that needs its failure soon sets this.
-  std::chrono::milliseconds receiveTimeout{0};
 };
 
 }  // namespace tw::test

@@ -119,7 +119,6 @@ TEST_F(RefreshWindowTest, TheButtonIsDisabledWhileARefreshRuns) {
   ScriptedReply silent;
   silent.holdOpen = true;
   LoopbackServer forecast(Replies{silent});
-  receiveTimeout = 1500ms;
   open(forecast.host());
 
   clickRefresh();
@@ -139,6 +138,7 @@ TEST_F(RefreshWindowTest, TheButtonIsDisabledWhileARefreshRuns) {
   host.click(window(), {276, 90});
   EXPECT_EQ(el().weather_1->text(), during);
 
+  forecast.hangUp();
   finish();
   EXPECT_EQ(forecast.requests().size(), 1u);
   EXPECT_TRUE(el().btnRefresh->enabled());

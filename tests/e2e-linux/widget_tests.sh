@@ -66,7 +66,9 @@ test_failed_refresh_retries_after_30_seconds() {
   local waited
   waited=$(awk -v a="$at" -v b="$started" 'BEGIN {printf "%.2f", a - b}')
   log "first request $waited s after the start: $line"
-  awk -v w="$waited" 'BEGIN {exit !(w >= 29.5 && w <= 33)}' || fail "the retry came $waited s after the start, not 30 s"
+  # The program's start and first failure come after $started: up to 7 s of
+  # them on a busy machine.
+  awk -v w="$waited" 'BEGIN {exit !(w >= 29.5 && w <= 37)}' || fail "the retry came $waited s after the start, not 30 s"
   lx_wait_request retry '^[0-9.]+ 8765 "GET /data/101210101.html HTTP/1.1" 200$' 10 >/dev/null ||
     fail "the retry fetched no forecast: $(lx_access_log retry)"
 }

@@ -237,7 +237,9 @@ test_proxy_stopped_shows_the_failure_line_and_retries_after_30_seconds() {
   timing=$(awk -v a="$at" -v b="$started" -v s="$seen_at" 'BEGIN {printf "%.2f s after the window showed, %.2f s after the failure line did", a - b, a - s}')
   log "retry $timing: $line"
   # The failure came after the window was still missing and before its line showed.
-  awk -v a="$at" -v b="$started" -v s="$seen_at" 'BEGIN {exit !(a - b >= 29.5 && a - s <= 30.5)}' ||
+  # The upper bound leaves a busy machine 5 s to start the request; a retry
+  # that waited for the next refresh instead would come minutes later.
+  awk -v a="$at" -v b="$started" -v s="$seen_at" 'BEGIN {exit !(a - b >= 29.5 && a - s <= 35)}' ||
     fail "the retry came $timing, not 30 s after the failure"
   wait_for_proxy_request proxy_down '^GET http://127\.0\.0\.1:8765/data/101210101\.html HTTP/1\.1$' 10 ||
     fail "the retry fetched no forecast through the proxy: $(proxy_requests proxy_down)"

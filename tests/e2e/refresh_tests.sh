@@ -321,7 +321,9 @@ test_refresh_failure_shows_the_failure_text_and_retries_after_30_seconds() {
   timing=$(awk -v a="$at" -v b="$started" -v s="$seen_at" 'BEGIN {printf "%.2f s after the window showed, %.2f s after the failure text did", a - b, a - s}')
   log "first request $timing: $line"
   # The failure came after the window was still missing and before its text showed.
-  awk -v a="$at" -v b="$started" -v s="$seen_at" 'BEGIN {exit !(a - b >= 29.5 && a - s <= 30.5)}' ||
+  # The upper bound leaves a busy machine 5 s to start the request; a retry
+  # that waited for the next refresh instead would come minutes later.
+  awk -v a="$at" -v b="$started" -v s="$seen_at" 'BEGIN {exit !(a - b >= 29.5 && a - s <= 35)}' ||
     fail "the retry came $timing, not 30 s after the failure"
   [[ $line == *' 8766 "GET / HTTP/1.1" 200' ]] || fail "the retry did not start with IP location: $line"
   wait_for_request refresh_fail '^[0-9.]+ 8765 "GET /data/101210101.html HTTP/1.1" 200$' 10 >/dev/null ||

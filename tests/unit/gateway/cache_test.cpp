@@ -10,6 +10,7 @@
 
 #include "gateway/ForecastCache.h"
 #include "gateway/Provider.h"
+#include "tests/support/Deadlines.h"
 #include "tests/unit/gateway/GatewayTestSupport.h"
 
 namespace tw::gateway {
@@ -202,11 +203,14 @@ TEST(GatewayCache, EveryWayAFetchEndsClearsTheCityInFlight) {
     Fixture f;
     f.next = c.fetch;
     bool refuse = c.executorRefuses;
+    // A request that waited for the dead fetch would wait out the whole limit.
+    CachePolicy policy;
+    policy.waitLimit = test::kLongWait;
     ForecastCache cache{[&](const CityRow& city) {
                           ++f.fetches;
                           return f.next(city);
                         },
-                        CachePolicy{}, f.clocks(),
+                        policy, f.clocks(),
                         ForecastCache::Parts{nullptr, nullptr, [&](std::function<void()> job) {
                                                if (refuse) throw std::runtime_error("full");
                                                job();
@@ -214,7 +218,7 @@ TEST(GatewayCache, EveryWayAFetchEndsClearsTheCityInFlight) {
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(cache.get(hangzhou()).status, Status::Unavailable);
     EXPECT_EQ(cache.get(hangzhou()).status, Status::Unavailable);  // no wait for a dead fetch
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, test::kWellUnderLongWait);
     f.next = Fixture{}.next;
     refuse = false;
     f.pass(30s);
@@ -251,7 +255,9 @@ TEST(GatewayCache, AHangingProviderDelaysNoRequestBeyondTheWaitLimit) {
   auto wall = [] { return kStart; };
   HangingProvider provider;
   CachePolicy policy;
-  policy.waitLimit = 300ms;
+  // Requests for the hanging cities wait the whole limit unless the stop ends
+  // their waits; the cached city and the stop must need none of it.
+  policy.waitLimit = test::kLongWait;
   policy.maxWaiting = 4;
   policy.fetchThreads = 2;
   ForecastCache cache([&](const CityRow& c) { return provider.fetch(c); }, policy,
@@ -267,13 +273,11 @@ TEST(GatewayCache, AHangingProviderDelaysNoRequestBeyondTheWaitLimit) {
     clients.emplace_back([&, i] {
       if (cache.get(cityRows()[100 + i]).status == Status::Unavailable) ++unavailable;
     });
-  std::this_thread::sleep_for(50ms);
+  while (provider.calls < 3 && std::chrono::steady_clock::now() - started < test::kPatience)
+    std::this_thread::sleep_for(10ms);
   auto cachedAsked = std::chrono::steady_clock::now();
   EXPECT_EQ(cache.get(beijing()).status, Status::Fresh);
-  EXPECT_LT(std::chrono::steady_clock::now() - cachedAsked, 200ms);  // below the wait limit
-  for (auto& t : clients) t.join();
-  EXPECT_EQ(unavailable, 20);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - cachedAsked, test::kWellUnderLongWait);
   EXPECT_EQ(provider.calls, 1 + 2);  // the other cities wait in the pool's queue
 
   // The stop ends the waits at once; the release stands for the aborted transfers.
@@ -282,6 +286,9 @@ TEST(GatewayCache, AHangingProviderDelaysNoRequestBeyondTheWaitLimit) {
   provider.release();
   cache.stop();
   late.join();
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(unavailable, 20);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, test::kWellUnderLongWait);
   EXPECT_EQ(cache.get(cityRows()[300]).status, Status::Unavailable);  // no fetch after the stop
 }
 

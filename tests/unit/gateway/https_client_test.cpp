@@ -9,6 +9,7 @@
 #include "gateway/HttpsClient.h"
 #include "gateway/Provider.h"
 #include "gateway/UpstreamError.h"
+#include "tests/support/Deadlines.h"
 #include "tests/unit/gateway/GatewayTestSupport.h"
 #include "tests/unit/weather/LoopbackServer.h"
 
@@ -31,7 +32,15 @@ const std::string kGzipped(
     "\x08\x00\x00\x00",
     28);
 
+// Limits a busy machine never reaches on loopback, for exchanges that end on
+// their own; the tests of the time-outs themselves use brief ones.
 FetchLimits quick() {
+  FetchLimits limits;
+  limits.connectTimeout = test::kPatience;
+  limits.totalTimeout = test::kPatience;
+  return limits;
+}
+FetchLimits brief() {
   FetchLimits limits;
   limits.connectTimeout = 1000ms;
   limits.totalTimeout = 1500ms;
@@ -83,15 +92,16 @@ TEST(GatewayHttpsClient, HostileServersBecomeDefinedFailures) {
   {
     LoopbackServer server(
         {ScriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{").thenSilent()});
+    // The server stays silent for as long as it lives: only the limit ends it.
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(failureOf([&] { httpsGet("http://" + server.host(), {}, quick()); }),
+    EXPECT_EQ(failureOf([&] { httpsGet("http://" + server.host(), {}, brief()); }),
               UpstreamError::Kind::Timeout);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, test::kWellUnderLongWait);
   }
   {
-    // Bytes dripping slowly still end at the limit for the whole exchange.
+    // Bytes dripping slowly (10 s for all) still end at the limit for the whole exchange.
     LoopbackServer server({ScriptedReply(ok(std::string(200, 'z'))).dripping(1, 50ms)});
-    EXPECT_EQ(failureOf([&] { httpsGet("http://" + server.host(), {}, quick()); }),
+    EXPECT_EQ(failureOf([&] { httpsGet("http://" + server.host(), {}, brief()); }),
               UpstreamError::Kind::Timeout);
   }
   {
@@ -162,15 +172,15 @@ TEST(GatewayProviders, HttpStatusesBecomeQuotaOrHttpErrors) {
   }
 }
 
-// The stop: a transfer that would wait out its whole limit ends within about
-// a second, and no new one starts until transfers are allowed again.
+// The stop: a transfer that would wait out its whole limit ends at once, and
+// no new one starts until transfers are allowed again.
 TEST(GatewayHttpsClient, AbortingEndsAHangingTransferAndRefusesNewOnes) {
   initHttpsClient();
   LoopbackServer server(
       {ScriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{").thenSilent(), ok("{}")});
   std::string base = "http://" + server.host();
   FetchLimits patient;
-  patient.totalTimeout = 60s;
+  patient.totalTimeout = 2 * test::kLongWait;
   std::optional<UpstreamError::Kind> kind;
   auto started = std::chrono::steady_clock::now();
   std::thread fetch([&] { kind = failureOf([&] { httpsGet(base + "/a", {}, patient); }); });
@@ -179,7 +189,7 @@ TEST(GatewayHttpsClient, AbortingEndsAHangingTransferAndRefusesNewOnes) {
   fetch.join();
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(kind, UpstreamError::Kind::Down);
-  EXPECT_LT(took, 5s);
+  EXPECT_LT(took, test::kWellUnderLongWait);
   EXPECT_EQ(failureOf([&] { httpsGet(base + "/b", {}, quick()); }), UpstreamError::Kind::Down);
   abortTransfers(false);
   EXPECT_EQ(httpsGet(base + "/b", {}, quick()).status, 200);

@@ -71,7 +71,9 @@ stop_gateway() {
   kill -TERM "$gw_pid"
   wait "$gw_pid"
   local rc=$?
-  ((SECONDS - started <= 3)) || fail "the gateway took $((SECONDS - started)) s to stop"
+  # Its fetches hang for a minute (upstream_timeout 20 s): a stop that waited
+  # for them would take that long; one that aborts them takes a second or two.
+  ((SECONDS - started < 10)) || fail "the gateway took $((SECONDS - started)) s to stop"
   [[ $rc == 0 ]] || fail "the gateway ended with $rc"
 }
 

@@ -11,15 +11,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gateway/HttpServer.h"
+#include "tests/support/Deadlines.h"
 #include "tests/unit/gateway/GatewayTestSupport.h"
 
 namespace tw::gateway {
@@ -108,7 +111,7 @@ struct ScriptedServer {
             std::unique_lock lock(mutex);
             ++entered;
             changed.notify_all();
-            changed.wait_for(lock, 10s, [this] { return released; });
+            changed.wait_for(lock, test::kLongWait, [this] { return released; });
           }
           return HttpResponse{200, "text/plain", "ok\n", {}};
         }) {}
@@ -121,18 +124,20 @@ struct ScriptedServer {
   }
   bool waitEntered(int n) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, 2s, [&] { return entered >= n; });
+    return changed.wait_for(lock, test::kPatience, [&] { return entered >= n; });
   }
   std::uint16_t port() const { return server.port(); }
 };
 
+// Deadlines no step of a test reaches on a busy machine; the tests of the
+// deadlines themselves set short ones.
 ServerOptions quickOptions() {
   ServerOptions o;
   o.port = 0;
   o.threads = 2;
-  o.firstByteTimeout = 3000ms;
-  o.readTimeout = 3000ms;
-  o.idleTimeout = 3000ms;
+  o.firstByteTimeout = test::kLongWait;
+  o.readTimeout = test::kLongWait;
+  o.idleTimeout = test::kLongWait;
   o.lingerTimeout = 500ms;
   o.stopGrace = 1000ms;
   return o;
@@ -162,26 +167,28 @@ TEST(GatewayServerAttack, SlowAndSilentClientsDoNotDelayOthers) {
       attackers.push_back(std::make_unique<RawClient>(s.port(), "127.0.0.2"));
       attackers.back()->send(c.opening);
       if (c.readsAnswer) {
-        EXPECT_EQ(attackers.back()->read(1000ms, true).statusLine(), "HTTP/1.1 200 OK");
+        EXPECT_EQ(attackers.back()->read(test::kPatience, true).statusLine(), "HTTP/1.1 200 OK");
       }
     }
     std::this_thread::sleep_for(100ms);
     auto start = Clock::now();
     RawClient widget(s.port());
     widget.send(kGetAndClose);
-    Reply reply = widget.read(2000ms);
+    // Were the widget behind the attackers, it would wait for their deadlines.
+    Reply reply = widget.read(test::kPatience);
     EXPECT_EQ(reply.statusLine(), "HTTP/1.1 200 OK");
-    EXPECT_LT(since(start), 500ms);
+    EXPECT_LT(since(start), test::kWellUnderLongWait);
   }
 }
 
 // Row: each way of waiting has its own deadline, kept by the sweep whatever
-// the client does meanwhile.
+// the client does meanwhile. The three wait side by side with deadlines far
+// enough apart that each is seen to end before the next one's could.
 TEST(GatewayServerAttack, EachWayOfWaitingEndsAtItsOwnDeadline) {
   ServerOptions options = quickOptions();
-  options.firstByteTimeout = 300ms;
-  options.readTimeout = 1000ms;
-  options.idleTimeout = 600ms;
+  options.firstByteTimeout = 1000ms;
+  options.idleTimeout = 3500ms;
+  options.readTimeout = 7000ms;
   ScriptedServer s(options);
   struct Case {
     const char* name;
@@ -189,21 +196,30 @@ TEST(GatewayServerAttack, EachWayOfWaitingEndsAtItsOwnDeadline) {
     bool dribbles;  // a byte of a head every 100 ms while it waits
     std::chrono::milliseconds earliest, latest;
   };
-  for (const Case& c : {Case{"never a byte", "", false, 200ms, 700ms},
-                        Case{"a head a byte at a time", "G", true, 900ms, 1500ms},
-                        Case{"idle after an answer", kGet, false, 500ms, 1100ms}}) {
-    SCOPED_TRACE(c.name);
-    RawClient client(s.port());
-    auto start = Clock::now();
-    client.send(c.opening);
-    bool closed = false;
-    while (!closed && since(start) < 3000ms) {
-      if (c.dribbles) client.send("E");
-      closed = client.read(100ms).closed;
+  const Case cases[] = {{"never a byte", "", false, 900ms, 3400ms},
+                        {"idle after an answer", kGet, false, 3400ms, 6900ms},
+                        {"a head a byte at a time", "G", true, 6900ms, 20000ms}};
+  std::vector<std::unique_ptr<RawClient>> clients;
+  std::vector<std::optional<std::chrono::milliseconds>> closedAfter(std::size(cases));
+  auto start = Clock::now();
+  for (const Case& c : cases) {
+    clients.push_back(std::make_unique<RawClient>(s.port()));
+    clients.back()->send(c.opening);
+  }
+  while (since(start) < test::kLongWait &&
+         std::any_of(closedAfter.begin(), closedAfter.end(), [](auto& t) { return !t; })) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      if (closedAfter[i]) continue;
+      if (cases[i].dribbles) clients[i]->send("E");
+      if (clients[i]->read(30ms).closed) closedAfter[i] = since(start);
     }
-    EXPECT_TRUE(closed);
-    EXPECT_GE(since(start), c.earliest);
-    EXPECT_LE(since(start), c.latest);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(closedAfter[i]);
+    EXPECT_GE(*closedAfter[i], c.earliest);
+    EXPECT_LE(*closedAfter[i], c.latest);
   }
 }
 
@@ -225,11 +241,16 @@ TEST(GatewayServerAttack, OneAddressCannotCrowdOutTheOthers) {
     std::vector<std::unique_ptr<RawClient>> held;
     for (int i = 0; i < c.connections; ++i)
       held.push_back(std::make_unique<RawClient>(s.port(), c.from));
-    EXPECT_EQ(held.back()->read(300ms).closed, c.lastRefused);
+    // A refusal closes at once; a kept connection stays open (its deadlines are long).
+    if (c.lastRefused) {
+      EXPECT_TRUE(held.back()->read(test::kPatience).closed);
+    } else {
+      EXPECT_FALSE(held.back()->read(300ms).closed);
+    }
     EXPECT_FALSE(held.front()->read(10ms).closed);
     RawClient other(s.port());
     other.send(kGetAndClose);
-    EXPECT_EQ(other.read(1000ms).statusLine(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(other.read(test::kPatience).statusLine(), "HTTP/1.1 200 OK");
   }
 
   options.maxPerClient = 0;
@@ -242,8 +263,8 @@ TEST(GatewayServerAttack, OneAddressCannotCrowdOutTheOthers) {
   }
   RawClient newcomer(full.port());
   newcomer.send(kGetAndClose);
-  EXPECT_EQ(newcomer.read(1000ms).statusLine(), "HTTP/1.1 200 OK");
-  EXPECT_TRUE(held.front()->read(300ms).closed);
+  EXPECT_EQ(newcomer.read(test::kPatience).statusLine(), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(held.front()->read(test::kPatience).closed);
   EXPECT_FALSE(held.back()->read(10ms).closed);
 }
 
@@ -274,7 +295,7 @@ TEST(GatewayServerAttack, EveryReceivedRequestIsAnswered) {
     s.release();
     int ok = 0, busy = 0;
     for (auto& client : clients) {
-      Reply reply = client->read(2000ms);
+      Reply reply = client->read(test::kPatience);
       EXPECT_FALSE(reply.reset);
       ok += reply.statusLine() == "HTTP/1.1 200 OK";
       if (reply.statusLine() == "HTTP/1.1 503 Service Unavailable") {
@@ -314,26 +335,31 @@ TEST(GatewayServerAttack, StopClosesTheDoorFirstAndAnswersWhatItReceived) {
 
     auto start = Clock::now();
     auto stopped = std::async(std::launch::async, [&s] { return s.server.stop(); });
-    std::this_thread::sleep_for(200ms);
-    RawClient late(port);
-    EXPECT_FALSE(late.connected());
+    // The door closes first: soon no connection is taken, while the handler still holds.
+    bool refused = false;
+    while (!refused && since(start) < test::kPatience) {
+      refused = !RawClient(port).connected();
+      if (!refused) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(refused);
     for (RawClient* q : {&queued1, &queued2}) {
-      Reply reply = q->read(500ms);
+      Reply reply = q->read(test::kPatience);
       EXPECT_EQ(reply.statusLine(), "HTTP/1.1 503 Service Unavailable");
       EXPECT_NE(reply.bytes.find("Connection: close\r\n"), std::string::npos);
     }
     for (RawClient* idle : {&silent, &partial}) {
-      Reply reply = idle->read(500ms);
+      Reply reply = idle->read(test::kPatience);
       EXPECT_TRUE(reply.closed);
       EXPECT_EQ(reply.bytes, "");
     }
-    Reply answer = handled.read(2000ms);
+    Reply answer = handled.read(test::kPatience);
     EXPECT_TRUE(answer.closed);
     // Answered by its handler, or with 503 by the server when the grace is over.
     EXPECT_EQ(answer.statusLine(),
               c.hookReleases ? "HTTP/1.1 200 OK" : "HTTP/1.1 503 Service Unavailable");
     EXPECT_EQ(stopped.get(), c.hookReleases);
-    EXPECT_LT(since(start), 2000ms);
+    // Within the grace, never the handler's whole wait.
+    EXPECT_LT(since(start), test::kWellUnderLongWait);
   }
 }
 
@@ -356,7 +382,7 @@ TEST(GatewayServerAttack, ARefusalReachesTheClientWhateverItSendsAfter) {
     SCOPED_TRACE(c.statusLine);
     RawClient client(s.port());
     client.send(c.head + std::string(64 * 1024, 'z'));
-    Reply reply = client.read(2000ms);
+    Reply reply = client.read(test::kPatience);
     EXPECT_EQ(reply.statusLine(), c.statusLine);
     EXPECT_FALSE(reply.reset);
   }

@@ -8,6 +8,7 @@
 #include "gateway/HttpServer.h"
 #include "gateway/Provider.h"
 #include "platform/Socket.h"
+#include "tests/support/Deadlines.h"
 #include "tests/unit/gateway/GatewayTestSupport.h"
 #include "tests/unit/gateway/IpDbBuilder.h"
 #include "weather/ForecastDocument.h"
@@ -38,7 +39,10 @@ struct LiveGateway {
       {{*parseIpv4("127.0.0.0"), *parseIpv4("127.255.255.255"), "中国|0|浙江省|杭州市|电信"},
        {*parseIpv4("202.101.172.0"), *parseIpv4("202.101.172.255"), "中国|0|北京|北京市|电信"}})};
   Gateway gateway{cache, &db, GatewayOptions{"test", {*parseCidr("127.0.0.1")}, false}};
-  HttpServer server{options(), [this](const HttpRequest& r) { return gateway.handle(r); }};
+  HttpServer server;
+  LiveGateway() : LiveGateway(options()) {}
+  explicit LiveGateway(ServerOptions o)
+      : server(std::move(o), [this](const HttpRequest& r) { return gateway.handle(r); }) {}
   static ServerOptions options() {
     ServerOptions o;
     o.port = 0;
@@ -52,12 +56,13 @@ struct LiveGateway {
 
 std::string exchange(std::uint16_t port, const std::string& request) {
   auto connection =
-      platform::TcpConnection::connect("127.0.0.1", port, platform::Clock::now() + 2s);
-  connection.sendAll(request, platform::Clock::now() + 2s);
+      platform::TcpConnection::connect("127.0.0.1", port, platform::Clock::now() + test::kPatience);
+  connection.sendAll(request, platform::Clock::now() + test::kPatience);
   std::string reply;
   char buffer[4096];
   for (;;) {
-    std::size_t n = connection.receiveSome(buffer, sizeof buffer, platform::Clock::now() + 2s);
+    std::size_t n =
+        connection.receiveSome(buffer, sizeof buffer, platform::Clock::now() + test::kPatience);
     if (n == 0) break;
     reply.append(buffer, n);
   }
@@ -166,31 +171,45 @@ TEST(GatewayServer, KeepsAConnectionForSeveralRequestsAndAnswers503WithoutAForec
 }
 
 // Idle keep-alive connections (nginx keeps a pool of them) wait in the epoll
-// set, not in a thread: two threads still answer a new client at once.
-TEST(GatewayServer, IdleKeepAliveConnectionsHoldNoThreadAndCloseAfterTheIdleTimeout) {
-  LiveGateway live;
+// set, not in a thread: two threads still answer a new client, which would
+// otherwise wait for the idle connections' whole time-out.
+TEST(GatewayServer, IdleKeepAliveConnectionsHoldNoThread) {
+  ServerOptions options = LiveGateway::options();
+  options.idleTimeout = test::kLongWait;
+  LiveGateway live(options);
   std::vector<platform::TcpConnection> idle;
   char buffer[4096];
   for (int i = 0; i < 8; ++i) {
     idle.push_back(platform::TcpConnection::connect("127.0.0.1", live.server.port(),
-                                                    platform::Clock::now() + 2s));
-    idle.back().sendAll("GET /healthz HTTP/1.1\r\n\r\n", platform::Clock::now() + 2s);
-    EXPECT_GT(idle.back().receiveSome(buffer, sizeof buffer, platform::Clock::now() + 2s), 0u);
+                                                    platform::Clock::now() + test::kPatience));
+    idle.back().sendAll("GET /healthz HTTP/1.1\r\n\r\n", platform::Clock::now() + test::kPatience);
+    EXPECT_GT(
+        idle.back().receiveSome(buffer, sizeof buffer, platform::Clock::now() + test::kPatience),
+        0u);
   }
   auto started = std::chrono::steady_clock::now();
   std::string reply =
       exchange(live.server.port(), "GET /healthz HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 200 OK");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, test::kWellUnderLongWait);
   // The same connections still serve a second request each.
   for (auto& c : idle) {
-    c.sendAll("GET /healthz HTTP/1.1\r\n\r\n", platform::Clock::now() + 2s);
-    EXPECT_GT(c.receiveSome(buffer, sizeof buffer, platform::Clock::now() + 2s), 0u);
+    c.sendAll("GET /healthz HTTP/1.1\r\n\r\n", platform::Clock::now() + test::kPatience);
+    EXPECT_GT(c.receiveSome(buffer, sizeof buffer, platform::Clock::now() + test::kPatience), 0u);
   }
-  // After the idle timeout (2 s here) the server closes them.
+}
+
+TEST(GatewayServer, IdleKeepAliveConnectionsCloseAfterTheIdleTimeout) {
+  LiveGateway live;  // idle time-out 2 s
+  char buffer[4096];
+  auto connection = platform::TcpConnection::connect("127.0.0.1", live.server.port(),
+                                                     platform::Clock::now() + test::kPatience);
+  connection.sendAll("GET /healthz HTTP/1.1\r\n\r\n", platform::Clock::now() + test::kPatience);
+  EXPECT_GT(connection.receiveSome(buffer, sizeof buffer, platform::Clock::now() + test::kPatience),
+            0u);
   std::size_t n = 1;
   try {
-    n = idle.front().receiveSome(buffer, sizeof buffer, platform::Clock::now() + 5s);
+    n = connection.receiveSome(buffer, sizeof buffer, platform::Clock::now() + test::kPatience);
   } catch (const std::exception&) {
     n = 0;
   }
@@ -198,20 +217,20 @@ TEST(GatewayServer, IdleKeepAliveConnectionsHoldNoThreadAndCloseAfterTheIdleTime
 }
 
 TEST(GatewayServer, ASilentClientIsLetGoAfterTheReadTimeout) {
-  LiveGateway live;
+  LiveGateway live;  // read time-out 2 s
   auto connection = platform::TcpConnection::connect("127.0.0.1", live.server.port(),
-                                                     platform::Clock::now() + 2s);
-  connection.sendAll("GET / HTTP/1.1\r\n", platform::Clock::now() + 2s);
+                                                     platform::Clock::now() + test::kPatience);
+  connection.sendAll("GET / HTTP/1.1\r\n", platform::Clock::now() + test::kPatience);
   char buffer[64];
-  auto started = std::chrono::steady_clock::now();
   std::size_t n = 1;
   try {
-    n = connection.receiveSome(buffer, sizeof buffer, platform::Clock::now() + 5s);
+    n = connection.receiveSome(buffer, sizeof buffer, platform::Clock::now() + test::kPatience);
+  } catch (const platform::NetworkTimeout&) {
+    n = 1;  // still open at the end of our patience: never let go
   } catch (const std::exception&) {
     n = 0;  // a reset counts as let go
   }
   EXPECT_EQ(n, 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
 }
 
 }  // namespace

@@ -72,6 +72,10 @@ class LoopbackServer {
   // "127.0.0.1:port", the form our hosts take.
   std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
 
+  // Ends a connection held open (`holdOpen`) now, as a server that gives up
+  // does, so a test need not wait for the client's time-out.
+  void hangUp() { hangUp_ = true; }
+
   // The raw bytes of each request received so far, in order of connection.
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
@@ -135,7 +139,7 @@ class LoopbackServer {
   void drain(platform::TcpConnection& connection, bool untilStop) {
     char buffer[4096];
     auto giveUp = after(1000);
-    while (!stop_ && (untilStop || Clock::now() < giveUp)) {
+    while (!stop_ && (untilStop ? !hangUp_.load() : Clock::now() < giveUp)) {
       try {
         if (connection.receiveSome(buffer, sizeof buffer, after(20)) == 0) return;
       } catch (const platform::NetworkTimeout&) {
@@ -155,6 +159,7 @@ class LoopbackServer {
   std::vector<ScriptedReply> replies_;
   platform::TcpListener listener_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> hangUp_{false};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
   std::thread thread_;  // last: starts once everything above exists

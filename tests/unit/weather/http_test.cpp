@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Error.h"
+#include "tests/support/Deadlines.h"
 #include "tests/unit/weather/LoopbackServer.h"
 #include "weather/HttpGet.h"
 #include "weather/HttpResponse.h"
@@ -287,16 +288,24 @@ TEST(HttpResponse, HeaderCapHoldsAcrossInterimResponses) {
 
 // ---- Over a real connection ----------------------------------------------------------------
 
+// Requests that must fail by the time-out get a short one; every other
+// request gets limits a busy machine never reaches on loopback.
 HttpOptions quick() {
   HttpOptions options;
   options.connectTimeout = 2000ms;
   options.receiveTimeout = 400ms;
   return options;
 }
+HttpOptions patient() {
+  HttpOptions options;
+  options.connectTimeout = test::kPatience;
+  options.receiveTimeout = test::kPatience;
+  return options;
+}
 
 TEST(HttpGet, SendsExactlyTheRequestBytes) {
   test::LoopbackServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"}});
-  EXPECT_EQ(HttpGet("http://" + server.host() + "/data/101010100.html", quick()), "{}");
+  EXPECT_EQ(HttpGet("http://" + server.host() + "/data/101010100.html", patient()), "{}");
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0],
@@ -352,7 +361,8 @@ TEST(HttpGet, LoopbackServerTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::LoopbackServer server({c.reply});
-    Outcome got = outcomeOf([&] { return HttpGet("http://" + server.host() + "/", quick()); });
+    Outcome got = outcomeOf(
+        [&] { return HttpGet("http://" + server.host() + "/", c.body ? patient() : quick()); });
     EXPECT_EQ(got.body, c.body) << got.error;
     EXPECT_EQ(server.requests().size(),
               c.reply.readRequest ? 1u : 0u);  // one connection, nothing followed

@@ -10,6 +10,7 @@
 #include "platform/Environment.h"
 #include "platform/ProxySettings.h"
 #include "platform/headless/EnvironmentProxySettings.h"
+#include "tests/support/Deadlines.h"
 #include "tests/unit/weather/LoopbackServer.h"
 #include "weather/HttpGet.h"
 
@@ -334,10 +335,12 @@ class FixedProxySettings final : public platform::ProxySettings {
 
 const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
 
+// Requests that go through get limits a busy machine never reaches on
+// loopback; the proxy faults' table shortens the receive limit.
 HttpOptions throughProxy(const std::string& proxy, const std::string& bypass = {}) {
   HttpOptions options;
-  options.connectTimeout = 2000ms;
-  options.receiveTimeout = 400ms;
+  options.connectTimeout = test::kPatience;
+  options.receiveTimeout = test::kPatience;
   options.proxy =
       std::make_shared<FixedProxySettings>(platform::SystemProxy{Form::Windows, proxy, bypass});
   return options;
@@ -434,9 +437,12 @@ TEST(HttpGetThroughProxy, ProxyFaultsFailWithinTheLimits) {
     SCOPED_TRACE(c.name);
     test::LoopbackServer server({test::ScriptedReply(kOk)});
     test::LoopbackServer proxy({c.reply});
+    HttpOptions options = throughProxy(proxy.host());
+    options.receiveTimeout = 400ms;
     const auto started = platform::Clock::now();
-    EXPECT_THROW(HttpGet("http://" + server.host() + "/", throughProxy(proxy.host())), core::Error);
-    EXPECT_LT(platform::Clock::now() - started, 2s);
+    EXPECT_THROW(HttpGet("http://" + server.host() + "/", options), core::Error);
+    // The silent proxy stays silent for as long as it lives: only the limit ends the wait.
+    EXPECT_LT(platform::Clock::now() - started, test::kWellUnderLongWait);
     EXPECT_TRUE(server.requests().empty());
   }
 }
@@ -581,11 +587,12 @@ TEST_F(InternetSettings, SilentScriptServerMeansDirectlyByTheDeadline) {
   const auto started = platform::Clock::now();
   auto got = settings->proxyFor("http://weather.example/", started + 1s);
   EXPECT_EQ(got.proxy, "");
-  EXPECT_LT(platform::Clock::now() - started, 3s);
-  // The same refresh does not wait for the script again.
+  EXPECT_LT(platform::Clock::now() - started, test::kWellUnderLongWait);
+  // The same refresh does not wait for the script again: a second wait
+  // would last until this long deadline.
   const auto again = platform::Clock::now();
-  settings->proxyFor("http://where.example/", again + 1s);
-  EXPECT_LT(platform::Clock::now() - again, 500ms);
+  settings->proxyFor("http://where.example/", again + test::kLongWait);
+  EXPECT_LT(platform::Clock::now() - again, test::kWellUnderLongWait);
 }
 #endif
 
