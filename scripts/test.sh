@@ -1,29 +1,104 @@
 #!/usr/bin/env bash
-# Every test: installs what is missing, checks the formatting, builds the native
-# and Windows presets (warnings are errors), runs the native tests, checks the
-# gateway's Debian package, runs the same unit tests cross-compiled for Windows
-# under Wine, makes the release packages (scripts/package.sh) and runs the
-# end-to-end tests; then the
-# native tests again built with the address and undefined-behaviour sanitizers,
-# and every fuzz target for a short while from its committed seeds
-# (TW_FUZZ_SECONDS each, default 20). Prints how long each piece took.
+# Every test: installs what is missing, checks the formatting, builds the
+# native programs (the gateway, the tools, the X11 program, the benchmarks)
+# and the Windows presets (warnings are errors in every build), then runs two
+# lanes side by side:
+#
+#   - in front: the gateway's Debian package, the unit tests cross-compiled
+#     for Windows under Wine, the release packages (scripts/package.sh), the
+#     end-to-end tests of the Windows program under Wine and of the native
+#     X11 program on Xvfb;
+#   - beside it, at the lowest priority: the unit and application tests built
+#     with the address and undefined-behaviour sanitizers and run (the one
+#     native run of them), then every fuzz target for a short while from its
+#     committed seeds (TW_FUZZ_SECONDS each, default 20).
+#
+# The front lane mostly waits (on windows, timers, servers), so the compiling
+# beside it costs it little; each lane's log is shown as it ends. At the end
+# it prints how long each piece took, which kind of machine it ran on and how
+# many compiled objects came from the compiler cache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT=$PWD
+logs=$ROOT/build/test-logs
 
-durations=()
-step() { # name command...
-  local name=$1 started=$SECONDS
-  shift
+# step <durations file> <name> <command...>
+step() {
+  local file=$1 name=$2 started=$SECONDS
+  shift 2
   echo "== $name"
   "$@"
-  durations+=("$(printf '%5d s  %s' $((SECONDS - started)) "$name")")
+  printf '%5d s  %s\n' $((SECONDS - started)) "$name" >>"$file"
 }
-report() { printf '%s\n' "== durations" "${durations[@]}" "$(printf '%5d s  in all' "$SECONDS")"; }
+
+sanitize() {
+  cmake --preset sanitize >/dev/null
+  cmake --build --preset sanitize
+}
+
+# The lane beside: its own process group, so a failure in front stops it whole.
+if [[ ${1:-} == --beside ]]; then
+  renice -n 19 $$ >/dev/null
+  file=$logs/durations-beside
+  step "$file" "sanitizer build (beside)" sanitize
+  step "$file" "unit and application tests, sanitizers (beside)" ctest --preset sanitize
+  step "$file" "fuzzing (beside)" scripts/fuzz.sh "${TW_FUZZ_SECONDS:-20}"
+  exit 0
+fi
+
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  machine="runs 32-bit code: Wine runs the shipped 32-bit build"
+else
+  machine="runs no 32-bit code: Wine runs the windows64 build"
+fi
+
+ccache_counts() { # hits misses, from ccache's own statistics
+  ccache --print-stats 2>/dev/null |
+    awk -F'\t' '$1 ~ /^(direct|preprocessed)_cache_hit$/ {h += $2} $1 == "cache_miss" {m += $2} END {print h + 0, m + 0}'
+}
+
+rm -rf "$logs"
+mkdir -p "$logs"
+: >"$logs/durations"
+beside_pid=""
+report() {
+  local status=$?
+  if [[ -n $beside_pid ]] && kill -0 "$beside_pid" 2>/dev/null; then
+    kill -- -"$beside_pid" 2>/dev/null || true
+  fi
+  local hit=0 miss=0 rate="no compiling"
+  if command -v ccache >/dev/null && [[ -n ${ccache_before:-} ]]; then
+    read -r hit miss <<<"$(ccache_counts)"
+    read -r h0 m0 <<<"$ccache_before"
+    hit=$((hit - h0)) miss=$((miss - m0))
+    ((hit + miss > 0)) && rate="$((100 * hit / (hit + miss))) % ($hit of $((hit + miss)) compiled objects)"
+  fi
+  echo "== durations"
+  cat "$logs/durations" "$logs/durations-beside" 2>/dev/null || true
+  printf '%5d s  in all\n' "$SECONDS"
+  echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $machine"
+  echo "compiler cache: $rate"
+  exit "$status"
+}
 trap report EXIT
+
+step "$logs/durations" "dependencies" scripts/install-deps.sh
+# Compiled objects are kept between runs and between clones: paths are taken
+# relative to the checkout and the working folder is not part of the key, so
+# a clone in another folder finds what an earlier one compiled.
+export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
+# The test programs' precompiled framework header: what ccache needs to keep
+# objects compiled with it.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+ccache_before=$(ccache_counts)
+# The widget follows http_proxy/no_proxy natively: the tests' loopback
+# servers must not go through a proxy this machine's shell may name.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY
 
 build_native() {
   cmake --preset native >/dev/null
-  cmake --build --preset native
+  cmake --build --preset native --target tw_programs
 }
 build_windows() {
   cmake --preset windows >/dev/null
@@ -37,36 +112,31 @@ build_windows() {
     cmake --build --preset windows64
   fi
 }
-sanitize() {
-  cmake --preset sanitize >/dev/null
-  cmake --build --preset sanitize
-  ctest --preset sanitize
-}
 
-# The native X11 program and its end-to-end tests on Xvfb with openbox.
-linux_e2e() {
-  cmake --preset linux >/dev/null
-  cmake --build --preset linux --target tolvane-weather
-  tests/e2e-linux/run.sh
-}
+step "$logs/durations" "formatting" scripts/check-format.sh
+step "$logs/durations" "native build" build_native
+step "$logs/durations" "Windows builds" build_windows
+step "$logs/durations" "no x87 arithmetic in the 32-bit program" scripts/check-x87.sh build/windows
 
-step "dependencies" scripts/install-deps.sh
-# Compiled objects are kept between runs and between clones (paths relative to
-# the checkout), so an unchanged file is not compiled again. Only folders that
-# are configured afresh take this up; an existing build keeps its settings.
-export CCACHE_BASEDIR=$PWD CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-# The widget follows http_proxy/no_proxy natively: the tests' loopback
-# servers must not go through a proxy this machine's shell may name.
-unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY
-step "formatting" scripts/check-format.sh
-step "native build" build_native
-step "Windows builds" build_windows
-step "no x87 arithmetic in the 32-bit program" scripts/check-x87.sh build/windows
-step "native tests" ctest --preset native
-step "gateway package" tests/packaging/gateway_deb_test.sh
-step "Windows unit tests under Wine" scripts/wine-tests.sh
-step "release packages" scripts/package.sh
-step "end-to-end tests" tests/e2e/run.sh
-step "native X11 end-to-end tests" linux_e2e
-step "sanitizer build and tests" sanitize
-step "fuzzing" scripts/fuzz.sh "${TW_FUZZ_SECONDS:-20}"
+setsid "$0" --beside >"$logs/beside.log" 2>&1 &
+beside_pid=$!
+echo "== the sanitizer build, its tests and the fuzzing run beside (build/test-logs/beside.log)"
+
+# The native build holds the X11 program (preset native builds it too).
+export TW_E2E_LINUX_BUILD=build/native TW_LINUX_PACKAGE_BUILD=build/native
+step "$logs/durations" "gateway package" tests/packaging/gateway_deb_test.sh
+step "$logs/durations" "Windows unit tests under Wine" scripts/wine-tests.sh
+step "$logs/durations" "release packages" scripts/package.sh
+step "$logs/durations" "end-to-end tests" tests/e2e/run.sh
+step "$logs/durations" "native X11 end-to-end tests" tests/e2e-linux/run.sh
+
+echo "== waiting for the lane beside"
+beside_status=0
+wait "$beside_pid" || beside_status=$?
+beside_pid=""
+echo "== beside: the sanitizer build, its tests, fuzzing"
+cat "$logs/beside.log"
+if ((beside_status != 0)); then
+  echo "== the lane beside failed (exit $beside_status)"
+  exit "$beside_status"
+fi

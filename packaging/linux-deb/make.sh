@@ -3,9 +3,10 @@
 #
 #   packaging/linux-deb/make.sh <absolute dist folder>
 #
-# The program from preset `linux` (built here when missing or stale), its
-# .desktop file, its icon (resources/logo.png, 128 px) and its AppStream
-# metainfo, which appstreamcli validates before anything is packed.
+# The program from preset `linux` (built here when missing or stale; or from
+# the build TW_LINUX_PACKAGE_BUILD names), its .desktop file, its icon
+# (resources/logo.png, 128 px) and its AppStream metainfo, which appstreamcli
+# validates before anything is packed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -16,13 +17,18 @@ mkdir -p "$dist"
 
 version=$(sed -n 's/^project(TolvaneWeather VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 arch=$(dpkg --print-architecture)
-cmake --preset linux >/dev/null
-cmake --build --preset linux --target tolvane-weather
+# TW_LINUX_PACKAGE_BUILD names another configured build that has the program
+# (the test command's native build does).
+build=${TW_LINUX_PACKAGE_BUILD:-build/linux}
+if [[ $build == build/linux ]]; then
+  cmake --preset linux >/dev/null
+fi
+cmake --build "$build" --target tolvane-weather
 
 stage=$(mktemp -d)
 chmod 0755 "$stage"
 trap 'rm -rf "$stage"' EXIT
-install -D -m 0755 build/linux/app/linux/tolvane-weather "$stage/usr/bin/tolvane-weather"
+install -D -m 0755 "$build/app/linux/tolvane-weather" "$stage/usr/bin/tolvane-weather"
 strip --strip-unneeded "$stage/usr/bin/tolvane-weather"
 install -D -m 0644 "$HERE/tolvane-weather.desktop" "$stage/usr/share/applications/tolvane-weather.desktop"
 install -D -m 0644 resources/logo.png "$stage/usr/share/icons/hicolor/128x128/apps/tolvane-weather.png"
