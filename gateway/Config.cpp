@@ -234,10 +234,12 @@ Config parseConfig(const std::string& text, const std::map<std::string, std::str
     config.qweatherUrl = url(it->second, "TW_GATEWAY_QWEATHER_HOST");
   if (config.provider == "qweather") {
     bool noUrl = config.qweatherUrl.empty(), noKey = config.qweatherKey.empty();
+    // The usual cause: --check run by hand, without the file the unit loads.
     if (noUrl && noKey)
       throw std::runtime_error(
           "qweather needs the API host and the key: qweather_url and qweather_key, or "
-          "TW_GATEWAY_QWEATHER_HOST and TW_GATEWAY_QWEATHER_KEY");
+          "TW_GATEWAY_QWEATHER_HOST and TW_GATEWAY_QWEATHER_KEY (the unit loads them from "
+          "/etc/tw-gateway/secrets.env; by hand: set -a; . /etc/tw-gateway/secrets.env)");
     if (noUrl)
       throw std::runtime_error(
           "qweather needs the API host: qweather_url or TW_GATEWAY_QWEATHER_HOST");

@@ -5,7 +5,8 @@
 #     city is fetched by one copy only;
 #   - random codes that are no city pass through nginx without pushing a
 #     single real document out of its cache;
-#   - with one copy stopped, every city still answers, from the other.
+#   - with one copy stopped, every city (and the location page) still
+#     answers, from the other.
 #
 #   gateway_front_test.sh <tw_gateway> <tw_fake_upstream> <fixtures folder> [unknown codes]
 #
@@ -170,6 +171,8 @@ failover=$(printf '%s\n' "${cities[@]}" | ask)
 echo "with one copy stopped: $(count "200 MISS" <<<"$failover") of 447 cities answered"
 [[ $(count "200 MISS" <<<"$failover") == 447 ]] || fail "cities without an answer: $(awk '$2 != 200' <<<"$failover" | head -3)"
 [[ $(cities_of "${gw_ports[1]}") == 447 ]] || fail "the remaining copy holds $(cities_of "${gw_ports[1]}") cities, not 447"
+page=$(curl --silent --max-time 30 --write-out '%{http_code}' --output /dev/null "http://127.0.0.1:$location_port/")
+[[ $page == 200 ]] || fail "the location page with one copy stopped: $page"
 # It fetched only the stopped copy's cities: its own were in its memory.
 [[ $(provider_requests) == $((447 + shares[0])) ]] ||
   fail "the provider was asked $(provider_requests) times, not 447 + ${shares[0]}"
