@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "gateway/Log.h"
 
@@ -97,9 +98,37 @@ void setListen(Config& c, const std::string& value) {
       static_cast<std::uint16_t>(number(value.substr(colon + 1), "listen port", 1, 65535));
 }
 
+// The server's own limits: how many connections it keeps and how long it
+// waits for each step of a request. The defaults are those of ServerOptions.
+// They change only at the next start (the server is built once).
+bool setServerLimit(Config& c, const std::string& key, const std::string& value) {
+  using std::chrono::hours;
+  using std::chrono::seconds;
+  auto ms = [](seconds s) { return std::chrono::duration_cast<std::chrono::milliseconds>(s); };
+  if (key == "max_connections") {
+    c.server.maxConnections = static_cast<std::size_t>(number(value, key, 16, 1'000'000));
+  } else if (key == "max_connections_per_client") {
+    c.server.maxPerClient = static_cast<std::size_t>(number(value, key, 0, 1'000'000));
+  } else if (key == "max_queued") {
+    c.server.maxQueued = static_cast<std::size_t>(number(value, key, 1, 1'000'000));
+  } else if (key == "first_byte_timeout") {
+    c.server.firstByteTimeout = ms(duration(value, key, seconds(1), seconds(300)));
+  } else if (key == "head_timeout") {
+    c.server.readTimeout = ms(duration(value, key, seconds(1), seconds(300)));
+  } else if (key == "idle_timeout") {
+    c.server.idleTimeout = ms(duration(value, key, seconds(1), hours(1)));
+  } else if (key == "write_timeout") {
+    c.server.writeTimeout = ms(duration(value, key, seconds(1), seconds(300)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void set(Config& c, const std::string& key, const std::string& value) {
   using std::chrono::hours;
   using std::chrono::seconds;
+  if (setServerLimit(c, key, value)) return;
   if (key == "listen") {
     setListen(c, value);
   } else if (key == "threads") {
@@ -162,7 +191,16 @@ void set(Config& c, const std::string& key, const std::string& value) {
 
 Config parseConfig(const std::string& text, const std::map<std::string, std::string>& environment) {
   Config config;
-  std::istringstream lines(text);
+  // Editors on some systems start a UTF-8 file with a byte order mark; it is
+  // no part of the first key. A UTF-16 file cannot be read as lines of ASCII
+  // keys at all, so it is named rather than reported as a bad first line.
+  std::string_view body = text;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  if (body.starts_with("\xFF\xFE") || body.starts_with("\xFE\xFF"))
+    throw std::runtime_error(
+        "the file is UTF-16 (it starts with a byte order mark): save it as "
+        "UTF-8 or ASCII");
+  std::istringstream lines{std::string(body)};
   std::string line;
   int number = 0;
   std::map<std::string, int> seen;
@@ -196,10 +234,12 @@ Config parseConfig(const std::string& text, const std::map<std::string, std::str
     config.qweatherUrl = url(it->second, "TW_GATEWAY_QWEATHER_HOST");
   if (config.provider == "qweather") {
     bool noUrl = config.qweatherUrl.empty(), noKey = config.qweatherKey.empty();
+    // The usual cause: --check run by hand, without the file the unit loads.
     if (noUrl && noKey)
       throw std::runtime_error(
           "qweather needs the API host and the key: qweather_url and qweather_key, or "
-          "TW_GATEWAY_QWEATHER_HOST and TW_GATEWAY_QWEATHER_KEY");
+          "TW_GATEWAY_QWEATHER_HOST and TW_GATEWAY_QWEATHER_KEY (the unit loads them from "
+          "/etc/tw-gateway/secrets.env; by hand: set -a; . /etc/tw-gateway/secrets.env)");
     if (noUrl)
       throw std::runtime_error(
           "qweather needs the API host: qweather_url or TW_GATEWAY_QWEATHER_HOST");
@@ -251,6 +291,13 @@ Config loadConfig(const std::string& path) {
   return config;
 }
 
+bool sameServerLimits(const ServerOptions& a, const ServerOptions& b) {
+  return a.maxConnections == b.maxConnections && a.maxPerClient == b.maxPerClient &&
+         a.maxQueued == b.maxQueued && a.firstByteTimeout == b.firstByteTimeout &&
+         a.readTimeout == b.readTimeout && a.idleTimeout == b.idleTimeout &&
+         a.writeTimeout == b.writeTimeout;
+}
+
 std::string describe(const Config& c) {
   std::string text = "listen " + c.server.address + ":" + std::to_string(c.server.port) + ", " +
                      std::to_string(c.server.threads) + " threads, provider " + c.provider;
@@ -267,6 +314,13 @@ std::string describe(const Config& c) {
           ", state " + (c.stateDir.empty() ? std::string("in memory only") : c.stateDir) +
           ", ip database " + (c.ipDatabase.empty() ? std::string("none") : c.ipDatabase) + ", " +
           std::to_string(c.trustedProxies.size()) + " trusted proxies";
+  auto secondsOf = [](std::chrono::milliseconds t) { return std::to_string(t.count() / 1000); };
+  text += ", at most " + std::to_string(c.server.maxConnections) + " connections (" +
+          (c.server.maxPerClient ? std::to_string(c.server.maxPerClient) : std::string("any")) +
+          " from one address), " + std::to_string(c.server.maxQueued) +
+          " queued requests, deadlines: first byte " + secondsOf(c.server.firstByteTimeout) +
+          " s, head " + secondsOf(c.server.readTimeout) + " s, idle " +
+          secondsOf(c.server.idleTimeout) + " s, write " + secondsOf(c.server.writeTimeout) + " s";
   return text;
 }
 

@@ -39,6 +39,10 @@ Config parseConfig(const std::string& text, const std::map<std::string, std::str
 // Also says why a file cannot be read (the system's reason, and the user asking).
 Config loadConfig(const std::string& path);
 
+// Whether two configurations give the server the same limits (connections,
+// queue, deadlines): they take effect at a start only.
+bool sameServerLimits(const ServerOptions& a, const ServerOptions& b);
+
 // The settings as a log line shows them, the key replaced by whether one is set.
 std::string describe(const Config& config);
 

@@ -68,12 +68,11 @@ HttpResponse Gateway::route(const HttpRequest& request) {
 
 HttpResponse Gateway::forecast(std::string_view code) {
   const CityRow* city = findCity(code);
-  if (!city) {
-    HttpResponse r = plain(404, "no such city code");
-    // The path is the canonical one, and the table changes only with a new release.
-    r.headers.back().second = "public, max-age=3600";
-    return r;
-  }
+  // Answered from the table at once, without the provider, so a cache in
+  // front gains nothing by keeping it (plain() says no-store); a cache that
+  // kept one per code asked would let anyone push the real documents out of
+  // it with random codes.
+  if (!city) return plain(404, "no such city code");
   CacheAnswer answer = cache_.get(*city);
   if (answer.status == CacheAnswer::Status::Unavailable) {
     HttpResponse r = plain(503, "no forecast to be had just now");

@@ -24,7 +24,8 @@ check() {
 site() {
   local out=$1 forecast=$2 location=$3 gateways=$4 cache=$5 logs=$6 servers="" g
   for name in forecast location gateways cache logs; do check "$name" "${!name}"; done
-  for g in $gateways; do servers+="server $g; "; done
+  # A copy that fails once is left out for 10 s, then tried again.
+  for g in $gateways; do servers+="server $g max_fails=1 fail_timeout=10s; "; done
   [[ -n $servers ]] || usage
   # The comments keep their placeholders, where they explain them.
   sed -e "/^ *#/!{s|@FORECAST_LISTEN@|$forecast|;s|@LOCATION_LISTEN@|$location|;s|@GATEWAYS@|$servers|}" \

@@ -197,6 +197,10 @@ int main(int argc, char** argv) {
           logLine(LogLevel::Warning,
                   "tw_gateway: listen, threads, fetch_threads and state_dir change at the next "
                   "start only");
+        if (!sameServerLimits(next.server, config.server))
+          logLine(LogLevel::Warning,
+                  "tw_gateway: the server's limits (max_connections ... write_timeout) change at "
+                  "the next start only");
         next.server = config.server;
         next.stateDir = config.stateDir;
         budget.setLimit(next.monthlyBudget, next.cache.ttl);

@@ -18,11 +18,18 @@ dist=$1
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/../.."
 ROOT=$PWD
+# Standard output carries the package's path alone; what the script is doing
+# goes to standard error, so minutes of building are not spent in silence.
+say() { echo "make.sh: $*" >&2; }
 build=${TW_PACKAGE_BUILD:-$ROOT/build/native}
 if [[ ! -f $build/CMakeCache.txt ]]; then
+  say "configuring $build (cmake --preset native)"
   cmake --preset native >/dev/null
 fi
+say "building tw_gateway in $build (a few minutes on a fresh tree, seconds when it is built)"
+started=$SECONDS
 cmake --build "$build" --target tw_gateway >/dev/null
+say "built in $((SECONDS - started)) s"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
@@ -31,6 +38,7 @@ arch=$(dpkg --print-architecture)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 root=$work/root
+say "staging tw-gateway $version ($arch): cmake --install --prefix /usr, Debian's places"
 DESTDIR=$root cmake --install "$build" --prefix /usr --component tw-gateway >/dev/null
 
 # Debian's places: the configuration is a conffile, the documentation under /usr/share/doc.
@@ -45,6 +53,7 @@ date=$(sed -n 's/^ -- .*>  //p' "$here/changelog" | head -1)
 find "$root" -exec touch -h -d "$date" {} +
 
 # The shared libraries' packages, as Debian's own tool finds them.
+say "finding the libraries' packages (dpkg-shlibdeps)"
 mkdir -p "$work/src/debian"
 printf 'Source: tw-gateway\n\nPackage: tw-gateway\nArchitecture: any\n' >"$work/src/debian/control"
 depends=$(cd "$work/src" && dpkg-shlibdeps -O -e"$root/usr/bin/tw_gateway" 2>/dev/null |
@@ -64,5 +73,6 @@ chmod 0644 "$root/DEBIAN/md5sums" "$root/DEBIAN/conffiles" "$root/DEBIAN/control
 
 mkdir -p "$dist"
 deb=$dist/tw-gateway_${version}_${arch}.deb
+say "packing $deb (dpkg-deb, xz)"
 dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
 echo "$deb"

@@ -55,6 +55,11 @@ dpkg-deb -e "$deb" "$work/control"
 [[ $(cat "$work/control/conffiles") == /etc/tw-gateway/gateway.conf ]] || fail "conffiles: $(cat "$work/control/conffiles")"
 grep -q 'adduser --system --group' "$work/control/postinst" || fail "postinst makes no system user"
 grep -q 'tw-gateway-ip-database' "$work/control/postinst" || fail "postinst does not name the IP database step"
+# The sample's state_dir line works once uncommented: the folder is the
+# package's, owned by the service's user.
+grep -qx 'install -d -m 0750 -o tw-gateway -g tw-gateway /var/lib/tw-gateway/state' <(sed 's/^ *//' "$work/control/postinst") ||
+  fail "postinst does not make the state folder for the service's user"
+grep -q 'secrets.env' "$work/control/postrm" || fail "postrm does not say what becomes of the key file"
 (cd "$work/control" && sed -n 's/^[0-9a-f]*  //p' md5sums | sort) >"$work/md5-files"
 (grep '^-' <<<"$listing" | awk '{print substr($6, 3)}' | sort) >"$work/files"
 cmp -s "$work/md5-files" "$work/files" || fail "md5sums does not list every file"
@@ -72,14 +77,25 @@ for key in 'ExecStart=/usr/bin/tw_gateway --config /etc/tw-gateway/%i.conf' \
 done
 grep -qx 'ip_database = /var/lib/tw-gateway/ip2region.db' "$work/root/etc/tw-gateway/gateway.conf" ||
   fail "the sample configuration does not read the database from the state folder"
+grep -qx '# state_dir = /var/lib/tw-gateway/state' "$work/root/etc/tw-gateway/gateway.conf" ||
+  fail "the sample configuration's state_dir line is not the folder postinst makes"
 
 # The packaged program accepts the packaged configuration (with the
-# repository's copy of the database where one is installed).
+# repository's copy of the database where one is installed, else none), on a
+# free port.
 ip_db=$ROOT/build/deps/node_modules/ip2region/data/ip2region.db
-if [[ -f $ip_db ]]; then
-  sed "s|^ip_database = .*|ip_database = $ip_db|" "$work/root/etc/tw-gateway/gateway.conf" >"$work/check.conf"
-  "$program" --config "$work/check.conf" --check >/dev/null || fail "the program refuses the sample configuration"
-fi
+[[ -f $ip_db ]] || ip_db=none
+sed -e "s|^ip_database = .*|ip_database = $ip_db|" \
+  -e "s|^listen = .*|listen = 127.0.0.1:$((20000 + RANDOM % 20000))|" \
+  "$work/root/etc/tw-gateway/gateway.conf" >"$work/check.conf"
+"$program" --config "$work/check.conf" --check >/dev/null || fail "the program refuses the sample configuration"
+# As an editor may save it: with a byte order mark before the first line.
+{ printf '\xEF\xBB\xBF'; cat "$work/check.conf"; } >"$work/bom.conf"
+"$program" --config "$work/bom.conf" --check >/dev/null || fail "the program refuses the sample saved with a byte order mark"
+# --check refuses a server limit out of range, naming it.
+printf 'ip_database = none\nidle_timeout = 0\n' >"$work/limit.conf"
+refusal=$("$program" --config "$work/limit.conf" --check 2>&1) && fail "--check accepted idle_timeout = 0"
+[[ $refusal == *'line 2: idle_timeout: 1 s to 3600 s, not 0'* ]] || fail "--check said: $refusal"
 
 # The packaged program serves: the demo provider needs no network, so a
 # document for 北京 must come back from a fresh start.

@@ -126,7 +126,7 @@ TEST(GatewayServer, OnlyTheCanonicalForecastPathGetsAnAnswerACacheMayKeep) {
   for (const Case& c : std::vector<Case>{
            {"/data/101010100.html", 200, "public, max-age="},
            {"/data/101010100.html?x=1", 200, "public, max-age="},
-           {"/data/999999999.html", 404, "public, max-age=3600"},  // canonical, not in the table
+           {"/data/999999999.html", 404, "no-store"},  // canonical, not in the table
            {"/data/%31%30%31%30%31%30%31%30%30.html", 404, "no-store"},
            {"/data/./101010100.html", 404, "no-store"},
            {"/data/x/../101010100.html", 404, "no-store"},
