@@ -15,6 +15,7 @@
 #include "platform/Bitmap.h"
 #include "platform/ImageDecoder.h"
 #include "scene/raster/Snapshot.h"
+#include "tests/support/SourceDir.h"
 
 // Texts are drawn with the faces each platform has (DejaVu Sans and
 // WenQuanYi Micro Hei here, Tahoma and the system's Chinese face on Windows),
@@ -33,7 +34,7 @@ struct Tolerance {
 };
 
 inline std::string referencePath(const std::string& area, const std::string& name) {
-  return std::string(TW_SOURCE_DIR) + "/tests/images/" + area + "/" + name + ".png";
+  return std::string(::tw::test::sourceDir()) + "/tests/images/" + area + "/" + name + ".png";
 }
 
 // A 32-bit BMP of the drawing, for looking at what the Windows build drew

@@ -7,11 +7,12 @@
 #include "core/Utf8.h"
 #include "gateway/Log.h"
 #include "platform/Gbk.h"
+#include "tests/support/SourceDir.h"
 
 namespace tw::test {
 
 inline std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(TW_SOURCE_DIR) + "/tests/unit/gateway/fixtures/" + name,
+  std::ifstream in(std::string(::tw::test::sourceDir()) + "/tests/unit/gateway/fixtures/" + name,
                    std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
@@ -19,7 +20,7 @@ inline std::string fixture(const std::string& name) {
 }
 
 inline std::string sourceFile(const std::string& path) {
-  std::ifstream in(std::string(TW_SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::ifstream in(std::string(::tw::test::sourceDir()) + "/" + path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();

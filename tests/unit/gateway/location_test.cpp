@@ -8,6 +8,7 @@
 #include "gateway/CityTable.h"
 #include "gateway/ClientAddress.h"
 #include "gateway/IpRegionDb.h"
+#include "tests/support/SourceDir.h"
 #include "tests/unit/gateway/GatewayTestSupport.h"
 #include "tests/unit/gateway/IpDbBuilder.h"
 #include "weather/IpLocation.h"
@@ -108,7 +109,7 @@ TEST(GatewayIpDatabase, ABrokenFileGivesNoResultNeverAReadOutsideIt) {
 // of the file either maps to a table name or is one the table lacks.
 TEST(GatewayIpDatabase, ThePackagesFileMapsItsCitiesToTheTable) {
   std::string path =
-      std::string(TW_SOURCE_DIR) + "/build/deps/node_modules/ip2region/data/ip2region.db";
+      std::string(::tw::test::sourceDir()) + "/build/deps/node_modules/ip2region/data/ip2region.db";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
   IpRegionDb db = IpRegionDb::load(path);
   auto hangzhou = db.lookup(*parseIpv4("202.101.172.35"));

@@ -11,6 +11,7 @@
 
 #include "platform/ImageDecoder.h"
 #include "platform/PngDecoder.h"
+#include "tests/support/SourceDir.h"
 
 namespace tw::platform {
 namespace {
@@ -27,7 +28,7 @@ TEST(PngDecoder, DecodesEveryPictureOfTheProjectAsLibpngDoes) {
   int compared = 0;
   for (const char* folder : {"resources", "tests/images"}) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(
-             std::filesystem::path(TW_SOURCE_DIR) / folder)) {
+             std::filesystem::path(::tw::test::sourceDir()) / folder)) {
       if (entry.path().extension() != ".png") continue;
       SCOPED_TRACE(entry.path().string());
       const std::string bytes = bytesOf(entry.path());

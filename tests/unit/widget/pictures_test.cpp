@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "scene/raster/Image.h"
+#include "tests/support/SourceDir.h"
 
 namespace {
 
-std::string const kSource = TW_SOURCE_DIR;
+std::string const kSource = ::tw::test::sourceDir();
 
 std::string read_file(std::string const& path) {
   std::ifstream in(path, std::ios::binary);
