@@ -17,7 +17,6 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/Gbk.h"
 #include "platform/Utf8Encode.h"
 #include "platform/linux/x11/X11Support.h"
 #include "platform/linux/x11/X11UiHost.h"
@@ -228,7 +227,8 @@ bool X11Desktop::setRegValue(RegistryRoot, std::string_view keyPath, std::string
   std::string_view command = data;
   if (command.size() >= 2 && command.front() == '"' && command.back() == '"')
     command = command.substr(1, command.size() - 2);
-  const std::string entry = autostartEntry(encodeUtf8(gbkToUnicode(command)));
+  // The program's path is the system's bytes (executablePath), UTF-8 as the entry is.
+  const std::string entry = autostartEntry(command);
   if (!makeFolders(path.substr(0, path.rfind('/')))) return false;
   // Whole or not at all: a temporary file renamed over the entry.
   const std::string temporary = path + ".tmp" + std::to_string(getpid());
