@@ -37,6 +37,11 @@ cc -O2 -o "$E2E_OUT/xsend" "$LX_DIR/helpers/xsend.c" $(pkg-config --cflags --lib
   { echo "e2e-linux: the helper does not build"; exit 1; }
 export E2E_TOP
 
+# The package of this build meets Debian's policy (lintian), on a whole run.
+if [[ $# -eq 0 ]]; then
+  tests/packaging/linux_deb_test.sh || { echo "e2e-linux: the package check failed"; exit 1; }
+fi
+
 source "$E2E_DIR/runner.sh"
 e2e_start_xvfb 141 190 "$E2E_OUT/xvfb.log" || exit 1
 # A plain grey desktop, so a black rectangle or a stray pixel shows.
