@@ -118,6 +118,17 @@ lx_start() {
   lx_owned "$LX_PID"
 }
 
+# Runs the command until it succeeds, at most $1 seconds.
+lx_until() {
+  local limit=$1 i
+  shift
+  for ((i = 0; i < limit * 4; i++)); do
+    "$@" && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
 # Waits until window $1 is $2 x $3 pixels (at most 10 s).
 lx_wait_size() {
   local id=$1 i w h

@@ -394,15 +394,14 @@ test_hotkey_brings_the_widget_forward_until_another_window_is_clicked() {
   o=$(lx_frame "$other")
   stacked_above "$o" "$w" || fail "a normal window opens below the widget"
   xdotool key F8
-  sleep 0.8
-  stacked_above "$w" "$o" || fail "the hotkey did not bring the widget forward"
+  lx_until 5 stacked_above "$w" "$o" ||
+    fail "the hotkey did not bring the widget forward: $(xprop -id "$widget" _NET_WM_STATE; xprop -root _NET_ACTIVE_WINDOW)"
   screenshot forward >/dev/null
   # A click on the other window, on its part clear of the widget.
   read -r ox oy _ <<<"$(window_geometry "$other")"
   xdotool mousemove $((ox + 20)) $((oy + 30)) sleep 0.2 click 1
-  sleep 1
+  lx_until 5 stacked_above "$o" "$w" || fail "after a click on the other window the widget stays above it"
   screenshot back_below >/dev/null
-  stacked_above "$o" "$w" || fail "after a click on the other window the widget stays above it"
   xprop -id "$widget" _NET_WM_STATE | grep -q _NET_WM_STATE_BELOW ||
     fail "the widget is not below normal windows again: $(xprop -id "$widget" _NET_WM_STATE)"
   # The settings (btnConfig on the strip) open above the widget and the other window.
