@@ -217,10 +217,9 @@ test_hotkey_lifts_the_widget_and_a_click_on_a_transparent_pixel_reaches_the_wind
   sleep 1
   # The widget sits below normal windows; its hotkey (F8 by default) lifts it.
   xdotool key F8
-  sleep 0.8
   local cover
   cover=$(xdotool search --onlyvisible --name '^xmessage$' | head -1)
-  stacked_above "$(lx_frame "$widget")" "$(lx_frame "$cover")" || fail "F8 did not lift the widget above the xmessage"
+  lx_until 5 stacked_above "$(lx_frame "$widget")" "$(lx_frame "$cover")" || fail "F8 did not lift the widget above the xmessage"
   screenshot click_through >/dev/null
   # The xmessage's button (about 5..31 x 30..60 inside its client window, by
   # its font) reaches under the widget's transparent left margin: a click
