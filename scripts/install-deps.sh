@@ -31,6 +31,7 @@ packages=(
   libxkbcommon-x11-dev libdbus-1-dev           # the native X11 program (preset linux)
   openbox xcompmgr x11-xserver-utils           # its e2e tests: window manager, compositor, xrdb
   appstream                                    # appstreamcli validates the .deb's metainfo
+  xfwm4 wmctrl                                 # the X11 e2e's second window manager (own compositor), workspaces
 )
 
 # Wine takes its ANSI code page (936, GBK) from LANG=zh_CN.UTF-8, which needs that locale.

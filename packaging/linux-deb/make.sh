@@ -5,8 +5,9 @@
 #
 # The program from preset `linux` (built here when missing or stale; or from
 # the build TW_LINUX_PACKAGE_BUILD names), its .desktop file, its icon
-# (resources/logo.png, 128 px) and its AppStream metainfo, which appstreamcli
-# validates before anything is packed.
+# (resources/logo.png, 128 px), its AppStream metainfo, which appstreamcli
+# validates before anything is packed, and what Debian's policy asks of every
+# package: the machine-readable copyright, the changelog and a manual page.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -36,6 +37,15 @@ install -d "$stage/usr/share/metainfo"
 sed "s/@VERSION@/$version/" "$HERE/example.tolvane.weather.metainfo.xml" \
   >"$stage/usr/share/metainfo/example.tolvane.weather.metainfo.xml"
 appstreamcli validate --no-net --pedantic "$stage/usr/share/metainfo/example.tolvane.weather.metainfo.xml"
+install -D -m 0644 "$HERE/copyright" "$stage/usr/share/doc/tolvane-weather/copyright"
+# A native package (no Debian revision): its changelog is changelog.gz.
+sed "s/@VERSION@/$version/" "$HERE/changelog" | gzip -9n >"$stage/usr/share/doc/tolvane-weather/changelog.gz"
+install -d -m 0755 "$stage/usr/share/man/man1"
+sed "s/@VERSION@/$version/" "$HERE/tolvane-weather.1" | gzip -9n >"$stage/usr/share/man/man1/tolvane-weather.1.gz"
+chmod 0644 "$stage/usr/share/doc/tolvane-weather/changelog.gz" "$stage/usr/share/man/man1/tolvane-weather.1.gz"
+# Reproducible: every file dated like the changelog's entry.
+date=$(sed -n 's/^ -- .*>  //p' "$HERE/changelog" | head -1)
+find "$stage" -exec touch -h -d "$date" {} +
 
 # The shared libraries the program links, as Debian names them; the fonts it
 # draws with are found through fontconfig at run time.
@@ -46,11 +56,14 @@ rm -rf "$stage/debian"
 [[ -n $depends ]] || { echo "dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
 mkdir -p "$stage/DEBIAN"
+(cd "$stage" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z |
+  xargs -0 md5sum) >"$stage/DEBIAN/md5sums"
 cat >"$stage/DEBIAN/control" <<CONTROL
 Package: tolvane-weather
 Version: $version
 Architecture: $arch
-Maintainer: Tolvane <weather@tolvane.example>
+Maintainer: Tolvane Weather <weather@tolvane.example>
+Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f 1)
 Depends: $depends, fonts-wqy-microhei, fonts-dejavu-core
 Section: utils
 Priority: optional
@@ -61,5 +74,6 @@ Description: desktop weather widget for mainland China
  toolkit.
 CONTROL
 deb=$dist/tolvane-weather_${version}_${arch}.deb
-dpkg-deb --root-owner-group --build "$stage" "$deb" >/dev/null
+chmod 0644 "$stage/DEBIAN/md5sums" "$stage/DEBIAN/control"
+dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
 echo "$deb"

@@ -44,10 +44,11 @@ std::optional<std::string> environmentVariable(std::string_view name) {
 }
 
 std::string executablePath() {
+  // A path: the system's bytes, as the file calls and the autostart entry take them.
   std::vector<char> buffer(4096);
   ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (n <= 0) return {};
-  return utf8ToGbk(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 
 }  // namespace tw::platform

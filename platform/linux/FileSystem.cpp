@@ -13,8 +13,6 @@
 #include <cstring>
 
 #include "platform/FileSystemCommon.h"
-#include "platform/Gbk.h"
-#include "platform/Utf8Encode.h"
 
 namespace tw::platform::fs {
 
@@ -141,19 +139,15 @@ bool processAlive(std::uint32_t pid) {
 }  // namespace
 
 std::string nativePath(std::string_view path) {
-  // "\" is folded by character, since it is also a GBK trail byte.
-  std::string folded(path);
-  for (std::size_t i = 0; i < folded.size(); i += gbkCharLength(folded, i)) {
-    if (folded[i] == '\\') folded[i] = '/';
-  }
-  bool ascii = true;
-  for (char c : folded) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) return folded;
-  std::u32string text = gbkToUnicode(folded);
-  for (char32_t c : text) {
-    if (c == U'\uFFFD') return folded;  // not GBK: the bytes as they are
-  }
-  return encodeUtf8(text);
+  // A path's bytes are the system's own (the data folder as the environment
+  // gave it, UTF-8 in practice, joined with ASCII names): they reach the file
+  // calls unchanged, never through GBK, so any name the system can hold
+  // works. Only the program's separator "\" becomes "/"; UTF-8 never has
+  // that byte inside a character.
+  std::string native(path);
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  return native;
 }
 
 bool fileExists(std::string_view path) {

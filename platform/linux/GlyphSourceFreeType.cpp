@@ -3,10 +3,17 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_SIZES_H
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -72,8 +79,9 @@ class FreeTypeGlyphSource final : public GlyphSource {
   }
 
   ~FreeTypeGlyphSource() override {
-    for (Face& f : faces_)
-      if (f.ft) FT_Done_Face(f.ft);
+    // A face's sizes go with it.
+    for (auto& [file, ft] : files_)
+      if (ft) FT_Done_Face(ft);
     if (config_) FcConfigDestroy(config_);
     if (library_) FT_Done_FreeType(library_);
   }
@@ -124,7 +132,7 @@ class FreeTypeGlyphSource final : public GlyphSource {
   float advance(Glyph g) override {
     if (!valid(g.face) || !faces_[g.face].ft) return 0;
     Face& f = faces_[g.face];
-    if (FT_Load_Glyph(f.ft, g.index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) return 0;
+    if (!load(f, g.index)) return 0;
     return static_cast<float>(f.ft->glyph->linearHoriAdvance) / 65536.f + f.embolden / 64.f;
   }
 
@@ -132,7 +140,7 @@ class FreeTypeGlyphSource final : public GlyphSource {
     out.clear();
     if (!valid(g.face) || !faces_[g.face].ft) return false;
     Face& f = faces_[g.face];
-    if (FT_Load_Glyph(f.ft, g.index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP)) return false;
+    if (!load(f, g.index)) return false;
     FT_GlyphSlot slot = f.ft->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
     if (f.embolden) FT_Outline_Embolden(&slot->outline, f.embolden);
@@ -173,7 +181,8 @@ class FreeTypeGlyphSource final : public GlyphSource {
 
  private:
   struct Face {
-    FT_Face ft = nullptr;
+    FT_Face ft = nullptr;    // shared by every size of the file (files_)
+    FT_Size size = nullptr;  // this face's size object of it
     int size64 = 0;
     bool boldRequested = false;
     FT_Pos embolden = 0;  // 26.6 strength when the face has no bold of its own
@@ -200,11 +209,76 @@ class FreeTypeGlyphSource final : public GlyphSource {
 
   bool valid(FaceId id) const { return id >= 0 && static_cast<size_t>(id) < faces_.size(); }
 
+  // The glyph of the face at its own size in the file's glyph slot.
+  static bool load(Face& f, FT_UInt index) {
+    if (FT_Activate_Size(f.size)) return false;
+    return FT_Load_Glyph(f.ft, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0;
+  }
+
+  // FreeType reads a font file through this stream: the bytes of the
+  // tables and glyphs it needs, when it needs them, with pread. Mapping the
+  // file instead would keep every page a glyph touched resident, and the
+  // pages around it (a Chinese face spreads its glyphs over megabytes).
+  static unsigned long readFile(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                                unsigned long count) {
+    if (count == 0) return offset > stream->size ? 1 : 0;  // a seek: 0 is success
+    const int fd = static_cast<int>(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count) {
+      const ssize_t n = pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<unsigned long>(n);
+    }
+    return done;
+  }
+  static void closeFile(FT_Stream stream) { ::close(static_cast<int>(stream->descriptor.value)); }
+
+  // The one FreeType face of a font file (and index), opened at its first
+  // use: every size of every window shares it and its one open file.
+  FT_Face fileFace(const FontFile& file) {
+    const auto key = std::make_pair(file.path, file.index);
+    if (auto it = files_.find(key); it != files_.end()) return it->second;
+    FT_Face ft = nullptr;
+    const int fd = library_ ? ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+      auto stream = std::make_unique<FT_StreamRec>();
+      stream->size = static_cast<unsigned long>(st.st_size);
+      stream->descriptor.value = fd;
+      stream->read = readFile;
+      stream->close = closeFile;
+      FT_Open_Args args{};
+      args.flags = FT_OPEN_STREAM;
+      args.stream = stream.get();
+      // FreeType closes the stream (and the file) with the face, also when
+      // the opening fails.
+      if (FT_Open_Face(library_, &args, file.index, &ft) || !FT_IS_SCALABLE(ft)) {
+        if (ft) FT_Done_Face(ft);
+        ft = nullptr;
+      }
+      streams_.push_back(std::move(stream));
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
+    files_.emplace(key, ft);
+    return ft;
+  }
+
   // The best file for a family (or, with `family` null, for a character).
-  std::optional<FontFile> match(const char* family, bool bold, char32_t ch) const {
+  std::optional<FontFile> match(const char* family, bool bold, char32_t ch) {
     return match(family ? std::string(family) : std::string(), bold, ch);
   }
-  std::optional<FontFile> match(const std::string& family, bool bold, char32_t ch) const {
+  // Fontconfig is asked once for each family (or character) and weight,
+  // whatever the size and the window.
+  std::optional<FontFile> match(const std::string& family, bool bold, char32_t ch) {
+    const auto key = std::make_tuple(family, bold, ch);
+    if (auto it = matches_.find(key); it != matches_.end()) return it->second;
+    auto file = ask(family, bold, ch);
+    matches_.emplace(key, file);
+    return file;
+  }
+  std::optional<FontFile> ask(const std::string& family, bool bold, char32_t ch) const {
     if (!config_) return std::nullopt;
     FcPattern* pat = FcPatternCreate();
     if (!family.empty())
@@ -246,16 +320,16 @@ class FreeTypeGlyphSource final : public GlyphSource {
     if (!file) return -1;
     auto key = std::make_tuple(*file, bold, size64);
     if (auto it = opened_.find(key); it != opened_.end()) return it->second;
-    FT_Face ft = nullptr;
-    if (!library_ || FT_New_Face(library_, file->path.c_str(), file->index, &ft) ||
-        !FT_IS_SCALABLE(ft)) {
-      if (ft) FT_Done_Face(ft);
+    FT_Face ft = fileFace(*file);
+    FT_Size size = nullptr;
+    if (!ft || FT_New_Size(ft, &size) || FT_Activate_Size(size) ||
+        FT_Set_Char_Size(ft, 0, size64, 72, 72)) {
       opened_.emplace(key, -1);
       return -1;
     }
-    FT_Set_Char_Size(ft, 0, size64, 72, 72);
     Face f;
     f.ft = ft;
+    f.size = size;
     f.size64 = size64;
     f.boldRequested = bold;
     // Faces without a bold of their own are emboldened by a 24th of the
@@ -290,6 +364,9 @@ class FreeTypeGlyphSource final : public GlyphSource {
   std::vector<Face> faces_;
   std::map<std::tuple<std::string, bool, int>, FaceId> requests_;
   std::map<std::tuple<FontFile, bool, int>, FaceId> opened_;
+  std::map<std::pair<std::string, int>, FT_Face> files_;
+  std::vector<std::unique_ptr<FT_StreamRec>> streams_;  // outlive their faces
+  std::map<std::tuple<std::string, bool, char32_t>, std::optional<FontFile>> matches_;
 };
 
 }  // namespace

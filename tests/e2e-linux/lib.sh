@@ -15,8 +15,63 @@ lx_autostart() { echo "$XDG_CONFIG_HOME/autostart/tolvane-weather.desktop"; }
 # Notes a pid for the runner to end after the test.
 lx_owned() { echo "$1" >>"$E2E_OUT/clients.pids"; }
 
-# The compositor for this test; its pid is noted.
+# The tests that run under both window managers (run.sh's second pass).
+LX_EVERY_MANAGER=(
+  test_widget_is_on_every_workspace_and_stays_through_a_window_manager_restart
+  test_hotkey_brings_the_widget_forward_until_another_window_is_clicked
+  test_hotkey_lifts_the_widget_and_a_click_on_a_transparent_pixel_reaches_the_window_below
+  test_live_scale_change_resizes_and_redraws_the_widget_and_the_dialog
+  # Last: under xfwm4 a widget started after a show-desktop round trip is
+  # not always lifted by F8 above a window opened before it (not understood yet).
+  test_widget_stays_through_show_desktop
+)
+
+# The suite's window manager ($LX_WM), started or, with --replace, put in
+# place of the running one (a restart); waits until it manages the screen.
+# Its pid is kept in $E2E_TOP/wm.pid, outside any one test's clients.
+lx_start_wm() {
+  local old="" new i
+  [[ -f $E2E_TOP/wm.pid ]] && old=$(cat "$E2E_TOP/wm.pid")
+  local -a replace=()
+  [[ -n $old ]] && replace=(--replace)
+  case $LX_WM in
+    # In a session of its own: a manager restarted by a test outlives the test.
+    openbox) setsid openbox --sm-disable "${replace[@]}" >>"$E2E_OUT/openbox.log" 2>&1 & ;;
+    xfwm4)
+      # Its own compositor; no vertical blank under Xvfb, no session manager.
+      DBUS_SESSION_BUS_ADDRESS=${LX_DBUS_ADDRESS:-} NO_AT_BRIDGE=1 \
+        setsid xfwm4 --compositor=on --vblank=off --sm-client-disable "${replace[@]}" >>"$E2E_OUT/xfwm4.log" 2>&1 &
+      ;;
+    *) return 1 ;;
+  esac
+  new=$!
+  echo "$new" >"$E2E_TOP/wm.pid"
+  if [[ -n $old ]]; then
+    for ((i = 0; i < 100; i++)); do
+      kill -0 "$old" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$old" 2>/dev/null
+  fi
+  for ((i = 0; i < 100; i++)); do
+    kill -0 "$new" 2>/dev/null || return 1
+    if [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *'window id'* ]] &&
+      wmctrl -m 2>/dev/null | grep -qi "name: $LX_WM"; then
+      [[ $LX_WM != xfwm4 ]] && return 0
+      # xfwm4 is ready once its compositor holds the selection.
+      "$E2E_OUT/xsend" compositor && return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The compositor for this test; its pid is noted. xfwm4 brings its own.
 lx_compositor() {
+  if [[ $LX_WM == xfwm4 ]]; then
+    "$E2E_OUT/xsend" compositor || fail "xfwm4's compositor does not run"
+    return 0
+  fi
   xcompmgr >>"$E2E_OUT/xcompmgr.log" 2>&1 &
   lx_owned $!
   LX_COMPOSITOR_PID=$!
@@ -65,19 +120,45 @@ lx_start() {
   lx_owned "$LX_PID"
 }
 
+# Runs the command until it succeeds, at most $1 seconds.
+lx_until() {
+  local limit=$1 i
+  shift
+  for ((i = 0; i < limit * 4; i++)); do
+    "$@" && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+# Waits until window $1 is $2 x $3 pixels (at most 10 s).
+lx_wait_size() {
+  local id=$1 i w h
+  for ((i = 0; i < 40; i++)); do
+    read -r _ _ w h <<<"$(window_geometry "$id")"
+    [[ "$w $h" == "$2 $3" ]] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
 # Waits for the widget window (a mapped window titled FormMain); prints its id.
 lx_widget() { wait_for_window FormMain "${1:-20}"; }
 
 # Asks the program to end as the session's tools do (SIGTERM runs the close
 # handler), then waits until it is gone.
 lx_close() {
-  local pid=$1 i
+  local pid=$1 i start
+  start=$(date +%s%N)
   kill -TERM "$pid" 2>/dev/null
-  for ((i = 0; i < 40; i++)); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.25
+  for ((i = 0; i < 400; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      log "ended $((($(date +%s%N) - start) / 1000000)) ms after SIGTERM"
+      return 0
+    fi
+    sleep 0.025
   done
-  fail "the program did not end after SIGTERM"
+  fail "the program did not end within 10 s of SIGTERM"
 }
 
 # Writes the settings file before the first start: the template with these
@@ -183,4 +264,23 @@ lx_frame() {
     id=$parent
   done
   printf '%d\n' "$id"
+}
+
+# The distance between the three-day outlook (60, 194, 183 x 94 units) of
+# the widget at ($2, $3) in screenshot $1 and the snapshot tool's drawing of
+# the same data folder at scale $4 (the weather line is left out: it shows
+# the failed refresh's text). Prints nothing when the tool is not built.
+lx_outlook_distance() {
+  local shot=$1 x=$2 y=$3 scale=$4 name=$5
+  local tool=${TW_E2E_SNAPSHOT:-$LX_DIR/../../build/native/tools/snapshot/snapshot}
+  [[ -x $tool ]] || return 0
+  "$tool" --data "$(lx_data)/" --scale "$scale" --out "$E2E_OUT/${name}_native-alpha.png" >>"$E2E_OUT/snapshot.log" 2>&1 ||
+    fail "the snapshot tool failed at $scale"
+  convert "$E2E_OUT/${name}_native-alpha.png" -background "rgb($(pixel "$shot" $((x + 2)) $((y + 2))))" \
+    -flatten "$E2E_OUT/${name}_native.png"
+  local cx cy cw ch
+  read -r cx cy cw ch <<<"$(awk -v s="$scale" 'BEGIN {printf "%d %d %d %d", 60 * s, 194 * s, 183 * s, 94 * s}')"
+  crop "$shot" $((x + cx)) $((y + cy)) "$cw" "$ch" "$E2E_OUT/${name}_outlook.png"
+  crop "$E2E_OUT/${name}_native.png" "$cx" "$cy" "$cw" "$ch" "$E2E_OUT/${name}_outlook_native.png"
+  image_distance "$E2E_OUT/${name}_outlook.png" "$E2E_OUT/${name}_outlook_native.png"
 }

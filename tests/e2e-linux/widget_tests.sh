@@ -125,6 +125,9 @@ test_drag_moves_the_widget_and_close_stores_the_position() {
   lx_drag $((APP_X + 150)) $((APP_Y + 160))
   read -r x y _ <<<"$(window_geometry "$widget")"
   [[ "$x $y" == "$((APP_X + 40)) $((APP_Y + 20))" ]] || fail "after a drag by 40,20 at $x,$y"
+  # A window manager that reads the hints again (a restart) keeps it there.
+  xprop -id "$widget" WM_NORMAL_HINTS | grep -q "user specified location: $((APP_X + 40)), $((APP_Y + 20))$" ||
+    fail "WM_NORMAL_HINTS do not follow the drag: $(xprop -id "$widget" WM_NORMAL_HINTS)"
   lx_close "$pid"
   local config
   config=$(lx_data)/weatherConfig.ini
@@ -216,10 +219,9 @@ test_hotkey_lifts_the_widget_and_a_click_on_a_transparent_pixel_reaches_the_wind
   sleep 1
   # The widget sits below normal windows; its hotkey (F8 by default) lifts it.
   xdotool key F8
-  sleep 0.8
   local cover
   cover=$(xdotool search --onlyvisible --name '^xmessage$' | head -1)
-  stacked_above "$(lx_frame "$widget")" "$(lx_frame "$cover")" || fail "F8 did not lift the widget above the xmessage"
+  lx_until 5 stacked_above "$(lx_frame "$widget")" "$(lx_frame "$cover")" || fail "F8 did not lift the widget above the xmessage"
   screenshot click_through >/dev/null
   # The xmessage's button (about 5..31 x 30..60 inside its client window, by
   # its font) reaches under the widget's transparent left margin: a click
@@ -279,23 +281,11 @@ test_xft_dpi_144_gives_a_window_one_and_a_half_times_the_size() {
   [[ "$w $h" == "437 468" ]] || fail "the window is $w x $h at 144 dpi, not 437 x 468"
   local shot
   shot=$(screenshot dpi_144)
-  # Sharp: composed at 1.5, not stretched. The three-day outlook (60, 194,
-  # 183 x 94 units) against the snapshot tool's drawing of the same data
-  # folder at 1.5, where the tool is built (the weather line differs: the
-  # failed refresh's text).
-  local tool=${TW_E2E_SNAPSHOT:-$LX_DIR/../../build/native/tools/snapshot/snapshot}
-  if [[ ! -x $tool ]]; then
-    log "no snapshot tool: the size alone is checked"
-    return 0
-  fi
-  "$tool" --data "$(lx_data)/" --scale 1.5 --out "$E2E_OUT/dpi_144_native-alpha.png" >>"$E2E_OUT/snapshot.log" 2>&1 ||
-    fail "the snapshot tool failed"
-  convert "$E2E_OUT/dpi_144_native-alpha.png" -background "rgb($(pixel "$shot" $((APP_X + 2)) $((APP_Y + 2))))" \
-    -flatten "$E2E_OUT/dpi_144_native.png"
-  crop "$shot" $((APP_X + 90)) $((APP_Y + 291)) 274 141 "$E2E_OUT/dpi_144_outlook.png"
-  crop "$E2E_OUT/dpi_144_native.png" 90 291 274 141 "$E2E_OUT/dpi_144_outlook_native.png"
+  # Sharp: composed at 1.5, not stretched: the outlook against the snapshot
+  # tool's drawing at 1.5, where the tool is built.
   local d
-  d=$(image_distance "$E2E_OUT/dpi_144_outlook.png" "$E2E_OUT/dpi_144_outlook_native.png")
+  d=$(lx_outlook_distance "$shot" "$APP_X" "$APP_Y" 1.5 dpi_144)
+  [[ -n $d ]] || { log "no snapshot tool: the size alone is checked"; return 0; }
   log "outlook at 1.5: distance $d to the snapshot tool's drawing"
   awk -v d="$d" 'BEGIN {exit !(d < 0.02)}' || fail "the window at 1.5 differs from the drawing at 1.5 ($d)"
 }
@@ -356,4 +346,155 @@ test_idle_widget_wakes_only_for_its_own_timers() {
   # show hundreds of preemptions and whole seconds of CPU instead.
   (((v1 - v0) <= 6)) || fail "$((v1 - v0)) wake-ups in 9 s idle"
   (((n1 - n0) <= 30 && (c1 - c0) <= 20)) || fail "busy while idle: $((n1 - n0)) preemptions, $((c1 - c0)) CPU ticks"
+}
+
+test_widget_is_on_every_workspace_and_stays_through_a_window_manager_restart() {
+  lx_compositor
+  lx_start
+  local widget ground
+  widget=$(lx_widget) || fail "no FormMain window"
+  sleep 0.5
+  ground=$(pixel "$(screenshot workspace_1)" 10 10)
+  xprop -id "$widget" _NET_WM_DESKTOP | grep -q '= 4294967295$' ||
+    fail "not on every desktop: $(xprop -id "$widget" _NET_WM_DESKTOP)"
+  # What a window manager needs to end a client that stopped answering.
+  xprop -id "$widget" _NET_WM_PID | grep -q "= $LX_PID$" || fail "_NET_WM_PID: $(xprop -id "$widget" _NET_WM_PID)"
+  xprop -id "$widget" WM_CLIENT_MACHINE | grep -qF "\"$(hostname)\"" ||
+    fail "WM_CLIENT_MACHINE: $(xprop -id "$widget" WM_CLIENT_MACHINE)"
+  lx_shown_on_desktop() { # desktop name
+    wmctrl -s "$1"
+    sleep 0.8
+    xprop -root _NET_CURRENT_DESKTOP | grep -q "= $1$" || fail "the manager did not switch to desktop $1"
+    xwininfo -id "$widget" | grep -q IsViewable || fail "the widget is not shown on desktop $1 ($2)"
+    local shot
+    shot=$(screenshot "workspace_$2")
+    [[ $(pixel "$shot" $((APP_X + 150)) $((APP_Y + 100))) != "$ground" ]] || fail "no panel on desktop $1 ($2)"
+  }
+  lx_shown_on_desktop 1 after_switch
+  wmctrl -s 0
+  # The manager starts again (replaced by a fresh copy of itself).
+  lx_start_wm || fail "$LX_WM did not start again"
+  sleep 1
+  lx_shown_on_desktop 2 after_restart
+  xprop -id "$widget" _NET_WM_DESKTOP | grep -q '= 4294967295$' ||
+    fail "not on every desktop after the restart: $(xprop -id "$widget" _NET_WM_DESKTOP)"
+}
+
+test_hotkey_brings_the_widget_forward_until_another_window_is_clicked() {
+  lx_compositor
+  lx_start
+  local widget wx wy other ox oy
+  widget=$(lx_widget) || fail "no FormMain window"
+  read -r wx wy _ <<<"$(window_geometry "$widget")"
+  # A normal window over the widget's left part; the tool strip stays clear.
+  start_xmessage 300x200+$((APP_X - 150))+$((APP_Y + 120)) other >/dev/null
+  other=$(wait_for_window xmessage 10) || fail "no xmessage"
+  sleep 0.8
+  local w o
+  w=$(lx_frame "$widget")
+  o=$(lx_frame "$other")
+  stacked_above "$o" "$w" || fail "a normal window opens below the widget"
+  xdotool key F8
+  lx_until 5 stacked_above "$w" "$o" ||
+    fail "the hotkey did not bring the widget forward: $(xprop -id "$widget" _NET_WM_STATE; xprop -root _NET_ACTIVE_WINDOW)"
+  screenshot forward >/dev/null
+  # A click on the other window, on its part clear of the widget.
+  read -r ox oy _ <<<"$(window_geometry "$other")"
+  xdotool mousemove $((ox + 20)) $((oy + 30)) sleep 0.2 click 1
+  lx_until 5 stacked_above "$o" "$w" || fail "after a click on the other window the widget stays above it"
+  screenshot back_below >/dev/null
+  xprop -id "$widget" _NET_WM_STATE | grep -q _NET_WM_STATE_BELOW ||
+    fail "the widget is not below normal windows again: $(xprop -id "$widget" _NET_WM_STATE)"
+  # The settings (btnConfig on the strip) open above the widget and the other window.
+  lx_onto_strip "$wx" "$wy" 276 115
+  sleep 0.8
+  xdotool click 1
+  local dialog d
+  dialog=$(lx_dialog 岚屿通) || { screenshot no_settings >/dev/null; fail "no settings dialog"; }
+  sleep 0.8
+  screenshot settings_above >/dev/null
+  d=$(lx_frame "$dialog")
+  stacked_above "$d" "$w" || fail "the settings dialog opened below the widget"
+  stacked_above "$d" "$o" || fail "the settings dialog opened below another window"
+  xprop -id "$dialog" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$widget")$" ||
+    fail "the dialog is not transient for the widget: $(xprop -id "$dialog" WM_TRANSIENT_FOR)"
+}
+
+test_live_scale_change_resizes_and_redraws_the_widget_and_the_dialog() {
+  lx_compositor
+  # Near the top-left corner, so the window at 2 fits on the screen.
+  local x=20 y=20
+  lx_seed_settings formLeft=$x formTop=$y
+  echo 'Xft.dpi: 144' | xrdb -nocpp -merge
+  lx_start
+  local widget
+  widget=$(lx_widget) || fail "no FormMain window"
+  lx_wait_size "$widget" 437 468 || fail "not 437 x 468 at 144 dpi: $(window_geometry "$widget")"
+  echo 'Xft.dpi: 96' | xrdb -nocpp -merge
+  lx_wait_size "$widget" 291 312 || fail "not 291 x 312 after 144 -> 96: $(window_geometry "$widget")"
+  xprop -id "$widget" WM_NORMAL_HINTS | grep -q 'minimum size: 291 by 312' ||
+    fail "the hints keep the old size: $(xprop -id "$widget" WM_NORMAL_HINTS)"
+  sleep 0.8
+  local shot d
+  shot=$(screenshot scale_1)
+  d=$(lx_outlook_distance "$shot" "$x" "$y" 1 scale_1)
+  log "outlook at 1 after 144 -> 96: distance ${d:-(no tool)}"
+  [[ -z $d ]] || awk -v d="$d" 'BEGIN {exit !(d < 0.02)}' || fail "the picture at 1 is not the drawing at 1 ($d)"
+  # The settings dialog open through the next change takes the scale too.
+  lx_onto_strip "$x" "$y" 276 115
+  sleep 0.8
+  xdotool click 1
+  local dialog dw dh
+  dialog=$(lx_dialog 岚屿通) || { screenshot no_settings >/dev/null; fail "no settings dialog"; }
+  read -r _ _ dw dh <<<"$(window_geometry "$dialog")"
+  echo 'Xft.dpi: 192' | xrdb -nocpp -merge
+  lx_wait_size "$widget" 582 624 || fail "not 582 x 624 after 96 -> 192: $(window_geometry "$widget")"
+  lx_wait_size "$dialog" $((dw * 2)) $((dh * 2)) ||
+    fail "the dialog is $(window_geometry "$dialog") at 2, $dw x $dh at 1"
+  # The dialog is closed (Escape) to see the widget whole.
+  xdotool key --window "$dialog" Escape 2>/dev/null
+  sleep 0.3
+  xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable && xdotool windowunmap "$dialog"
+  sleep 0.8
+  shot=$(screenshot scale_2)
+  d=$(lx_outlook_distance "$shot" "$x" "$y" 2 scale_2)
+  log "outlook at 2 after 96 -> 192: distance ${d:-(no tool)}"
+  [[ -z $d ]] || awk -v d="$d" 'BEGIN {exit !(d < 0.02)}' || fail "the picture at 2 is not the drawing at 2 ($d)"
+}
+
+test_data_folder_under_a_non_gbk_name_works() {
+  lx_compositor
+  # ñ and Hangul: no GBK character for either.
+  export XDG_DATA_HOME=$HOME/peña/데이터
+  lx_start
+  local pid=$LX_PID
+  lx_widget >/dev/null || fail "no FormMain window"
+  local folder=$XDG_DATA_HOME/tolvane-weather n
+  for n in $(seq 1 31); do [[ -f $folder/icons/$n.png ]] || fail "icons/$n.png not in $folder"; done
+  for n in weatherConfig.ini CacheInfo.ini icons/weatherICO.ini tolvane-weather.lock; do
+    [[ -f $folder/$n ]] || fail "$n not in $folder"
+  done
+  local beside
+  beside=$(cd "$HOME" && ls -A | sort | tr '\n' ' ')
+  [[ $beside == "config data peña " ]] || fail "folders beside the data folder: $beside"
+  lx_close "$pid"
+  [[ $(ini_value "$folder/weatherConfig.ini" formLeft) == "$APP_X" ]] || fail "the position was not stored in $folder"
+  # A name that is no UTF-8 text cannot be carried: the program says which
+  # folder and makes none, here or anywhere else.
+  export XDG_DATA_HOME=$HOME/$'pe\xf1a'
+  lx_start
+  pid=$LX_PID
+  local box
+  box=$(lx_dialog "岚鹊 - 天气预报") || { screenshot no_box >/dev/null; fail "no error box for a folder that is no UTF-8"; }
+  sleep 0.5
+  screenshot folder_refused >/dev/null
+  beside=$(cd "$HOME" && ls -A | sort | tr '\n' ' ')
+  [[ $beside == "config data peña " ]] || fail "folders beside the data folder after the refusal: $beside"
+  xdotool windowfocus "$box" 2>/dev/null
+  xdotool key --window "$box" Return 2>/dev/null
+  local i
+  for ((i = 0; i < 40; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.25; done
+  kill -0 "$pid" 2>/dev/null && fail "the program runs on after refusing its folder"
+  wait "$pid"
+  [[ $? -eq 1 ]] || fail "the program ended with another status than 1"
 }

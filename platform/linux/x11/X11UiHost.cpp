@@ -175,6 +175,8 @@ X11UiHost::X11UiHost(const std::u32string& applicationTitle) {
                                       selectionMask);
     xcb_xfixes_select_selection_input(connection_, appWindow_, atoms_.xsettingsSelection,
                                       selectionMask);
+    xcb_xfixes_select_selection_input(connection_, appWindow_, atoms_.windowManagerSelection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
   }
 
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -198,6 +200,7 @@ X11UiHost::~X11UiHost() {
 void X11UiHost::internAtoms() {
   const std::string cm = "_NET_WM_CM_S" + std::to_string(screenNumber_);
   const std::string xs = "_XSETTINGS_S" + std::to_string(screenNumber_);
+  const std::string wm = "WM_S" + std::to_string(screenNumber_);
   struct Name {
     xcb_atom_t* atom;
     std::string name;
@@ -231,6 +234,8 @@ void X11UiHost::internAtoms() {
       {&atoms_.compositorSelection, cm},
       {&atoms_.activateSelection, "_TOLVANE_WEATHER_ACTIVATE"},
       {&atoms_.activateMessage, "_TOLVANE_WEATHER_ACTIVATE"},
+      {&atoms_.netWmDesktop, "_NET_WM_DESKTOP"},
+      {&atoms_.windowManagerSelection, wm},
   };
   std::vector<xcb_intern_atom_cookie_t> cookies;
   for (const auto& n : names)
@@ -602,6 +607,14 @@ void X11UiHost::onDesktopChange(DesktopChange change) {
   if (auto handler = desktopChange_) guard([&] { handler(change); });
 }
 
+void X11UiHost::activeWindowChanged() {
+  if (!mainWindow_ || !mainWindow_->lifted()) return;
+  auto active = cardinals(readProperty(connection_, screen_->root, atoms_.netActiveWindow));
+  // Another program's window (or none: a click on the desktop) is active:
+  // the brought-forward widget goes back below normal windows.
+  if (active.empty() || !windowOf(active[0])) guard([&] { mainWindow_->returnBelow(); });
+}
+
 void X11UiHost::forwardActivation() {
   if (!mainWindow_) return;
   // While a dialog runs modally it takes the activation, as on Windows.
@@ -669,6 +682,8 @@ void X11UiHost::handleEvent(xcb_generic_event_t* event) {
           readScale();
         } else if (e->atom == atoms_.netWorkarea) {
           onDesktopChange(DesktopChange::Displays);
+        } else if (e->atom == atoms_.netActiveWindow) {
+          activeWindowChanged();
         } else {
           auto* name = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, e->atom),
                                                nullptr);
@@ -681,6 +696,8 @@ void X11UiHost::handleEvent(xcb_generic_event_t* event) {
         }
       } else if (e->window == xsettingsOwner_ && e->atom == atoms_.xsettingsSettings) {
         readScale();
+      } else if (auto* w = windowOf(e->window)) {
+        w->handle(event);
       }
       return;
     }
@@ -693,6 +710,8 @@ void X11UiHost::handleEvent(xcb_generic_event_t* event) {
     auto* e = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
     if (e->selection == atoms_.compositorSelection) checkCompositor();
     if (e->selection == atoms_.xsettingsSelection) readScale();
+    if (e->selection == atoms_.windowManagerSelection && e->owner != XCB_NONE && mainWindow_)
+      guard([&] { mainWindow_->windowManagerChanged(); });
     return;
   }
   if (hasRandr_ && (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||

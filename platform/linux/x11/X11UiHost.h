@@ -30,7 +30,8 @@ struct Atoms {
       netWmWindowTypePopupMenu, netWmState, netWmStateBelow, netWmStateSticky,
       netWmStateSkipTaskbar, netWmStateSkipPager, netWmStateModal, netActiveWindow, netWorkarea,
       netCurrentDesktop, netWmPid, motifWmHints, resourceManager, xsettingsSelection,
-      xsettingsSettings, compositorSelection, activateSelection, activateMessage;
+      xsettingsSettings, compositorSelection, activateSelection, activateMessage, netWmDesktop,
+      windowManagerSelection;
 };
 
 // The user-interface thread of the X11 program: one xcb connection, one
@@ -129,6 +130,7 @@ class X11UiHost final : public UiHost {
   void runPostedTasks();
   void runDueTimers();
   void onDesktopChange(DesktopChange change);
+  void activeWindowChanged();
   X11Window* windowOf(xcb_window_t id) const;
 
   xcb_connection_t* connection_ = nullptr;

@@ -86,6 +86,9 @@ X11Window::X11Window(X11UiHost& host, const WindowOptions& options, WindowEvents
     : host_(host), events_(events), kind_(kind), units_(options.size) {
   auto* c = host_.connection();
   if (options.owner) owner_ = static_cast<X11Window*>(options.owner);
+  // A dialog without an owner of its own belongs to the widget, so the
+  // window manager keeps it above the widget whatever band the widget is in.
+  if (!owner_ && kind_ == Kind::Dialog) owner_ = host_.mainWindow();
   scale_ = host_.scale();
   size_ = kind_ == Kind::Tooltip ? options.size : deviceSize(units_, scale_);
   id_ = xcb_generate_id(c);
@@ -100,6 +103,8 @@ X11Window::X11Window(X11UiHost& host, const WindowOptions& options, WindowEvents
                  XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
                  XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS |
                  XCB_EVENT_MASK_FOCUS_CHANGE;
+  // The widget hears what the window manager does with its workspace and states.
+  if (kind_ == Kind::Widget) eventMask |= XCB_EVENT_MASK_PROPERTY_CHANGE;
   const uint32_t values[] = {0, 0, overrideRedirect ? 1u : 0u, eventMask, host_.colormap()};
   xcb_create_window(
       c, host_.depth(), id_, host_.screen()->root, static_cast<int16_t>(options.position.x),
@@ -134,8 +139,14 @@ void X11Window::setProperties(const WindowOptions& options) {
   static const char kClass[] = "tolvane-weather\0TolvaneWeather";
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       sizeof kClass, kClass);
+  // The process id and the machine it runs on let a window manager end a
+  // client that stopped answering.
   const uint32_t pid = static_cast<uint32_t>(getpid());
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+  char machine[256] = {};
+  if (gethostname(machine, sizeof machine - 1) == 0)
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING,
+                        8, static_cast<uint32_t>(std::strlen(machine)), machine);
   if (kind_ == Kind::Popup || kind_ == Kind::Tooltip) {
     const xcb_atom_t type =
         kind_ == Kind::Tooltip ? a.netWmWindowTypeTooltip : a.netWmWindowTypePopupMenu;
@@ -148,17 +159,7 @@ void X11Window::setProperties(const WindowOptions& options) {
   // No decorations: the image is the whole window.
   const uint32_t motif[5] = {2, 0, 0, 0, 0};
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.motifWmHints, a.motifWmHints, 32, 5, motif);
-  // The place asked for is the window's own top-left corner (static
-  // gravity), and the size is fixed.
-  uint32_t hints[18] = {};
-  hints[0] = 1 | 4 | 16 | 32 | 512;  // USPosition, PPosition, PMinSize, PMaxSize, PWinGravity
-  hints[1] = static_cast<uint32_t>(options.position.x);
-  hints[2] = static_cast<uint32_t>(options.position.y);
-  hints[5] = hints[7] = static_cast<uint32_t>(size_.width);
-  hints[6] = hints[8] = static_cast<uint32_t>(size_.height);
-  hints[17] = 10;  // StaticGravity
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NORMAL_HINTS,
-                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+  writeNormalHints(options.position);
   // WM_HINTS: input true, so the window manager gives keys to the dialogs.
   const uint32_t wmHints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
@@ -172,6 +173,11 @@ void X11Window::setProperties(const WindowOptions& options) {
     states.push_back(a.netWmStateBelow);
     states.push_back(a.netWmStateSticky);
     below_ = true;
+    // Every workspace, before the window manager first sees the window:
+    // STICKY alone is dropped by managers that place by the desktop number.
+    const uint32_t everyDesktop = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.netWmDesktop, XCB_ATOM_CARDINAL, 32, 1,
+                        &everyDesktop);
   } else {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.netWmWindowType, XCB_ATOM_ATOM, 32, 1,
                         &a.netWmWindowTypeDialog);
@@ -183,6 +189,22 @@ void X11Window::setProperties(const WindowOptions& options) {
   }
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.netWmState, XCB_ATOM_ATOM, 32,
                       static_cast<uint32_t>(states.size()), states.data());
+}
+
+void X11Window::writeNormalHints(Point at) {
+  if (kind_ == Kind::Popup || kind_ == Kind::Tooltip) return;
+  // The place is the window's own top-left corner (static gravity), and the
+  // size is fixed: a window manager that reads them again (a restart) puts
+  // the window where it is now, at the size it has now.
+  uint32_t hints[18] = {};
+  hints[0] = 1 | 4 | 16 | 32 | 512;  // USPosition, PPosition, PMinSize, PMaxSize, PWinGravity
+  hints[1] = static_cast<uint32_t>(at.x);
+  hints[2] = static_cast<uint32_t>(at.y);
+  hints[3] = hints[5] = hints[7] = static_cast<uint32_t>(size_.width);
+  hints[4] = hints[6] = hints[8] = static_cast<uint32_t>(size_.height);
+  hints[17] = 10;  // StaticGravity
+  xcb_change_property(host_.connection(), XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NORMAL_HINTS,
+                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
 void X11Window::setCaption(const std::u32string& text) {
@@ -212,10 +234,7 @@ void X11Window::present(const Bitmap& image) {
   image_ = image;
   if (image.width != size_.width || image.height != size_.height) {
     size_ = {image.width, image.height};
-    const uint32_t values[] = {static_cast<uint32_t>(size_.width),
-                               static_cast<uint32_t>(size_.height)};
-    xcb_configure_window(host_.connection(), id_,
-                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    resize();
   }
   updateShapes(false);
   pushImage();
@@ -280,15 +299,25 @@ void X11Window::compositorChanged() {
   xcb_flush(host_.connection());
 }
 
-void X11Window::scaleChanged(float scale) {
-  if (kind_ == Kind::Tooltip || scale == scale_) return;
-  scale_ = scale;
-  size_ = deviceSize(units_, scale_);
+void X11Window::resize() {
+  // The fixed size in the hints first: a window manager holds a managed
+  // window to its minimum and maximum and would refuse the new size.
+  writeNormalHints(position());
   const uint32_t values[] = {static_cast<uint32_t>(size_.width),
                              static_cast<uint32_t>(size_.height)};
   xcb_configure_window(host_.connection(), id_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                        values);
+}
+
+void X11Window::scaleChanged(float scale) {
+  if (kind_ == Kind::Tooltip || scale == scale_) return;
+  scale_ = scale;
+  size_ = deviceSize(units_, scale_);
+  resize();
+  // The old picture is not shown stretched or cut in the new frame: the
+  // window composes afresh at once.
   if (events_) events_->onScaleChanged(scale_);
+  xcb_flush(host_.connection());
 }
 
 Point X11Window::position() const {
@@ -304,6 +333,7 @@ Point X11Window::position() const {
 void X11Window::move(Point screen) {
   const uint32_t values[] = {static_cast<uint32_t>(screen.x), static_cast<uint32_t>(screen.y)};
   xcb_configure_window(host_.connection(), id_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  writeNormalHints(screen);
   xcb_flush(host_.connection());
 }
 
@@ -317,6 +347,13 @@ void X11Window::show() {
   }
   mapped_ = true;
   pushImage();
+  if (kind_ == Kind::Widget) claimEveryWorkspace();
+  if (kind_ == Kind::Dialog) {
+    // Opened above everything of the program, the widget included, and active.
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, id_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    focus();
+  }
   xcb_flush(c);
 }
 
@@ -412,23 +449,90 @@ void X11Window::sendState(bool add, xcb_atom_t state) {
                  reinterpret_cast<const char*>(&message));
 }
 
+void X11Window::setBelow(bool below) {
+  if (below == below_) return;
+  below_ = below;
+  const Atoms& a = host_.atoms();
+  if (mapped_) {
+    sendState(below, a.netWmStateBelow);
+    return;
+  }
+  std::vector<xcb_atom_t> states{a.netWmStateSkipTaskbar, a.netWmStateSkipPager,
+                                 a.netWmStateSticky};
+  if (below) states.push_back(a.netWmStateBelow);
+  xcb_change_property(host_.connection(), XCB_PROP_MODE_REPLACE, id_, a.netWmState, XCB_ATOM_ATOM,
+                      32, static_cast<uint32_t>(states.size()), states.data());
+}
+
 void X11Window::bringToFront() {
   auto* c = host_.connection();
-  if (below_) {
-    // Lifted for good, as the Windows widget stays in the normal band once raised.
-    below_ = false;
-    const Atoms& a = host_.atoms();
-    if (mapped_) {
-      sendState(false, a.netWmStateBelow);
-    } else {
-      const xcb_atom_t states[] = {a.netWmStateSkipTaskbar, a.netWmStateSkipPager,
-                                   a.netWmStateSticky};
-      xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.netWmState, XCB_ATOM_ATOM, 32, 3,
-                          states);
-    }
+  if (kind_ == Kind::Widget) {
+    // Forward for a moment, as the Windows widget comes to the foreground:
+    // out of the band below normal windows and active, until the user goes
+    // to another window (returnBelow).
+    setBelow(false);
+    lifted_ = true;
   }
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(c, id_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  if (kind_ == Kind::Widget && mapped_) focus();
+  xcb_flush(c);
+}
+
+void X11Window::returnBelow() {
+  if (!lifted_) return;
+  lifted_ = false;
+  setBelow(true);
+  xcb_flush(host_.connection());
+}
+
+void X11Window::claimEveryWorkspace() {
+  const Atoms& a = host_.atoms();
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = id_;
+  message.type = a.netWmDesktop;
+  message.data.data32[0] = 0xFFFFFFFF;
+  message.data.data32[1] = 2;  // from a pager-like source: the user asked
+  xcb_send_event(host_.connection(), 0, host_.screen()->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  sendState(true, a.netWmStateSticky);
+  if (below_) sendState(true, a.netWmStateBelow);
+}
+
+void X11Window::windowManagerChanged() {
+  reclaims_ = 0;
+  if (mapped_ && kind_ == Kind::Widget) {
+    claimEveryWorkspace();
+    xcb_flush(host_.connection());
+  }
+}
+
+void X11Window::propertyChanged(xcb_atom_t atom) {
+  const Atoms& a = host_.atoms();
+  if (kind_ != Kind::Widget || !mapped_ || (atom != a.netWmDesktop && atom != a.netWmState)) return;
+  auto* c = host_.connection();
+  auto* reply = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, id_, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+  if (!reply) return;
+  const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+  const int count = xcb_get_property_value_length(reply) / 4;
+  bool placed = true;
+  if (atom == a.netWmDesktop) {
+    placed = count < 1 || values[0] == 0xFFFFFFFF;
+  } else {
+    // STICKY is not looked at: some managers (openbox) keep a window on
+    // every workspace by its desktop number alone and never list it.
+    bool below = false;
+    for (int i = 0; i < count; ++i) below = below || values[i] == a.netWmStateBelow;
+    placed = below || !below_;
+  }
+  free(reply);
+  if (placed || reclaims_ >= 3) return;
+  ++reclaims_;
+  claimEveryWorkspace();
   xcb_flush(c);
 }
 
@@ -559,6 +663,9 @@ void X11Window::handle(const xcb_generic_event_t* event) {
         host_.guard([&] { events_->onFocusLost(); });
       return;
     }
+    case XCB_PROPERTY_NOTIFY:
+      propertyChanged(reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom);
+      return;
     default:
       return;
   }

@@ -53,6 +53,15 @@ class X11Window final : public HostWindow {
   X11Window* owner() const { return owner_; }
   WindowEvents* events() const { return events_; }
   bool below() const { return below_; }
+  // Brought forward by bringToFront and not yet back below normal windows.
+  bool lifted() const { return lifted_; }
+
+  // Back below normal windows after a bring-to-front: the user went to
+  // another window.
+  void returnBelow();
+  // A window manager took over the screen (a restart, another one): the
+  // widget asks again for every workspace and its band.
+  void windowManagerChanged();
 
   // From the host's loop.
   void handle(const xcb_generic_event_t* event);
@@ -62,7 +71,12 @@ class X11Window final : public HostWindow {
 
  private:
   void setProperties(const WindowOptions& options);
+  void writeNormalHints(Point at);
+  void resize();
+  void setBelow(bool below);
   void sendState(bool add, xcb_atom_t state);
+  void claimEveryWorkspace();
+  void propertyChanged(xcb_atom_t atom);
   void pushImage();
   void updateShapes(bool force);
   bool opaqueAt(Point client) const;
@@ -80,6 +94,11 @@ class X11Window final : public HostWindow {
   bool mapped_ = false;
   bool enabled_ = true;
   bool below_ = false;
+  bool lifted_ = false;
+  // Requests sent since the window manager last changed, when it moved the
+  // widget to one workspace or out of its band; bounded, so a manager that
+  // will not have it is not asked forever.
+  int reclaims_ = 0;
   bool inside_ = false;
   bool captured_ = false;
   int buttonsDown_ = 0;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "platform/Environment.h"
 #include "tests/unit/platform/TestSupport.h"
@@ -67,14 +70,28 @@ TEST(FileSystem, GbkFileNamesWork) {
 }
 
 #ifndef _WIN32
-TEST(FileSystem, BackslashInsideAGbkCharacterIsNoSeparator) {
-  // "\x95\x5c" is one character whose trail byte is the backslash.
-  EXPECT_EQ(fs::nativePath("/tmp\\a"), "/tmp/a");
-  std::string path = "/tmp\\\x95\x5c";
-  std::string native = fs::nativePath(path);
-  EXPECT_EQ(native.find('\\'), std::string::npos);
-  EXPECT_EQ(native.substr(0, 5), "/tmp/");
-  EXPECT_EQ(native.size(), 5u + 3u) << "one UTF-8 character, no separator";
+TEST(FileSystem, LinuxFileNamesAreTheSystemsBytes) {
+  // The folder's bytes as the system gives them reach the disk unchanged,
+  // names that GBK cannot hold among them; "\" is the program's separator.
+  tw::test::TempFolder dir;
+  const std::string names[] = {
+      "pe\xc3\xb1"
+      "a",                                     // peña: ñ is not in GBK
+      "\xeb\x8d\xb0\xec\x9d\xb4\xed\x84\xb0",  // 데이터
+      "\xe5\xa4\xa9\xe6\xb0\x94",              // 天气 in UTF-8
+      "\xf0\x9f\x8c\xa7",                      // an emoji, four bytes
+      "\xcc\xec\xc6\xf8",                      // 天气 in GBK: bytes, not text
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string folder = dir.file(name);
+    EXPECT_EQ(fs::nativePath(folder + "\\a.ini"), folder + "/a.ini");
+    ASSERT_TRUE(fs::createDirectory(folder));
+    ASSERT_TRUE(fs::createFile(folder + "\\a.ini", "x"));
+    struct stat st {};
+    EXPECT_EQ(::stat((folder + "/a.ini").c_str(), &st), 0) << "stored under the very bytes";
+    EXPECT_EQ(fs::readFile(folder + "\\a.ini").value_or(""), "x");
+  }
 }
 #endif
 
