@@ -460,11 +460,21 @@ bool X11UiHost::pumpOnce(bool block) {
       timeout = timeout < 0 ? timer.due - now : std::min(timeout, timer.due - now);
   if (timeout > INT_MAX) timeout = INT_MAX;
   if (timeout < -1) timeout = 0;
-  pollfd fds[4] = {{xcb_get_file_descriptor(connection_), POLLIN, 0},
-                   {wakeFd_, POLLIN, 0},
-                   {signalFd_, POLLIN, 0},
-                   {sleepFd_, POLLIN, 0}};
-  if (poll(fds, 4, static_cast<int>(timeout)) <= 0) return true;
+  std::vector<pollfd> fds = {{xcb_get_file_descriptor(connection_), POLLIN, 0},
+                             {wakeFd_, POLLIN, 0},
+                             {signalFd_, POLLIN, 0},
+                             {sleepFd_, POLLIN, 0}};
+  for (const auto& [fd, handler] : fdWatches_) fds.push_back({fd, POLLIN, 0});
+  if (poll(fds.data(), static_cast<nfds_t>(fds.size()), static_cast<int>(timeout)) <= 0)
+    return true;
+  for (std::size_t i = 4; i < fds.size(); ++i) {
+    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    // A handler may unwatch descriptors, its own included.
+    auto it = fdWatches_.find(fds[i].fd);
+    if (it == fdWatches_.end()) continue;
+    auto handler = it->second;
+    guard(*handler);
+  }
   if (fds[1].revents & POLLIN) {
     uint64_t count;
     if (read(wakeFd_, &count, sizeof count) < 0) {
@@ -501,6 +511,12 @@ bool X11UiHost::pumpOnce(bool block) {
   }
   return true;
 }
+
+void X11UiHost::watchFd(int fd, std::function<void()> onReadable) {
+  fdWatches_[fd] = std::make_shared<std::function<void()>>(std::move(onReadable));
+}
+
+void X11UiHost::unwatchFd(int fd) { fdWatches_.erase(fd); }
 
 void X11UiHost::runModalLoop(const std::function<bool()>& done) {
   while (!done() && !quitting_) pumpOnce(true);

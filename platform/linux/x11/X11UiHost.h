@@ -110,6 +110,10 @@ class X11UiHost final : public UiHost {
   void windowDestroyed(X11Window* window);
   // The largest image part one request may carry, in bytes.
   uint32_t maxRequestBytes() const { return maxRequestBytes_; }
+  // A descriptor the loop also waits on: `onReadable` runs on this thread
+  // when it can be read or has hung up. One handler a descriptor.
+  void watchFd(int fd, std::function<void()> onReadable);
+  void unwatchFd(int fd);
 
  private:
   struct Timer {
@@ -170,6 +174,7 @@ class X11UiHost final : public UiHost {
   std::function<void(xcb_keycode_t, uint16_t)> rootKey_;
   MessageBoxRunner messageBoxRunner_;
   TooltipPainter tooltipPainter_;
+  std::map<int, std::shared_ptr<std::function<void()>>> fdWatches_;
 
   friend class X11Window;
 };
