@@ -20,6 +20,8 @@
 #include <thread>
 
 #include "platform/Utf8Encode.h"
+#include "platform/linux/x11/AtSpiBridge.h"
+#include "platform/linux/x11/AtSpiHostTree.h"
 #include "platform/linux/x11/X11Support.h"
 #include "platform/linux/x11/X11Window.h"
 
@@ -180,11 +182,15 @@ X11UiHost::X11UiHost(const std::u32string& applicationTitle) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   clockGap_ = clockMs(CLOCK_BOOTTIME) - clockMs(CLOCK_MONOTONIC);
   watchSleep();
+  accessibleTree_ = std::make_unique<atspi::HostTree>(*this, title);
+  accessibility_ = std::make_unique<atspi::Bridge>(*this, *accessibleTree_);
+  accessibility_->start();
   xcb_flush(connection_);
 }
 
 X11UiHost::~X11UiHost() {
   closeDispatcher();
+  accessibility_.reset();
   if (connection_) {
     if (keyState_) xkb_state_unref(keyState_);
     if (keymap_) xkb_keymap_unref(keymap_);
