@@ -1,0 +1,99 @@
+# End-to-end tests of the native widget's accessibility over AT-SPI2: a
+# private session bus (dbus-run-session) with a private XDG_RUNTIME_DIR,
+# Debian's at-spi2-core for the accessibility bus and the registry, and
+# pyatspi as the assistive client.
+
+readonly LX_APP_NAME='岚鹊 - 天气预报'
+
+# Skips (returns 1) when the accessibility stack is not installed.
+lx_atspi_available() {
+  command -v dbus-run-session >/dev/null && [[ -x /usr/libexec/at-spi-bus-launcher ]] &&
+    /usr/bin/python3 -c 'import pyatspi' 2>/dev/null
+}
+
+# A session bus of this test, on a socket file: the program runs in the
+# tests' network namespace, which hides abstract sockets. Exports its
+# address and the private XDG_RUNTIME_DIR; the bus ends with the test (the
+# runner ends its holder, and dbus-run-session its daemon).
+lx_session_bus() {
+  local dir=$E2E_OUT/session-$1 i
+  mkdir -p "$dir/runtime"
+  chmod 700 "$dir/runtime"
+  cat >"$dir/session.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$dir/runtime/bus</listen>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  XDG_RUNTIME_DIR=$dir/runtime dbus-run-session --config-file "$dir/session.conf" -- \
+    bash -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$1/address.new" && mv "$1/address.new" "$1/address"; echo $$ >"$1/holder.pid"; exec sleep 600' _ "$dir" \
+    >>"$dir/session.log" 2>&1 &
+  for ((i = 0; i < 50; i++)); do
+    [[ -s $dir/address && -s $dir/holder.pid ]] && break
+    sleep 0.1
+  done
+  [[ -s $dir/address ]] || fail "no session bus: $(cat "$dir/session.log")"
+  lx_owned "$(cat "$dir/holder.pid")"
+  export DBUS_SESSION_BUS_ADDRESS
+  DBUS_SESSION_BUS_ADDRESS=$(cat "$dir/address")
+  export XDG_RUNTIME_DIR=$dir/runtime
+}
+
+# Turns accessibility on as a desktop's settings do: org.a11y.Status IsEnabled.
+lx_atspi_enable() {
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:"${1:-true}" \
+    >/dev/null || fail "cannot set org.a11y.Status IsEnabled"
+}
+
+lx_atspi_client() { timeout 60 /usr/bin/python3 "$LX_DIR/helpers/atspi_client.py" "$@"; }
+
+# The process ids of every connection to the accessibility bus.
+lx_a11y_bus_pids() {
+  local address name
+  address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
+  [[ -n $address ]] || return 1
+  for name in $(dbus-send --bus="$address" --print-reply=literal --dest=org.freedesktop.DBus \
+    /org/freedesktop/DBus org.freedesktop.DBus.ListNames | tr -s ' ' '\n' | grep '^:'); do
+    dbus-send --bus="$address" --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.GetConnectionUnixProcessID string:"$name" 2>/dev/null | awk '{print $2}'
+  done
+}
+
+# Waits up to $2 s until the program (pid $1) is ($3 = yes) or is not on the accessibility bus.
+lx_wait_on_a11y_bus() {
+  local pid=$1 limit=$2 want=$3 i on
+  for ((i = 0; i < limit * 4; i++)); do
+    on=no
+    lx_a11y_bus_pids | grep -qx "$pid" && on=yes
+    [[ $on == "$want" ]] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+test_accessibility_bus_joined_only_while_accessibility_is_enabled() {
+  lx_atspi_available || { log "skipped: at-spi2-core or python3-pyatspi is missing"; return 0; }
+  lx_session_bus onoff
+  # The accessibility bus runs, but accessibility is off.
+  lx_atspi_enable false
+  lx_compositor
+  lx_start
+  local pid=$LX_PID
+  lx_widget >/dev/null || fail "no FormMain window"
+  sleep 2
+  lx_a11y_bus_pids | grep -qx "$pid" && fail "the program is on the accessibility bus while accessibility is off"
+  lx_atspi_enable true
+  lx_wait_on_a11y_bus "$pid" 20 yes || fail "the program did not join the accessibility bus when it was enabled"
+  lx_atspi_client tree "$LX_APP_NAME" 20 >"$E2E_OUT/onoff-tree.txt" || fail "no tree: $(cat "$E2E_OUT/onoff-tree.txt")"
+  lx_atspi_enable false
+  lx_wait_on_a11y_bus "$pid" 20 no || fail "the program stayed on the accessibility bus after it was disabled"
+}
