@@ -97,3 +97,53 @@ test_accessibility_bus_joined_only_while_accessibility_is_enabled() {
   lx_atspi_enable false
   lx_wait_on_a11y_bus "$pid" 20 no || fail "the program stayed on the accessibility bus after it was disabled"
 }
+
+test_screen_reader_reads_the_widget_and_its_refresh_button_refreshes() {
+  lx_atspi_available || { log "skipped: at-spi2-core or python3-pyatspi is missing"; return 0; }
+  lx_session_bus widget
+  lx_atspi_enable true
+  lx_compositor
+  # A copy of the fixtures, so the second forecast can differ from the first.
+  local fixtures=$E2E_OUT/fixtures-atspi
+  cp -r "$LX_FIXTURES" "$fixtures"
+  lx_nginx atspi "$fixtures"
+  lx_start
+  lx_widget >/dev/null || fail "no FormMain window"
+  lx_wait_request atspi '^[0-9.]+ 8765 "GET /data/101210101.html HTTP/1.1" 200$' 20 >/dev/null ||
+    fail "no forecast request: $(lx_access_log atspi)"
+  expect_served_forecast_cached "$(lx_data)/CacheInfo.ini"
+  sleep 1
+  local tree=$E2E_OUT/atspi-tree.txt
+  lx_atspi_client tree "$LX_APP_NAME" 20 >"$tree" 2>"$E2E_OUT/atspi-client.log" ||
+    fail "pyatspi read no tree: $(cat "$E2E_OUT/atspi-client.log")"
+  log "the tree pyatspi reads:"
+  sed 's/^/      /' "$tree"
+  # depth, role, name, states: the application, its window, and in it the
+  # same texts and buttons as on Windows.
+  grep -qxF "0	application	$LX_APP_NAME	" "$tree" || fail "no application named $LX_APP_NAME"
+  grep -qP "^1\twindow\t\Q$LX_APP_NAME\E\t" "$tree" || fail "no window named $LX_APP_NAME"
+  grep -qP '^\d\tlabel\t杭州 今天 小雪 8℃~1℃\t' "$tree" || fail "no text for today"
+  [[ $(grep -cP '^\d\tlabel\t\d+月\d+日 [^ ]+ -?\d+℃~-?\d+℃\t' "$tree") -eq 3 ]] || fail "not three texts for the days"
+  local button
+  for button in 关闭 刷新 设置 关于; do
+    grep -qP "^\d\tpush button\t$button\t.*\benabled\b" "$tree" || fail "no enabled push button $button"
+  done
+  # The strip is faded out (the pointer is away), yet its refresh button
+  # acts; the forecast it fetches says 中雪 today.
+  sed -i '0,/小雪/s//中雪/' "$fixtures/data/101210101.html"
+  local before after i
+  before=$(lx_access_log atspi | grep -c ' 8765 "GET /data/')
+  lx_atspi_client press "$LX_APP_NAME" 刷新 8 >"$E2E_OUT/atspi-press.txt" 2>>"$E2E_OUT/atspi-client.log" ||
+    fail "doAction failed: $(cat "$E2E_OUT/atspi-client.log")"
+  sed 's/^/      /' "$E2E_OUT/atspi-press.txt"
+  grep -qP '^action\tclick\tTrue$' "$E2E_OUT/atspi-press.txt" || fail "doAction(0) on 刷新 did not answer True"
+  after=$before
+  for ((i = 0; i < 40 && after == before; i++)); do
+    sleep 0.25
+    after=$(lx_access_log atspi | grep -c ' 8765 "GET /data/')
+  done
+  ((after > before)) || fail "doAction on 刷新 fetched nothing"
+  # The refresh names today anew: the name change reaches the client.
+  grep -qP '^event\tobject:property-change:accessible-name\t杭州 今天 中雪 ' "$E2E_OUT/atspi-press.txt" ||
+    fail "no name change of today's text after the refresh"
+}

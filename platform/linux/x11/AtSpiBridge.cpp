@@ -22,7 +22,7 @@ constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
 
 bool sessionBusKnown() {
   if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-    return true;
+    return std::string_view(address).find("autolaunch:") == std::string_view::npos;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (!runtime || runtime[0] != '/') return false;
   struct stat info {};
@@ -316,15 +316,44 @@ void Bridge::onAccessibilityMessage(DBusMessage* message) {
   dbus_message_unref(reply);
 }
 
-void Bridge::nameChanged(uint32_t id) {
+void Bridge::accessibleEvent(AccessibleEvent event, uint32_t id) {
   if (!exporter_) return;
-  exporter_->nameChanged(id);
-  dbus_connection_flush(bus_);
-}
-
-void Bridge::stateChanged(uint32_t id, State state, bool on) {
-  if (!exporter_) return;
-  exporter_->stateChanged(id, state, on);
+  switch (event) {
+    case AccessibleEvent::Focus:
+      exporter_->stateChanged(id, kStateFocused, true);
+      break;
+    case AccessibleEvent::NameChange:
+      exporter_->nameChanged(id);
+      break;
+    case AccessibleEvent::LiveRegionChange:
+      // The name change that comes with it has told the client already.
+      break;
+    case AccessibleEvent::ValueChange:
+      exporter_->valueChanged(id);
+      break;
+    case AccessibleEvent::StateChange:
+      if (const auto node = tree_.node(id)) {
+        if (node->states.has(kStateCheckable))
+          exporter_->stateChanged(id, kStateChecked, node->states.has(kStateChecked));
+        else if (node->states.has(kStateExpandable))
+          exporter_->stateChanged(id, kStateExpanded, node->states.has(kStateExpanded));
+      }
+      break;
+    case AccessibleEvent::Show:
+      if (const auto node = tree_.node(id)) {
+        if (node->parent == kRootId) exporter_->childrenChanged(kRootId, id, true);
+        exporter_->stateChanged(id, kStateShowing, true);
+      }
+      break;
+    case AccessibleEvent::Hide:
+      // The node answers nothing once hidden; a window's root leaves the application.
+      exporter_->childrenChanged(kRootId, id, false);
+      exporter_->stateChanged(id, kStateShowing, false);
+      break;
+    case AccessibleEvent::Alert:
+      // An alert is a window shown with the alert role: Show tells it.
+      break;
+  }
   dbus_connection_flush(bus_);
 }
 

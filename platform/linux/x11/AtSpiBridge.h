@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Accessibility.h"
 #include "platform/linux/x11/AtSpiTree.h"
 
 struct DBusConnection;
@@ -40,9 +41,9 @@ class Bridge {
   bool exporting() const { return exporter_ != nullptr; }
   bool embedded() const { return embedded_; }
 
-  // What the tree reports; dropped while nothing is exported.
-  void nameChanged(uint32_t id);
-  void stateChanged(uint32_t id, State state, bool on);
+  // What a window's tree reports, sent as AT-SPI events; dropped while
+  // nothing is exported.
+  void accessibleEvent(AccessibleEvent event, uint32_t id);
 
  private:
   void readSession();

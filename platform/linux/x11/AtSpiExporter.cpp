@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 namespace tw::platform::x11::atspi {
@@ -542,23 +543,20 @@ bool Exporter::cache(Call& call) {
 
 namespace {
 
-// Event.Object signals carry (s kind, i detail1, i detail2, v data, a{sv}).
+// Event.Object signals carry (s kind, i detail1, i detail2, v data, a{sv});
+// `data` writes the variant's content, of type `signature`.
 void sendEvent(DBusConnection* connection, const std::string& path, const char* member,
-               std::string_view kind, int32_t detail1, const std::string* text) {
+               std::string_view kind, int32_t detail1, int32_t detail2, const char* signature,
+               const std::function<void(DBusMessageIter*)>& data) {
   DBusMessage* signal = dbus_message_new_signal(path.c_str(), kEventObject, member);
   if (!signal) return;
   DBusMessageIter it, v, a;
   dbus_message_iter_init_append(signal, &it);
   putString(&it, kind);
   putInt(&it, detail1);
-  putInt(&it, 0);
-  if (text) {
-    dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "s", &v);
-    putString(&v, *text);
-  } else {
-    dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "i", &v);
-    putInt(&v, 0);
-  }
+  putInt(&it, detail2);
+  dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, signature, &v);
+  data(&v);
   dbus_message_iter_close_container(&it, &v);
   dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &a);
   dbus_message_iter_close_container(&it, &a);
@@ -566,12 +564,27 @@ void sendEvent(DBusConnection* connection, const std::string& path, const char* 
   dbus_message_unref(signal);
 }
 
+void noData(DBusMessageIter* v) { putInt(v, 0); }
+
 }  // namespace
 
 void Exporter::nameChanged(uint32_t id) {
   const auto node = tree_.node(id);
   if (!node) return;
-  sendEvent(connection_, objectPath(id), "PropertyChange", "accessible-name", 0, &node->name);
+  sendEvent(connection_, objectPath(id), "PropertyChange", "accessible-name", 0, 0, "s",
+            [&](DBusMessageIter* v) { putString(v, node->name); });
+}
+
+void Exporter::valueChanged(uint32_t id) {
+  const auto node = tree_.node(id);
+  if (!node) return;
+  if (node->value) {
+    sendEvent(connection_, objectPath(id), "PropertyChange", "accessible-value", 0, 0, "d",
+              [&](DBusMessageIter* v) { putDouble(v, node->value->current); });
+  } else {
+    sendEvent(connection_, objectPath(id), "PropertyChange", "accessible-description", 0, 0, "s",
+              [&](DBusMessageIter* v) { putString(v, node->description); });
+  }
 }
 
 void Exporter::stateChanged(uint32_t id, State state, bool on) {
@@ -598,7 +611,18 @@ void Exporter::stateChanged(uint32_t id, State state, bool on) {
     default:
       return;
   }
-  sendEvent(connection_, objectPath(id), "StateChanged", kind, on ? 1 : 0, nullptr);
+  sendEvent(connection_, objectPath(id), "StateChanged", kind, on ? 1 : 0, 0, "i", noData);
+}
+
+void Exporter::childrenChanged(uint32_t parent, uint32_t child, bool added) {
+  int32_t index = -1;
+  if (added) {
+    if (const auto node = tree_.node(parent))
+      for (std::size_t i = 0; i < node->children.size(); ++i)
+        if (node->children[i] == child) index = static_cast<int32_t>(i);
+  }
+  sendEvent(connection_, objectPath(parent), "ChildrenChanged", added ? "add" : "remove", index, 0,
+            "(so)", [&](DBusMessageIter* v) { putRef(v, unique_, objectPath(child)); });
 }
 
 }  // namespace tw::platform::x11::atspi

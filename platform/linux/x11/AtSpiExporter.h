@@ -31,7 +31,10 @@ class Exporter {
 
   // ---- events (org.a11y.atspi.Event.Object), sent at once
   void nameChanged(uint32_t id);
+  void valueChanged(uint32_t id);
   void stateChanged(uint32_t id, State state, bool on);
+  // A child came (`added`) or went under `parent`.
+  void childrenChanged(uint32_t parent, uint32_t child, bool added);
 
  private:
   struct Call;

@@ -1,5 +1,6 @@
 #include "platform/linux/x11/AtSpiHostTree.h"
 
+#include "platform/linux/x11/AtSpiMapping.h"
 #include "platform/linux/x11/X11UiHost.h"
 #include "platform/linux/x11/X11Window.h"
 
@@ -7,15 +8,10 @@ namespace tw::platform::x11::atspi {
 
 namespace {
 
-bool exported(const X11Window* window) {
-  return window->visible() &&
-         (window->kind() == X11Window::Kind::Widget || window->kind() == X11Window::Kind::Dialog);
-}
-
-Rect screenBounds(const X11Window& window) {
-  const Point at = window.position();
-  const Size size = window.size();
-  return {at.x, at.y, at.x + size.width, at.y + size.height};
+AccessibleTree* treeOf(const X11Window* window) {
+  if (!window->visible() || window->kind() == X11Window::Kind::Tooltip || !window->events())
+    return nullptr;
+  return window->events()->accessibleTree();
 }
 
 }  // namespace
@@ -23,35 +19,53 @@ Rect screenBounds(const X11Window& window) {
 HostTree::HostTree(X11UiHost& host, std::string applicationName)
     : host_(host), applicationName_(std::move(applicationName)) {}
 
-X11Window* HostTree::windowOfNode(uint32_t id) const {
-  auto it = host_.windows().find(id);
-  return it != host_.windows().end() && exported(it->second) ? it->second : nullptr;
+X11Window* HostTree::windowOf(uint32_t id) const {
+  if (id == kRootId || id > INT32_MAX) return nullptr;
+  for (const auto& [xid, window] : host_.windows()) {
+    AccessibleTree* tree = treeOf(window);
+    if (tree && tree->describe(static_cast<AccessibleId>(id))) return window;
+  }
+  return nullptr;
 }
 
-uint32_t HostTree::windowNode(X11Window* window) { return window->id(); }
-
 std::optional<Node> HostTree::node(uint32_t id) {
-  Node node;
   if (id == kRootId) {
+    Node node;
     node.role = kRoleApplication;
     node.name = applicationName_;
     for (const auto& [xid, window] : host_.windows())
-      if (exported(window)) node.children.push_back(windowNode(window));
+      if (AccessibleTree* tree = treeOf(window))
+        if (const AccessibleId root = tree->accessibleRoot(); root > 0)
+          node.children.push_back(static_cast<uint32_t>(root));
     return node;
   }
-  X11Window* window = windowOfNode(id);
+  X11Window* window = windowOf(id);
   if (!window) return std::nullopt;
-  node.role = window->kind() == X11Window::Kind::Dialog ? kRoleDialog : kRoleWindow;
-  node.name = window->kind() == X11Window::Kind::Widget ? applicationName_ : "";
-  node.bounds = screenBounds(*window);
-  node.states.add(kStateEnabled).add(kStateSensitive).add(kStateShowing).add(kStateVisible);
+  AccessibleTree& tree = *treeOf(window);
+  const auto aid = static_cast<AccessibleId>(id);
+  const auto description = tree.describe(aid);
+  if (!description) return std::nullopt;
+  Node node = nodeOf(*description, window->position());
+  const AccessibleId parent = tree.accessibleParent(aid);
+  node.parent = parent > 0 ? static_cast<uint32_t>(parent) : kRootId;
+  for (AccessibleId child : tree.accessibleChildren(aid))
+    if (child > 0) node.children.push_back(static_cast<uint32_t>(child));
   return node;
 }
 
-bool HostTree::doAction(uint32_t, int) { return false; }
+bool HostTree::doAction(uint32_t id, int index) {
+  X11Window* window = windowOf(id);
+  return window && index == 0 && treeOf(window)->doAccessibleAction(static_cast<AccessibleId>(id));
+}
 
-bool HostTree::grabFocus(uint32_t) { return false; }
+bool HostTree::grabFocus(uint32_t id) {
+  X11Window* window = windowOf(id);
+  return window && treeOf(window)->focusAccessible(static_cast<AccessibleId>(id));
+}
 
-bool HostTree::setValue(uint32_t, double) { return false; }
+bool HostTree::setValue(uint32_t, double) {
+  // The description offers no way to set a value; the keys do it.
+  return false;
+}
 
 }  // namespace tw::platform::x11::atspi

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 
+#include "platform/Accessibility.h"
 #include "platform/linux/x11/AtSpiTree.h"
 
 namespace tw::platform::x11 {
@@ -15,8 +15,9 @@ class X11Window;
 namespace atspi {
 
 // The program's windows as one AT-SPI tree: the application at the root,
-// each shown window below it. Nothing is kept but the numbers given to the
-// windows; every answer is read from the windows as they are.
+// each shown window's accessible tree below it. Node numbers are the
+// description's own ids, which are unique in the program and never reused.
+// Nothing is kept: every answer asks the windows' trees afresh.
 class HostTree final : public Tree {
  public:
   HostTree(X11UiHost& host, std::string applicationName);
@@ -26,10 +27,10 @@ class HostTree final : public Tree {
   bool grabFocus(uint32_t id) override;
   bool setValue(uint32_t id, double value) override;
 
- private:
-  X11Window* windowOfNode(uint32_t id) const;
-  uint32_t windowNode(X11Window* window);
+  // The window whose tree holds `id` (shown, with a tree), or null.
+  X11Window* windowOf(uint32_t id) const;
 
+ private:
   X11UiHost& host_;
   std::string applicationName_;
 };

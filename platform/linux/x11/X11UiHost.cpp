@@ -518,6 +518,11 @@ bool X11UiHost::pumpOnce(bool block) {
   return true;
 }
 
+void X11UiHost::accessibleEvent(AccessibleEvent event, AccessibleId node) {
+  if (accessibility_ && node > 0)
+    accessibility_->accessibleEvent(event, static_cast<uint32_t>(node));
+}
+
 void X11UiHost::watchFd(int fd, std::function<void()> onReadable) {
   fdWatches_[fd] = std::make_shared<std::function<void()>>(std::move(onReadable));
 }

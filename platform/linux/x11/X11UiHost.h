@@ -113,6 +113,8 @@ class X11UiHost final : public UiHost {
   void forwardActivation();
   void windowDestroyed(X11Window* window);
   const std::map<xcb_window_t, X11Window*>& windows() const { return windows_; }
+  // A window's accessible tree changed: told to assistive clients when any listen.
+  void accessibleEvent(AccessibleEvent event, AccessibleId node);
   // The largest image part one request may carry, in bytes.
   uint32_t maxRequestBytes() const { return maxRequestBytes_; }
   // A descriptor the loop also waits on: `onReadable` runs on this thread

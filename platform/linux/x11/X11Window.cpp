@@ -291,6 +291,10 @@ void X11Window::scaleChanged(float scale) {
   if (events_) events_->onScaleChanged(scale_);
 }
 
+void X11Window::accessibleEvent(AccessibleEvent event, AccessibleId node) {
+  host_.accessibleEvent(event, node);
+}
+
 Point X11Window::position() const {
   auto* c = host_.connection();
   auto* reply = xcb_translate_coordinates_reply(
