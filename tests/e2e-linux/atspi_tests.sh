@@ -147,3 +147,35 @@ test_screen_reader_reads_the_widget_and_its_refresh_button_refreshes() {
   grep -qP '^event\tobject:property-change:accessible-name\t杭州 今天 中雪 ' "$E2E_OUT/atspi-press.txt" ||
     fail "no name change of today's text after the refresh"
 }
+
+test_screen_reader_opens_the_settings_and_checks_a_box() {
+  lx_atspi_available || { log "skipped: at-spi2-core or python3-pyatspi is missing"; return 0; }
+  lx_session_bus settings
+  lx_atspi_enable true
+  lx_compositor
+  lx_nginx settings
+  lx_start
+  lx_widget >/dev/null || fail "no FormMain window"
+  lx_atspi_client press "$LX_APP_NAME" 设置 1 >"$E2E_OUT/settings-open.txt" 2>"$E2E_OUT/settings-client.log" ||
+    fail "doAction on 设置 failed: $(cat "$E2E_OUT/settings-client.log")"
+  # The action runs after its answer: the dialog's modal loop holds no client.
+  grep -qP '^action\tclick\tTrue$' "$E2E_OUT/settings-open.txt" || fail "doAction(0) on 设置 did not answer True"
+  lx_dialog 岚屿通 >/dev/null || fail "no settings dialog"
+  local tree=$E2E_OUT/settings-tree.txt
+  lx_atspi_client tree "$LX_APP_NAME" 10 >"$tree" 2>>"$E2E_OUT/settings-client.log" || fail "no tree"
+  log "the tree with the settings open:"
+  sed 's/^/      /' "$tree"
+  grep -qP '^1\tdialog\t岚屿通\t' "$tree" || fail "no dialog 岚屿通 beside the widget"
+  grep -qP '^\d\tcheck box\t开机自启动\t.*\bchecked\b' "$tree" || fail "开机自启动 is not a checked check box"
+  grep -qP '^\d\tcheck box\t锁定桌面 \(不允许移动位置\)\t' "$tree" || fail "no check box 锁定桌面"
+  grep -P '^\d\tcheck box\t锁定桌面' "$tree" | grep -qw checked && fail "锁定桌面 is checked before it is pressed"
+  grep -qP '^\d\tradio button\t自动获取所在城市\t.*\bchecked\b' "$tree" || fail "自动获取所在城市 is not a checked radio button"
+  grep -qP '^\d\tspin button\t' "$tree" || fail "no spin button for the interval"
+  grep -qP '^\d\tcombo box\t' "$tree" || fail "no combo box"
+  # Toggling the box through its action: the client hears it become checked.
+  lx_atspi_client press "$LX_APP_NAME" '锁定桌面 (不允许移动位置)' 3 'check box' >"$E2E_OUT/settings-check.txt" \
+    2>>"$E2E_OUT/settings-client.log" || fail "doAction on 锁定桌面 failed: $(cat "$E2E_OUT/settings-client.log")"
+  sed 's/^/      /' "$E2E_OUT/settings-check.txt"
+  grep -qP '^event\tobject:state-changed:checked\t锁定桌面 \(不允许移动位置\)\t1\t' "$E2E_OUT/settings-check.txt" ||
+    fail "no checked state change of 锁定桌面"
+}

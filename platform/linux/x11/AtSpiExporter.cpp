@@ -206,8 +206,15 @@ bool Exporter::accessible(Call& call, const Node& node) {
   } else if (call.member == "GetState") {
     putStates(call.answer(), node.states);
   } else if (call.member == "GetAttributes") {
-    DBusMessageIter a;
+    DBusMessageIter a, e;
     dbus_message_iter_open_container(call.answer(), DBUS_TYPE_ARRAY, "{ss}", &a);
+    if (node.live) {
+      // ARIA's words, which screen readers know from web pages.
+      dbus_message_iter_open_container(&a, DBUS_TYPE_DICT_ENTRY, nullptr, &e);
+      putString(&e, "live");
+      putString(&e, "polite");
+      dbus_message_iter_close_container(&a, &e);
+    }
     dbus_message_iter_close_container(&call.out, &a);
   } else if (call.member == "GetApplication") {
     putRef(call.answer(), unique_, kRootPath);
@@ -408,7 +415,7 @@ bool Exporter::properties(Call& call, const Node& node) {
       if (name == "ChildCount")
         return putInt(variant("i"), static_cast<int32_t>(node.children.size())), done();
       if (name == "Locale") return putString(variant("s"), "zh_CN.UTF-8"), done();
-      if (name == "AccessibleId") return putString(variant("s"), ""), done();
+      if (name == "AccessibleId") return putString(variant("s"), node.accessibleId), done();
       if (name == "HelpText") return putString(variant("s"), ""), done();
     } else if (interface == kApplication && call.id == kRootId) {
       if (name == "ToolkitName") return putString(variant("s"), toolkitName_), done();

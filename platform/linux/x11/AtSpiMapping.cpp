@@ -93,6 +93,8 @@ Node nodeOf(const AccessibleDescription& d, Point origin) {
   node.bounds = {d.bounds.left + origin.x, d.bounds.top + origin.y, d.bounds.right + origin.x,
                  d.bounds.bottom + origin.y};
   node.actions = actionsOf(d.action);
+  node.accessibleId = busText(d.automationId);
+  node.live = d.live;
   if (d.range) {
     node.value =
         Node::Value{static_cast<double>(d.range->current), static_cast<double>(d.range->minimum),

@@ -16,6 +16,8 @@ struct Node {
   uint32_t role = kRoleInvalid;
   std::string name;  // UTF-8
   std::string description;
+  std::string accessibleId;  // stable across runs (the element's form name)
+  bool live = false;         // a polite live region
   StateSet states;
   Rect bounds;  // screen pixels
   uint32_t parent = kRootId;

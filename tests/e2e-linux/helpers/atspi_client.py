@@ -5,9 +5,10 @@ as a screen reader reads the desktop.
   atspi_client.py tree <application name> <seconds>
       waits up to <seconds> for the application on the registry's desktop,
       then prints its tree, one node a line: depth, role, name, states.
-  atspi_client.py press <application name> <button name> <seconds>
-      runs the default action of the push button named so, then prints the
-      name changes and state changes that arrive within <seconds>.
+  atspi_client.py press <application name> <name> <seconds> [<role name>]
+      runs the default action of the node of that role (push button unless
+      given) named so, then prints the name changes and state changes that
+      arrive within <seconds>.
 """
 import sys
 import time
@@ -46,13 +47,13 @@ def print_tree(app):
         print(f"{depth}\t{node.getRoleName()}\t{node.name}\t{state_names(node)}", flush=True)
 
 
-def press(app, button, seconds):
+def press(app, name, seconds, role="push button"):
     target = None
     for _, node in walk(app):
-        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == button:
+        if node.getRoleName() == role and node.name == name:
             target = node
     if target is None:
-        raise SystemExit(f"no push button named {button!r}")
+        raise SystemExit(f"no {role} named {name!r}")
 
     def on_event(event):
         print(f"event\t{event.type}\t{event.source.name}\t{event.detail1}\t{event.any_data}",
@@ -71,7 +72,7 @@ def main():
     if command == "tree":
         print_tree(find_application(sys.argv[2], float(sys.argv[3])))
     elif command == "press":
-        press(find_application(sys.argv[2], 10), sys.argv[3], float(sys.argv[4]))
+        press(find_application(sys.argv[2], 10), sys.argv[3], float(sys.argv[4]), *sys.argv[5:6])
     else:
         raise SystemExit(f"unknown command {command}")
 

@@ -43,6 +43,8 @@ class StubTree final : public Tree {
     today.name = "北京 今天 小雪 -1°C~-11°C";
     today.parent = 7;
     today.bounds = {510, 310, 700, 330};
+    today.accessibleId = "city";
+    today.live = true;
     nodes[8] = today;
     Node refresh;
     refresh.role = kRolePushButton;
@@ -219,6 +221,7 @@ TEST_F(ExporterTest, PropertiesReadTheTreeInUtf8) {
   const Case cases[] = {
       {8, "org.a11y.atspi.Accessible", "Name", "北京 今天 小雪 -1°C~-11°C"},
       {9, "org.a11y.atspi.Accessible", "Name", "刷新"},
+      {8, "org.a11y.atspi.Accessible", "AccessibleId", "city"},
       {7, "org.a11y.atspi.Accessible", "ChildCount", "3"},
       {0, "org.a11y.atspi.Application", "ToolkitName", "tolvane"},
       {0, "org.a11y.atspi.Application", "AtspiVersion", "2.1"},
@@ -289,6 +292,30 @@ TEST_F(ExporterTest, ChildrenRolesStatesAndInterfaces) {
     EXPECT_EQ(std::vector<std::string>(list, list + n), expected);
     dbus_free_string_array(list);
     dbus_message_unref(reply);
+  }
+}
+
+TEST_F(ExporterTest, TheLiveTextSaysSoInItsAttributes) {
+  for (uint32_t id : {8u, 9u}) {
+    SCOPED_TRACE(id);
+    DBusMessage* reply = call(objectPath(id), "org.a11y.atspi.Accessible", "GetAttributes");
+    ASSERT_TRUE(reply);
+    ASSERT_STREQ(dbus_message_get_signature(reply), "a{ss}");
+    std::vector<std::string> pairs;
+    DBusMessageIter it, a, e;
+    dbus_message_iter_init(reply, &it);
+    for (dbus_message_iter_recurse(&it, &a);
+         dbus_message_iter_get_arg_type(&a) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&a)) {
+      dbus_message_iter_recurse(&a, &e);
+      const char *key, *value;
+      dbus_message_iter_get_basic(&e, &key);
+      dbus_message_iter_next(&e);
+      dbus_message_iter_get_basic(&e, &value);
+      pairs.push_back(std::string(key) + "=" + value);
+    }
+    dbus_message_unref(reply);
+    EXPECT_EQ(pairs,
+              id == 8 ? std::vector<std::string>{"live=polite"} : std::vector<std::string>{});
   }
 }
 

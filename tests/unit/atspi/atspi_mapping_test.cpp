@@ -87,12 +87,16 @@ TEST(AtSpiMapping, NodesCarryUtf8TextsScreenBoundsActionsAndRanges) {
   today.role = AccessibleRole::StaticText;
   today.name = "\xB1\xB1\xBE\xA9 \xBD\xF1\xCC\xEC";  // GBK: 北京 今天
   today.bounds = {10, 20, 200, 40};
+  today.automationId = "city";
+  today.live = true;
   const Node text = nodeOf(today, {500, 300});
   EXPECT_EQ(text.role, kRoleLabel);
   EXPECT_EQ(text.name, "北京 今天");
   EXPECT_EQ(text.bounds, (Rect{510, 320, 700, 340}));
   EXPECT_TRUE(text.actions.empty());
   EXPECT_FALSE(text.value);
+  EXPECT_EQ(text.accessibleId, "city");
+  EXPECT_TRUE(text.live);
 
   AccessibleDescription refresh;
   refresh.role = AccessibleRole::PushButton;
