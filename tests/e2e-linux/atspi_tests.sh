@@ -179,3 +179,22 @@ test_screen_reader_opens_the_settings_and_checks_a_box() {
   grep -qP '^event\tobject:state-changed:checked\t锁定桌面 \(不允许移动位置\)\t1\t' "$E2E_OUT/settings-check.txt" ||
     fail "no checked state change of 锁定桌面"
 }
+
+test_a_listening_screen_reader_sees_the_settings_dialog_come() {
+  lx_atspi_available || { log "skipped: at-spi2-core or python3-pyatspi is missing"; return 0; }
+  lx_session_bus listening
+  lx_atspi_enable true
+  lx_compositor
+  lx_nginx listening
+  lx_start
+  lx_widget >/dev/null || fail "no FormMain window"
+  # One client throughout, as a screen reader runs: the dialog's arrival
+  # reaches it as an event on the application, and its next read has it.
+  lx_atspi_client windows "$LX_APP_NAME" 设置 4 >"$E2E_OUT/listening.txt" 2>"$E2E_OUT/listening-client.log" ||
+    fail "the client failed: $(cat "$E2E_OUT/listening-client.log")"
+  sed 's/^/      /' "$E2E_OUT/listening.txt"
+  grep -qxP "before\t$LX_APP_NAME" "$E2E_OUT/listening.txt" || fail "not the widget alone before"
+  grep -qxP "event\tobject:children-changed:add\t$LX_APP_NAME\t岚屿通" "$E2E_OUT/listening.txt" ||
+    fail "no children-changed event for the dialog"
+  grep -qxP "after\t$LX_APP_NAME\t岚屿通" "$E2E_OUT/listening.txt" || fail "the client does not see the dialog"
+}

@@ -261,6 +261,7 @@ void Bridge::disconnectAccessibility() {
   int fd = -1;
   if (dbus_connection_get_unix_fd(bus_, &fd)) host_.unwatchFd(fd);
   exporter_.reset();
+  windowRoots_.clear();
   closeConnection(bus_);
   embedded_ = false;
   embedCall_ = 0;
@@ -316,6 +317,24 @@ void Bridge::onAccessibilityMessage(DBusMessage* message) {
   dbus_message_unref(reply);
 }
 
+void Bridge::windowShown(const void* window, uint32_t root) {
+  if (root != 0) {
+    if (!exporter_) return;
+    windowRoots_[window] = root;
+    exporter_->childrenChanged(kRootId, root, true);
+    exporter_->stateChanged(root, kStateShowing, true);
+  } else {
+    auto it = windowRoots_.find(window);
+    if (it == windowRoots_.end()) return;
+    const uint32_t gone = it->second;
+    windowRoots_.erase(it);
+    if (!exporter_) return;
+    exporter_->childrenChanged(kRootId, gone, false);
+    exporter_->stateChanged(gone, kStateShowing, false);
+  }
+  dbus_connection_flush(bus_);
+}
+
 void Bridge::accessibleEvent(AccessibleEvent event, uint32_t id) {
   if (!exporter_) return;
   switch (event) {
@@ -341,13 +360,13 @@ void Bridge::accessibleEvent(AccessibleEvent event, uint32_t id) {
       break;
     case AccessibleEvent::Show:
       if (const auto node = tree_.node(id)) {
-        if (node->parent == kRootId) exporter_->childrenChanged(kRootId, id, true);
+        exporter_->childrenChanged(node->parent, id, true);
         exporter_->stateChanged(id, kStateShowing, true);
       }
       break;
     case AccessibleEvent::Hide:
-      // The node answers nothing once hidden; a window's root leaves the application.
-      exporter_->childrenChanged(kRootId, id, false);
+      // Told before the node goes, so its parent is still known.
+      if (const auto node = tree_.node(id)) exporter_->childrenChanged(node->parent, id, false);
       exporter_->stateChanged(id, kStateShowing, false);
       break;
     case AccessibleEvent::Alert:

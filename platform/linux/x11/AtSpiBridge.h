@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,9 @@ class Bridge {
   // What a window's tree reports, sent as AT-SPI events; dropped while
   // nothing is exported.
   void accessibleEvent(AccessibleEvent event, uint32_t id);
+  // A window (any key naming it) shown with the tree rooted at `root`, or
+  // gone when `root` is 0: the application gains or loses that child.
+  void windowShown(const void* window, uint32_t root);
 
  private:
   void readSession();
@@ -69,6 +73,7 @@ class Bridge {
   uint32_t readerCall_ = 0;
   uint32_t addressCall_ = 0;
   uint32_t embedCall_ = 0;
+  std::map<const void*, uint32_t> windowRoots_;  // shown while exporting
 };
 
 }  // namespace atspi

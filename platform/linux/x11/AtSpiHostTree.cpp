@@ -28,6 +28,12 @@ X11Window* HostTree::windowOf(uint32_t id) const {
   return nullptr;
 }
 
+uint32_t HostTree::rootOf(const X11Window& window) const {
+  AccessibleTree* tree = treeOf(&window);
+  const AccessibleId root = tree ? tree->accessibleRoot() : 0;
+  return root > 0 ? static_cast<uint32_t>(root) : 0;
+}
+
 std::optional<Node> HostTree::node(uint32_t id) {
   if (id == kRootId) {
     Node node;

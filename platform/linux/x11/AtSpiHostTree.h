@@ -29,6 +29,8 @@ class HostTree final : public Tree {
 
   // The window whose tree holds `id` (shown, with a tree), or null.
   X11Window* windowOf(uint32_t id) const;
+  // The root node of a shown window's tree; 0 when it has none.
+  uint32_t rootOf(const X11Window& window) const;
 
  private:
   X11UiHost& host_;

@@ -370,6 +370,8 @@ std::unique_ptr<HostWindow> X11UiHost::createWindow(const WindowOptions& options
 }
 
 void X11UiHost::windowDestroyed(X11Window* window) {
+  // Only the window's address is used: its scene may be halfway gone.
+  if (accessibility_) accessibility_->windowShown(window, 0);
   windows_.erase(window->id());
   if (mainWindow_ == window) mainWindow_ = nullptr;
 }
@@ -521,6 +523,11 @@ bool X11UiHost::pumpOnce(bool block) {
 void X11UiHost::accessibleEvent(AccessibleEvent event, AccessibleId node) {
   if (accessibility_ && node > 0)
     accessibility_->accessibleEvent(event, static_cast<uint32_t>(node));
+}
+
+void X11UiHost::windowShown(X11Window& window, bool shown) {
+  if (!accessibility_ || !accessibility_->exporting()) return;
+  accessibility_->windowShown(&window, shown ? accessibleTree_->rootOf(window) : 0);
 }
 
 void X11UiHost::watchFd(int fd, std::function<void()> onReadable) {

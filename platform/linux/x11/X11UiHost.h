@@ -115,6 +115,8 @@ class X11UiHost final : public UiHost {
   const std::map<xcb_window_t, X11Window*>& windows() const { return windows_; }
   // A window's accessible tree changed: told to assistive clients when any listen.
   void accessibleEvent(AccessibleEvent event, AccessibleId node);
+  // A window was mapped or unmapped: its tree comes to or leaves the application's.
+  void windowShown(X11Window& window, bool shown);
   // The largest image part one request may carry, in bytes.
   uint32_t maxRequestBytes() const { return maxRequestBytes_; }
   // A descriptor the loop also waits on: `onReadable` runs on this thread

@@ -322,6 +322,7 @@ void X11Window::show() {
   mapped_ = true;
   pushImage();
   xcb_flush(c);
+  host_.windowShown(*this, true);
 }
 
 void X11Window::hide() {
@@ -342,6 +343,7 @@ void X11Window::hide() {
   hideTooltip();
   if (inside_) pointerLeft();
   xcb_flush(c);
+  host_.windowShown(*this, false);
 }
 
 void X11Window::setCursor(Cursor cursor) {

@@ -9,6 +9,10 @@ as a screen reader reads the desktop.
       runs the default action of the node of that role (push button unless
       given) named so, then prints the name changes and state changes that
       arrive within <seconds>.
+  atspi_client.py windows <application name> <button name> <seconds>
+      as a long-running screen reader does: lists the application's windows,
+      runs the button's action, prints the children-changed events of
+      <seconds>, lists the windows again through the same objects.
 """
 import sys
 import time
@@ -67,12 +71,36 @@ def press(app, name, seconds, role="push button"):
     pyatspi.Registry.start()
 
 
+def list_windows(app, label):
+    names = [app.getChildAtIndex(i).name for i in range(app.childCount)]
+    print(f"{label}\t" + "\t".join(names), flush=True)
+
+
+def windows(app, button, seconds):
+    list_windows(app, "before")
+    def on_event(event):
+        child = getattr(event.any_data, "name", event.any_data)
+        print(f"event\t{event.type}\t{event.source.name}\t{child}", flush=True)
+
+    pyatspi.Registry.registerEventListener(on_event, "object:children-changed")
+    press_only = [n for _, n in walk(app)
+                  if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == button]
+    if not press_only:
+        raise SystemExit(f"no push button named {button!r}")
+    press_only[0].queryAction().doAction(0)
+    GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
+    pyatspi.Registry.start()
+    list_windows(app, "after")
+
+
 def main():
     command = sys.argv[1]
     if command == "tree":
         print_tree(find_application(sys.argv[2], float(sys.argv[3])))
     elif command == "press":
         press(find_application(sys.argv[2], 10), sys.argv[3], float(sys.argv[4]), *sys.argv[5:6])
+    elif command == "windows":
+        windows(find_application(sys.argv[2], 10), sys.argv[3], float(sys.argv[4]))
     else:
         raise SystemExit(f"unknown command {command}")
 
