@@ -238,6 +238,8 @@ void Bridge::connectAccessibility(const std::string& address) {
     return;
   }
   exporter_ = std::make_unique<Exporter>(bus_, tree_, "tolvane");
+  if (shownWindows_)
+    for (const auto& [window, root] : shownWindows_()) windowRoots_[window] = root;
   host_.watchFd(fd, [this] { readAccessibility(); });
 
   DBusMessage* embed =
@@ -273,13 +275,17 @@ void Bridge::readAccessibility() {
     disconnectAccessibility();
     return;
   }
-  while (bus_) {
-    DBusMessage* message = dbus_connection_pop_message(bus_);
-    if (!message) break;
-    onAccessibilityMessage(message);
-    dbus_message_unref(message);
-  }
-  if (bus_) dbus_connection_flush(bus_);
+  // Sending the answers may read further calls into the queue: those are
+  // answered too before the loop sleeps again.
+  do {
+    while (bus_) {
+      DBusMessage* message = dbus_connection_pop_message(bus_);
+      if (!message) break;
+      onAccessibilityMessage(message);
+      dbus_message_unref(message);
+    }
+    if (bus_) dbus_connection_flush(bus_);
+  } while (bus_ && dbus_connection_get_dispatch_status(bus_) == DBUS_DISPATCH_DATA_REMAINS);
 }
 
 void Bridge::onAccessibilityMessage(DBusMessage* message) {
@@ -317,6 +323,19 @@ void Bridge::onAccessibilityMessage(DBusMessage* message) {
   dbus_message_unref(reply);
 }
 
+void Bridge::flushEvents() {
+  dbus_connection_flush(bus_);
+  // Sending may read what came in meanwhile into libdbus's queue, where the
+  // loop's poll no longer sees it: answer it from the loop, soon.
+  if (dbus_connection_get_dispatch_status(bus_) == DBUS_DISPATCH_DATA_REMAINS && !drainPosted_) {
+    drainPosted_ = true;
+    host_.post([this] {
+      drainPosted_ = false;
+      readAccessibility();
+    });
+  }
+}
+
 void Bridge::windowShown(const void* window, uint32_t root) {
   if (root != 0) {
     if (!exporter_) return;
@@ -332,7 +351,7 @@ void Bridge::windowShown(const void* window, uint32_t root) {
     exporter_->childrenChanged(kRootId, gone, false);
     exporter_->stateChanged(gone, kStateShowing, false);
   }
-  dbus_connection_flush(bus_);
+  flushEvents();
 }
 
 void Bridge::accessibleEvent(AccessibleEvent event, uint32_t id) {
@@ -373,7 +392,7 @@ void Bridge::accessibleEvent(AccessibleEvent event, uint32_t id) {
       // An alert is a window shown with the alert role: Show tells it.
       break;
   }
-  dbus_connection_flush(bus_);
+  flushEvents();
 }
 
 }  // namespace tw::platform::x11::atspi

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Accessibility.h"
 #include "platform/linux/x11/AtSpiTree.h"
@@ -48,6 +50,10 @@ class Bridge {
   // A window (any key naming it) shown with the tree rooted at `root`, or
   // gone when `root` is 0: the application gains or loses that child.
   void windowShown(const void* window, uint32_t root);
+  // The windows shown when exporting starts, with their tree's root, so
+  // their unmapping later is told too.
+  using ShownWindows = std::function<std::vector<std::pair<const void*, uint32_t>>()>;
+  void setShownWindows(ShownWindows shown) { shownWindows_ = std::move(shown); }
 
  private:
   void readSession();
@@ -58,6 +64,7 @@ class Bridge {
   void statusChanged(bool enabled);
   void connectAccessibility(const std::string& address);
   void disconnectAccessibility();
+  void flushEvents();
   uint32_t sendCall(DBusConnection* connection, DBusMessage* call);
 
   X11UiHost& host_;
@@ -69,11 +76,13 @@ class Bridge {
   bool screenReader_ = false;
   bool wanted_ = false;
   bool embedded_ = false;
+  bool drainPosted_ = false;
   uint32_t enabledCall_ = 0;
   uint32_t readerCall_ = 0;
   uint32_t addressCall_ = 0;
   uint32_t embedCall_ = 0;
   std::map<const void*, uint32_t> windowRoots_;  // shown while exporting
+  ShownWindows shownWindows_;
 };
 
 }  // namespace atspi

@@ -184,6 +184,12 @@ X11UiHost::X11UiHost(const std::u32string& applicationTitle) {
   watchSleep();
   accessibleTree_ = std::make_unique<atspi::HostTree>(*this, title);
   accessibility_ = std::make_unique<atspi::Bridge>(*this, *accessibleTree_);
+  accessibility_->setShownWindows([this] {
+    std::vector<std::pair<const void*, uint32_t>> shown;
+    for (const auto& [id, window] : windows_)
+      if (const uint32_t root = accessibleTree_->rootOf(*window)) shown.emplace_back(window, root);
+    return shown;
+  });
   accessibility_->start();
   xcb_flush(connection_);
 }
