@@ -148,7 +148,7 @@ test_screen_reader_reads_the_widget_and_its_refresh_button_refreshes() {
     fail "no name change of today's text after the refresh"
 }
 
-test_screen_reader_opens_the_settings_and_checks_a_box() {
+test_screen_reader_opens_the_settings_checks_a_box_and_moves_the_focus() {
   lx_atspi_available || { log "skipped: at-spi2-core or python3-pyatspi is missing"; return 0; }
   lx_session_bus settings
   lx_atspi_enable true
@@ -178,6 +178,13 @@ test_screen_reader_opens_the_settings_and_checks_a_box() {
   sed 's/^/      /' "$E2E_OUT/settings-check.txt"
   grep -qP '^event\tobject:state-changed:checked\t锁定桌面 \(不允许移动位置\)\t1\t' "$E2E_OUT/settings-check.txt" ||
     fail "no checked state change of 锁定桌面"
+  # The focus moved by a client is told back as a focus change.
+  lx_atspi_client focus "$LX_APP_NAME" 自定义城市 3 'radio button' >"$E2E_OUT/settings-focus.txt" \
+    2>>"$E2E_OUT/settings-client.log" || fail "GrabFocus on 自定义城市 failed: $(cat "$E2E_OUT/settings-client.log")"
+  sed 's/^/      /' "$E2E_OUT/settings-focus.txt"
+  grep -qxP 'focus\tTrue' "$E2E_OUT/settings-focus.txt" || fail "GrabFocus on 自定义城市 did not answer True"
+  grep -qP '^event\tobject:state-changed:focused\t自定义城市\t1\t' "$E2E_OUT/settings-focus.txt" ||
+    fail "no focus change to 自定义城市"
 }
 
 test_a_listening_screen_reader_sees_the_settings_dialog_come() {

@@ -9,6 +9,8 @@ as a screen reader reads the desktop.
       runs the default action of the node of that role (push button unless
       given) named so, then prints the name changes and state changes that
       arrive within <seconds>.
+  atspi_client.py focus <application name> <name> <seconds> <role name>
+      as press, but gives the node the keyboard focus (Component.GrabFocus).
   atspi_client.py windows <application name> <button name> <seconds>
       as a long-running screen reader does: lists the application's windows,
       runs the button's action, prints the children-changed events of
@@ -51,7 +53,7 @@ def print_tree(app):
         print(f"{depth}\t{node.getRoleName()}\t{node.name}\t{state_names(node)}", flush=True)
 
 
-def press(app, name, seconds, role="push button"):
+def press(app, name, seconds, role="push button", grab=False):
     target = None
     for _, node in walk(app):
         if node.getRoleName() == role and node.name == name:
@@ -65,8 +67,11 @@ def press(app, name, seconds, role="push button"):
 
     pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessible-name",
                                            "object:state-changed")
-    action = target.queryAction()
-    print(f"action\t{action.getName(0)}\t{action.doAction(0)}", flush=True)
+    if grab:
+        print(f"focus\t{target.queryComponent().grabFocus()}", flush=True)
+    else:
+        action = target.queryAction()
+        print(f"action\t{action.getName(0)}\t{action.doAction(0)}", flush=True)
     GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
     pyatspi.Registry.start()
 
@@ -99,6 +104,8 @@ def main():
         print_tree(find_application(sys.argv[2], float(sys.argv[3])))
     elif command == "press":
         press(find_application(sys.argv[2], 10), sys.argv[3], float(sys.argv[4]), *sys.argv[5:6])
+    elif command == "focus":
+        press(find_application(sys.argv[2], 10), sys.argv[3], float(sys.argv[4]), sys.argv[5], True)
     elif command == "windows":
         windows(find_application(sys.argv[2], 10), sys.argv[3], float(sys.argv[4]))
     else:
