@@ -25,6 +25,7 @@ DialogWindow::DialogWindow(platform::UiHost& host, platform::HostWindow& owner,
       scene_(std::make_unique<scene::Scene>(host,
                                             dialogOptions(host, owner, std::move(caption), size))) {
   scene_->onClose = [this] { Close(); };
+  scene_->root().setAccessibleRole(platform::AccessibleRole::Dialog);
 }
 
 DialogWindow::~DialogWindow() {

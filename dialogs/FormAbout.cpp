@@ -180,6 +180,9 @@ void TfAbout::buildForm() {
   }
   Text5->setCursor(platform::Cursor::Hand);
   Text5->add<SpotGround>().setBounds(0, 0, 1, 1);
+  // Too small to find by eye, the spot is the web address to a screen reader.
+  Text5->setAccessibleRole(platform::AccessibleRole::Link);
+  Text5->setAccessibleName(siteAddress());
 
   Button1->onClick = [this] { Button1Click(); };
   Text5->onClick = [this] { Text5Click(); };

@@ -136,6 +136,12 @@ void TfConfig::buildForm() {
   StringComboBox1->setItems(std::move(provinces));
   Label4 = &label(*HudWindow1, "Label4", 48, 229, 62, 5, U"所在省份");
 
+  // The drop-downs and the number box are named by the labels beside them.
+  ComboBoxHotKey->setAccessibleName(Label3->text());
+  editInterval->setAccessibleName(Label1->text() + " " + Label2->text());
+  StringComboBox2->setAccessibleName(Label5->text());
+  StringComboBox1->setAccessibleName(Label4->text());
+
   // The handlers are wired after the form's own values are set, as a form
   // streams its properties before its events run.
   StringComboBox1->onChange = [this] { StringComboBox1Change(); };

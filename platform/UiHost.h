@@ -78,6 +78,11 @@ struct KeyEvent {
   bool shift = false;
 };
 
+// platform/Accessibility.h has the rest.
+class AccessibleTree;
+enum class AccessibleEvent : std::uint8_t;
+using AccessibleId = std::int32_t;
+
 // What a host window reports to the scene that it shows. Positions are client
 // device pixels. The host delivers pointer events only at pixels whose alpha
 // is not zero: moving onto a fully transparent pixel is a leave.
@@ -98,6 +103,9 @@ class WindowEvents {
   // and the host shows it together with the window's new place, so no
   // stretched frame shows in between. Handlers present at once.
   virtual void onScaleChanged(float scale) {}
+  // The window's accessible tree (platform/Accessibility.h), asked for only
+  // once an assistive client asks the host; null when the window has none.
+  virtual AccessibleTree* accessibleTree() { return nullptr; }
 };
 
 struct WindowOptions {
@@ -128,6 +136,9 @@ class HostWindow {
   virtual void setPointerCapture(bool capture) = 0;
   virtual void bringToFront() = 0;
   virtual void* nativeHandle() const = 0;  // HWND on Windows, an id in the headless host
+  // A node of the window's accessible tree changed; hosts whose system has
+  // no client listening let it pass.
+  virtual void accessibleEvent(AccessibleEvent event, AccessibleId node) {}
 };
 
 class Dispatcher;

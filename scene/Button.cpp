@@ -9,9 +9,17 @@ namespace tw::scene {
 Button::Button(std::string name) : Element(ElementKind::Button, std::move(name)) {}
 
 void Button::setText(std::string gbk) {
+  if (gbk == text_) return;
   text_ = std::move(gbk);
   drawn_ = platform::gbkToUnicode(text_);
   invalidate();
+  accessibleTextChanged();
+}
+
+void Button::describeAccessible(platform::AccessibleDescription& d) const {
+  d.role = platform::AccessibleRole::PushButton;
+  d.name = text_;
+  d.action = platform::AccessibleAction::Press;
 }
 
 bool Button::keyDown(platform::KeyEvent key) {

@@ -20,6 +20,9 @@ class Button final : public Element {
   bool drawsHover() const override { return true; }
   void paint(raster::Canvas& canvas) override;
 
+ protected:
+  void describeAccessible(platform::AccessibleDescription& d) const override;
+
  private:
   std::string text_;
   std::u32string drawn_;

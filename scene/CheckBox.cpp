@@ -13,9 +13,24 @@ CheckBox::CheckBox(std::string name) : CheckBox(ElementKind::CheckBox, std::move
 CheckBox::CheckBox(ElementKind kind, std::string name) : Element(kind, std::move(name)) {}
 
 void CheckBox::setText(std::string gbk) {
+  if (gbk == text_) return;
   text_ = std::move(gbk);
   drawn_ = platform::gbkToUnicode(text_);
   invalidate();
+  accessibleTextChanged();
+}
+
+void CheckBox::describeAccessible(platform::AccessibleDescription& d) const {
+  d.role = platform::AccessibleRole::CheckBox;
+  d.name = text_;
+  d.action = platform::AccessibleAction::Toggle;
+  if (checked_) d.states |= platform::accessible_state::Checked;
+}
+
+// Works while the box is hidden too (the widget's faded strip), as a click would.
+bool CheckBox::doAccessibleAction() {
+  click();
+  return true;
 }
 
 void CheckBox::setChecked(bool checked) {
@@ -26,6 +41,7 @@ void CheckBox::setChecked(bool checked) {
 
 void CheckBox::checkedChanged() {
   invalidate();
+  raiseAccessibleEvent(platform::AccessibleEvent::StateChange);
   if (onChange) onChange();
 }
 

@@ -25,9 +25,12 @@ class CheckBox : public Element {
   bool keyDown(platform::KeyEvent key) override;
   bool drawsHover() const override { return true; }
   void paint(raster::Canvas& canvas) override;
+  bool doAccessibleAction() override;
 
  protected:
   CheckBox(ElementKind kind, std::string name);
+  void describeAccessible(platform::AccessibleDescription& d) const override;
+
   // The state changed (already stored); repaints and raises onChange.
   virtual void checkedChanged();
   const std::u32string& drawnText() const { return drawn_; }

@@ -39,6 +39,7 @@ void DropDownList::clear() {
 void DropDownList::setSelectedIndex(int index) {
   selected_ = index < 0 ? -1 : index;
   invalidate();
+  raiseAccessibleEvent(platform::AccessibleEvent::ValueChange);
   if (onChange) onChange();
 }
 
@@ -52,6 +53,7 @@ void DropDownList::open() {
   popup_ = std::make_unique<DropDownPopup>(*this, scene()->host(), scene()->window());
   scene()->setPopupCloser([this] { close(); });
   invalidate();
+  raiseAccessibleEvent(platform::AccessibleEvent::StateChange);
 }
 
 void DropDownList::close() {
@@ -63,6 +65,24 @@ void DropDownList::close() {
   doomed->scene().window().hide();
   scene()->host().post([doomed] {});
   invalidate();
+  raiseAccessibleEvent(platform::AccessibleEvent::StateChange);
+}
+
+void DropDownList::describeAccessible(platform::AccessibleDescription& d) const {
+  namespace st = platform::accessible_state;
+  d.role = platform::AccessibleRole::ComboBox;
+  d.value = selectedText();
+  d.action = platform::AccessibleAction::Open;
+  d.states |= st::HasPopup | (isOpen() ? st::Expanded : st::Collapsed);
+}
+
+bool DropDownList::doAccessibleAction() {
+  if (isOpen()) {
+    close();
+  } else {
+    open();
+  }
+  return true;
 }
 
 void DropDownList::pick(int index) {

@@ -48,6 +48,10 @@ class DropDownList final : public Element {
   bool keyDown(platform::KeyEvent key) override;
   bool drawsHover() const override { return true; }
   void paint(raster::Canvas& canvas) override;
+  bool doAccessibleAction() override;
+
+ protected:
+  void describeAccessible(platform::AccessibleDescription& d) const override;
 
  private:
   std::vector<std::string> items_;

@@ -1,13 +1,23 @@
 #include "scene/Element.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 #include "scene/Scene.h"
 
 namespace tw::scene {
 
-Element::Element(ElementKind kind, std::string name) : kind_(kind), name_(std::move(name)) {
+namespace {
+platform::AccessibleId nextAccessibleId() {
+  // Scenes are built on the user-interface thread, but tests build them on several.
+  static std::atomic<platform::AccessibleId> last{0};
+  return ++last;
+}
+}  // namespace
+
+Element::Element(ElementKind kind, std::string name)
+    : kind_(kind), name_(std::move(name)), accessibleId_(nextAccessibleId()) {
   // Layouts and the ground only group; the pointer passes them by default.
   if (kind == ElementKind::Layout || kind == ElementKind::FloatAnimation) hitTest_ = false;
 }
@@ -75,10 +85,13 @@ bool Element::contains(PointF local) const {
 void Element::setVisible(bool visible) {
   if (visible_ == visible) return;
   bool wasShown = shown();
+  // Told before it leaves the tree, so the host can still name what went.
+  if (!visible) raiseAccessibleEvent(platform::AccessibleEvent::Hide);
   visible_ = visible;
   invalidate();
   if (wasShown != shown()) notifyShown(!wasShown);
   if (scene_ && !visible) scene_->forget(this);  // hidden: no hover, no focus, no press
+  if (visible) raiseAccessibleEvent(platform::AccessibleEvent::Show);
 }
 
 void Element::notifyShown(bool shown) {
@@ -143,6 +156,58 @@ void Element::pointerMove(PointF local) {
 
 void Element::click() {
   if (onClick) onClick();
+}
+
+// ---- accessibility ----------------------------------------------------------
+
+platform::AccessibleRole Element::accessibleRole() const {
+  if (accessibleRole_) return *accessibleRole_;
+  platform::AccessibleDescription d;
+  describeAccessible(d);
+  return d.role;
+}
+
+platform::AccessibleDescription Element::accessibleDescription() const {
+  namespace st = platform::accessible_state;
+  platform::AccessibleDescription d;
+  describeAccessible(d);
+  if (accessibleRole_ && *accessibleRole_ != d.role) {
+    // Another role brings its own action; only boxes keep a checked state.
+    using R = platform::AccessibleRole;
+    d.role = *accessibleRole_;
+    if (d.role != R::CheckBox && d.role != R::RadioButton) d.states &= ~st::Checked;
+    if (d.role == R::PushButton || d.role == R::Link) d.action = platform::AccessibleAction::Press;
+  }
+  if (accessibleName_) d.name = *accessibleName_;
+  if (focusable()) d.states |= st::Focusable;
+  if (focused()) d.states |= st::Focused;
+  if (!effectivelyEnabled()) d.states |= st::Unavailable;
+  if (!shown()) d.states |= st::Offscreen;
+  d.automationId = name_;
+  d.live = accessibleLive_;
+  return d;
+}
+
+void Element::setAccessibleRole(platform::AccessibleRole role) { accessibleRole_ = role; }
+
+void Element::setAccessibleName(std::string gbk) {
+  if (accessibleName_ == gbk) return;
+  accessibleName_ = std::move(gbk);
+  raiseAccessibleEvent(platform::AccessibleEvent::NameChange);
+}
+
+void Element::accessibleTextChanged() {
+  if (!accessibleName_) raiseAccessibleEvent(platform::AccessibleEvent::NameChange);
+}
+
+void Element::raiseAccessibleEvent(platform::AccessibleEvent event) {
+  if (scene_) scene_->accessibleChanged(*this, event);
+}
+
+bool Element::doAccessibleAction() {
+  if (!onClick) return false;
+  click();
+  return true;
 }
 
 }  // namespace tw::scene

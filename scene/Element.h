@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Accessibility.h"
 #include "platform/UiHost.h"
 #include "scene/Forward.h"
 #include "scene/raster/Forward.h"
@@ -115,6 +117,30 @@ class Element {
   // Marks the scene for composing again.
   void invalidate();
 
+  // ---- accessibility: what assistive technology reads (docs/accessibility.md)
+  platform::AccessibleId accessibleId() const { return accessibleId_; }
+  // The kind's own description with this element's overrides and its states;
+  // the bounds are left to the scene, which knows the scale.
+  platform::AccessibleDescription accessibleDescription() const;
+  platform::AccessibleRole accessibleRole() const;
+  // Replaces the kind's role; None leaves the element out (its described
+  // children then belong to its nearest described ancestor).
+  void setAccessibleRole(platform::AccessibleRole role);
+  // Replaces the kind's name (GBK) and says so when it differs; the owner
+  // composes one name from several texts this way.
+  void setAccessibleName(std::string gbk);
+  // Kept in the tree while hidden (marked offscreen), its action still
+  // working: the widget's strip fades out but its buttons stay usable.
+  void setAccessibleWhenHidden(bool on) { accessibleWhenHidden_ = on; }
+  bool accessibleWhenHidden() const { return accessibleWhenHidden_; }
+  // Its name is a live region: changes the user asked for are spoken.
+  void setAccessibleLive(bool on) { accessibleLive_ = on; }
+  // Tells the window's host that this node changed, when it is in the tree.
+  void raiseAccessibleEvent(platform::AccessibleEvent event);
+  // What an assistive client's "default action" does; the base clicks.
+  // False when the element has no action.
+  virtual bool doAccessibleAction();
+
   // ---- what the scene calls
   // Draws this element alone in its local coordinates; children follow.
   virtual void paint(raster::Canvas& canvas) {}
@@ -140,6 +166,11 @@ class Element {
   virtual void shownChanged(bool shown) {}
   virtual void attached() {}
   virtual void resized() {}
+  // The kind's own role, name, value, states and action; the base answers nothing.
+  virtual void describeAccessible(platform::AccessibleDescription& d) const {}
+  // A text the kind names itself with changed: a name change, unless the
+  // owner named the element.
+  void accessibleTextChanged();
 
  private:
   friend class Scene;
@@ -160,6 +191,11 @@ class Element {
   int tabOrder_ = 0;
   std::string hint_;
   platform::Cursor cursor_ = platform::Cursor::Arrow;
+  platform::AccessibleId accessibleId_;
+  std::optional<platform::AccessibleRole> accessibleRole_;
+  std::optional<std::string> accessibleName_;
+  bool accessibleWhenHidden_ = false;
+  bool accessibleLive_ = false;
 };
 
 }  // namespace tw::scene

@@ -11,9 +11,16 @@ using raster::Color;
 HudGroupBox::HudGroupBox(std::string name) : Element(ElementKind::HudGroupBox, std::move(name)) {}
 
 void HudGroupBox::setTitle(std::string gbk) {
+  if (gbk == title_) return;
   title_ = std::move(gbk);
   drawn_ = platform::gbkToUnicode(title_);
   invalidate();
+  accessibleTextChanged();
+}
+
+void HudGroupBox::describeAccessible(platform::AccessibleDescription& d) const {
+  d.role = platform::AccessibleRole::Grouping;
+  d.name = title_;
 }
 
 void HudGroupBox::paint(raster::Canvas& canvas) {

@@ -17,6 +17,9 @@ class HudGroupBox final : public Element {
 
   void paint(raster::Canvas& canvas) override;
 
+ protected:
+  void describeAccessible(platform::AccessibleDescription& d) const override;
+
  private:
   std::string title_;
   std::u32string drawn_;

@@ -23,6 +23,15 @@ class HudWindow::CloseButton final : public Element {
     Element::click();
     if (frame_.onClose) frame_.onClose();
   }
+  bool doAccessibleAction() override {
+    click();
+    return true;
+  }
+  void describeAccessible(platform::AccessibleDescription& d) const override {
+    d.role = platform::AccessibleRole::PushButton;
+    d.name = "\xB9\xD8\xB1\xD5";  // "关闭" in GBK
+    d.action = platform::AccessibleAction::Press;
+  }
   void paint(raster::Canvas& canvas) override {
     const RectF box = localBounds();
     canvas.fillEllipse(

@@ -9,9 +9,16 @@ namespace tw::scene {
 Label::Label(std::string name) : Element(ElementKind::Label, std::move(name)) { setHitTest(false); }
 
 void Label::setText(std::string gbk) {
+  if (gbk == text_) return;
   text_ = std::move(gbk);
   drawn_ = platform::gbkToUnicode(text_);
   invalidate();
+  accessibleTextChanged();
+}
+
+void Label::describeAccessible(platform::AccessibleDescription& d) const {
+  d.role = platform::AccessibleRole::StaticText;
+  d.name = text_;
 }
 
 void Label::setAlign(raster::HAlign align) {

@@ -20,6 +20,9 @@ class Label final : public Element {
 
   void paint(raster::Canvas& canvas) override;
 
+ protected:
+  void describeAccessible(platform::AccessibleDescription& d) const override;
+
  private:
   std::string text_;
   std::u32string drawn_;

@@ -37,11 +37,19 @@ void NumberBox::setValue(int value) {
   const std::string shown = std::to_string(value);
   const bool changed = value != value_;
   value_ = value;
-  if (text_ != shown) {
+  const bool textChanged = text_ != shown;
+  if (textChanged) {
     text_ = shown;
     invalidate();
   }
+  if (changed || textChanged) raiseAccessibleEvent(platform::AccessibleEvent::ValueChange);
   if (changed && onChange) onChange();
+}
+
+void NumberBox::describeAccessible(platform::AccessibleDescription& d) const {
+  d.role = platform::AccessibleRole::SpinButton;
+  d.value = text_;
+  d.range = platform::AccessibleRange{min_, max_, value_};
 }
 
 void NumberBox::setRange(int minimum, int maximum) {

@@ -45,6 +45,9 @@ class NumberBox final : public Element {
   bool drawsHover() const override { return true; }
   void paint(raster::Canvas& canvas) override;
 
+ protected:
+  void describeAccessible(platform::AccessibleDescription& d) const override;
+
  private:
   void stepBy(int delta);
 

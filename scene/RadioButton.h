@@ -22,6 +22,7 @@ class RadioButton final : public CheckBox {
 
  protected:
   void checkedChanged() override;
+  void describeAccessible(platform::AccessibleDescription& d) const override;
 
  private:
   std::string group_;

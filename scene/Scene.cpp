@@ -53,6 +53,11 @@ Scene::Scene(platform::UiHost& host, const platform::WindowOptions& options)
   root_ = std::make_unique<Element>(ElementKind::Layout, std::string());
   root_->setSize(static_cast<float>(size_.width), static_cast<float>(size_.height));
   root_->setScene(this);
+  // The window as assistive technology sees it: named with its title; a
+  // dialog's owner makes it a dialog.
+  root_->setAccessibleRole(options.popup ? platform::AccessibleRole::List
+                                         : platform::AccessibleRole::Window);
+  root_->setAccessibleName(platform::unicodeToGbk(options.caption));
   window_ = host_.createWindow(options, *this);
   scale_ = window_->scale();
   invalidate();
@@ -170,7 +175,10 @@ void Scene::setFocus(Element* element) {
   Element* old = focused_;
   focused_ = element;
   if (old) old->focusChanged(false);
-  if (element && focused_ == element) element->focusChanged(true);
+  if (element && focused_ == element) {
+    element->focusChanged(true);
+    if (focused_ == element) element->raiseAccessibleEvent(platform::AccessibleEvent::Focus);
+  }
 }
 
 std::vector<Element*> Scene::tabChain() {

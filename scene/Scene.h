@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/WeakSelf.h"
+#include "platform/Accessibility.h"
 #include "platform/Bitmap.h"
 #include "platform/UiHost.h"
 #include "scene/Element.h"
@@ -26,7 +27,12 @@ namespace tw::scene {
 // image is composed at the scale of the window's monitor, and pointer
 // positions are turned from device pixels into units before they reach the
 // elements. A change of monitor scale composes and presents again at once.
-class Scene final : public platform::WindowEvents {
+//
+// It is its window's accessible tree too: the elements that answer a
+// description, each under its nearest described ancestor, siblings in tab
+// order, the root standing for the window. Nothing is kept: each question of
+// the host walks the elements as they are.
+class Scene final : public platform::WindowEvents, public platform::AccessibleTree {
  public:
   using Handler = std::function<void()>;
 
@@ -109,6 +115,19 @@ class Scene final : public platform::WindowEvents {
   void onFocusLost() override;
   void onCloseRequest() override;
   void onScaleChanged(float scale) override;
+  platform::AccessibleTree* accessibleTree() override { return this; }
+
+  // platform::AccessibleTree
+  platform::AccessibleId accessibleRoot() override;
+  std::optional<platform::AccessibleDescription> describe(platform::AccessibleId id) override;
+  platform::AccessibleId accessibleParent(platform::AccessibleId id) override;
+  std::vector<platform::AccessibleId> accessibleChildren(platform::AccessibleId id) override;
+  platform::AccessibleId accessibleAt(platform::Point client) override;
+  platform::AccessibleId accessibleFocus() override;
+  bool doAccessibleAction(platform::AccessibleId id) override;
+  bool focusAccessible(platform::AccessibleId id) override;
+  // The element of a node in the tree now, or null.
+  Element* accessibleElement(platform::AccessibleId id);
 
  private:
   friend class Element;
@@ -121,6 +140,10 @@ class Scene final : public platform::WindowEvents {
   void paintTree(raster::Canvas& canvas, Element& element);
   void focusNext(bool backwards);
   static PointF toLocal(const Element& element, PointF scenePoint);
+  // Accessibility (SceneAccessible.cpp).
+  void accessibleChanged(Element& element, platform::AccessibleEvent event);
+  bool isAccessibleNode(const Element& element) const;
+  Element* describedAncestorOrSelf(Element* element) const;
   PointF toUnits(platform::Point client) const;
 
   platform::UiHost& host_;

@@ -12,6 +12,12 @@ void Text::setText(std::string gbk) {
   text_ = std::move(gbk);
   drawn_ = platform::gbkToUnicode(text_);
   invalidate();
+  accessibleTextChanged();
+}
+
+void Text::describeAccessible(platform::AccessibleDescription& d) const {
+  d.role = platform::AccessibleRole::StaticText;
+  d.name = text_;
 }
 
 void Text::setStyle(raster::TextStyle style) {

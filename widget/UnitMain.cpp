@@ -1,6 +1,7 @@
 #include "widget/UnitMain.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/IniFile.h"
 #include "platform/Gbk.h"
@@ -10,6 +11,7 @@
 #include "scene/GlyphCheckBox.h"
 #include "scene/Rectangle.h"
 #include "scene/Text.h"
+#include "widget/AccessibleWidget.h"
 #include "widget/DesktopIntegration.h"
 #include "widget/DisplayUpdate.h"
 #include "widget/RefreshSchedule.h"
@@ -44,6 +46,7 @@ TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop,
       refreshUi_(this) {
   e_ = buildMainScene(*scene_);
   x_ = buildExtrasElements(e_);
+  describeWidget(e_);
 
   scene_->onSceneEnter = [this] { CMMouseEnter(); };
   scene_->onSceneLeave = [this] { CMMouseLeave(); };
@@ -130,6 +133,7 @@ void TFormMain::loadIconMap() { icons_.load(settings_.dataFolder); }
 
 void TFormMain::updateInfo() {
   widget::updateInfo(e_, icons_, settings_.dataFolder, today());
+  nameForecast(e_);
   extras_ = weather::loadExtras(core::IniFile(settings_.dataFolder + "CacheInfo.ini"));
   showExtras();
 }
@@ -149,7 +153,10 @@ void TFormMain::showExtras() {
 
 void TFormMain::TimerExtrasTimer() { showExtras(); }
 
-void TFormMain::clearForecast() { widget::clearForecast(e_); }
+void TFormMain::clearForecast() {
+  widget::clearForecast(e_);
+  nameForecast(e_);
+}
 
 void TFormMain::RefreshInfo() {
   // Whatever starts a refresh after a wake-up (Timer2 overdue, a click) serves it.
@@ -181,7 +188,11 @@ void TFormMain::CMMouseLeave() { e_.Tiptools->setVisible(false); }
 
 void TFormMain::btnCloseClick() { close(); }
 
-void TFormMain::btnRefreshClick() { RefreshInfo(); }
+void TFormMain::btnRefreshClick() {
+  // What the user asked for is spoken when it arrives; timed refreshes are not.
+  refreshAskedByUser_ = true;
+  RefreshInfo();
+}
 
 void TFormMain::btnConfigClick() {
   if (onConfigClick) onConfigClick();
@@ -194,7 +205,9 @@ void TFormMain::btmAboutClick() {
 void TFormMain::Timer1Timer() {
   // One redraw per arming, whether or not it succeeds.
   Timer1.setEnabled(false);
+  const bool speak = std::exchange(refreshAskedByUser_, false);
   updateInfo();
+  if (speak) e_.city->raiseAccessibleEvent(platform::AccessibleEvent::LiveRegionChange);
 }
 
 void TFormMain::Timer2Timer() { RefreshInfo(); }
@@ -209,6 +222,7 @@ void TFormMain::TimerResumeTimer() {
 // ---- weather::RefreshUi ----------------------------------------------------------
 
 void TFormMain::showProgress(int lo, int hi) {
+  showFailureLine(e_, false);
   e_.weather_1->setText(progressText(drawProgress(lo, hi)));
 }
 
@@ -236,6 +250,9 @@ void TFormMain::refreshFailed() {
   armRefreshTimer(kRetryPeriodMs);
   // The failure text stays until the next refresh shows its first progress.
   e_.weather_1->setText(std::string(kRefreshFailedText));
+  showFailureLine(e_, true);
+  if (std::exchange(refreshAskedByUser_, false))
+    e_.weather_1->raiseAccessibleEvent(platform::AccessibleEvent::LiveRegionChange);
 }
 
 void TFormMain::refreshEnded() {

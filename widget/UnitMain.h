@@ -166,6 +166,8 @@ class TFormMain final : public weather::RefreshUi {
   bool closing_ = false;
   // Refreshes between their started and ended reports; they may overlap.
   int refreshesRunning_ = 0;
+  // The running refresh was asked for with the refresh button: its outcome is spoken.
+  bool refreshAskedByUser_ = false;
   // A resume waits for its refresh: no refresh has started since.
   bool resumeRefreshDue_ = false;
   // Workers' handles on this window expire with it.

@@ -39,6 +39,8 @@ void HeadlessWindow::show() {
   if (visible_) return;
   visible_ = true;
   host_.windowShown(this);
+  if (AccessibleTree* tree = events_.accessibleTree())
+    accessibleEvent(AccessibleEvent::Show, tree->accessibleRoot());
 }
 
 void HeadlessWindow::hide() {
@@ -46,6 +48,13 @@ void HeadlessWindow::hide() {
   visible_ = false;
   tooltip_.reset();
   host_.windowHidden(this);
+  if (AccessibleTree* tree = events_.accessibleTree())
+    accessibleEvent(AccessibleEvent::Hide, tree->accessibleRoot());
+}
+
+std::vector<RecordedNode> HeadlessWindow::accessibleTree() const {
+  AccessibleTree* tree = events_.accessibleTree();
+  return tree ? recordTree(*tree) : std::vector<RecordedNode>{};
 }
 
 void HeadlessWindow::showTooltip(const std::u32string& text, Point client) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/UiHost.h"
+#include "platform/headless/RecordedAccessibility.h"
 
 namespace tw::platform::headless {
 
@@ -43,6 +44,9 @@ class HeadlessWindow final : public HostWindow {
   void setPointerCapture(bool capture) override { capture_ = capture; }
   void bringToFront() override;
   void* nativeHandle() const override;
+  void accessibleEvent(AccessibleEvent event, AccessibleId node) override {
+    accessibleEvents_.push_back({event, node});
+  }
 
   // What tests look at.
   const Bitmap& image() const { return image_; }
@@ -55,6 +59,11 @@ class HeadlessWindow final : public HostWindow {
   const WindowOptions& options() const { return options_; }
   WindowEvents& events() { return events_; }
   int id() const { return id_; }
+  // The window's accessible tree as a client reads it now (empty when it has none),
+  // and the events the window was told of, Show and Hide of the window included.
+  std::vector<RecordedNode> accessibleTree() const;
+  const std::vector<RecordedEvent>& accessibleEvents() const { return accessibleEvents_; }
+  void clearAccessibleEvents() { accessibleEvents_.clear(); }
 
   // The window moved onto a monitor of `scale`, as Windows reports it: the
   // window takes its new size (and `suggested` place, when given), then its
@@ -81,6 +90,7 @@ class HeadlessWindow final : public HostWindow {
   Cursor cursor_ = Cursor::Arrow;
   std::optional<Tooltip> tooltip_;
   std::vector<std::u32string> tooltipsShown_;
+  std::vector<RecordedEvent> accessibleEvents_;
 };
 
 // The in-memory desktop's user-interface thread: a virtual clock that tests

@@ -5,9 +5,11 @@
 
 #include <cstring>
 
+#include "platform/Accessibility.h"
 #include "platform/win32/Dpi.h"
 #include "platform/win32/SystemLibrary.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/Win32Accessible.h"
 #include "platform/win32/Win32UiHost.h"
 
 namespace tw::platform {
@@ -112,6 +114,7 @@ Win32Window::Win32Window(Win32UiHost& host, const WindowOptions& options, Window
 }
 
 Win32Window::~Win32Window() {
+  accessibility_.reset();
   host_.windowDestroyed(this);
   if (hwnd_) {
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -341,6 +344,13 @@ void Win32Window::pointerButton(Point client, MouseButton button, bool down, WPA
     ReleaseCapture();
 }
 
+void Win32Window::accessibleEvent(AccessibleEvent event, AccessibleId node) {
+  AccessibleTree* tree = events_.accessibleTree();
+  if (!hwnd_ || !tree) return;
+  win32::notifyWinEvent(hwnd_, *tree, event, node);
+  if (accessibility_) accessibility_->raiseAutomationEvent(event, node);
+}
+
 LRESULT CALLBACK Win32Window::windowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -450,6 +460,12 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       events_.onCloseRequest();
       return 0;
+    case WM_GETOBJECT: {
+      if (!accessibility_)
+        accessibility_ = std::make_unique<win32::WindowAccessibility>(hwnd_, events_);
+      if (auto answer = accessibility_->getObject(wParam, lParam)) return *answer;
+      break;
+    }
     case kGetDpiScaledSize: {
       // The size at the new dpi is the scene's own rounding of its units, so
       // the suggested rectangle that follows fits the image exactly.
@@ -465,6 +481,7 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       // The system destroys owned windows with their owner; this object may outlive its window.
       {
+        accessibility_.reset();
         HWND gone = hwnd_;
         SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
         hwnd_ = nullptr;

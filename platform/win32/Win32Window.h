@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 namespace tw::platform {
 
 class Win32UiHost;
+namespace win32 {
+class WindowAccessibility;
+}
 
 // One frameless layered window showing a premultiplied image. Its alpha is the
 // image's, so the system hit-tests it per pixel: where the image is fully
@@ -36,6 +40,7 @@ class Win32Window final : public HostWindow {
   void setPointerCapture(bool capture) override;
   void bringToFront() override;
   void* nativeHandle() const override { return hwnd_; }
+  void accessibleEvent(AccessibleEvent event, AccessibleId node) override;
 
   HWND hwnd() const { return hwnd_; }
   WindowEvents& events() { return events_; }
@@ -75,6 +80,8 @@ class Win32Window final : public HostWindow {
   std::vector<bool> shownOpaque_;
   HWND tooltip_ = nullptr;
   std::wstring tooltipText_;
+  // Made when the first assistive client asks (WM_GETOBJECT).
+  std::unique_ptr<win32::WindowAccessibility> accessibility_;
 };
 
 }  // namespace tw::platform

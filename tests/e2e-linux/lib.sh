@@ -170,12 +170,13 @@ lx_seed_settings() {
   { printf '[CONFIG]\r\n'; printf '%s\r\n' "$@"; tail -c +11 "$LX_TEMPLATES/templates/weatherConfig.ini"; } >"$folder/weatherConfig.ini"
 }
 
-# A private nginx (fixtures of the Windows tests) on both ports; waits until they listen.
+# A private nginx (fixtures of the Windows tests, or the folder $2) on both
+# ports; waits until they listen.
 lx_nginx() {
-  local dir=$E2E_OUT/nginx-$1
+  local dir=$E2E_OUT/nginx-$1 fixtures=${2:-$LX_FIXTURES}
   [[ -n $NET_PID ]] || lx_network
   mkdir -p "$dir/nginx-temp"
-  sed -e "s|@DIR@|$dir|g" -e "s|@FIXTURES@|$LX_FIXTURES|g" "$LX_FIXTURES/nginx.conf.in" >"$dir/nginx.conf"
+  sed -e "s|@DIR@|$dir|g" -e "s|@FIXTURES@|$fixtures|g" "$LX_FIXTURES/nginx.conf.in" >"$dir/nginx.conf"
   local -a enter=()
   [[ -z $NET_PID ]] || enter=(nsenter -t "$NET_PID" -n)
   "${enter[@]}" nginx -p "$dir" -e "$dir/nginx-error.log" -c "$dir/nginx.conf" -g "daemon off; pid $dir/nginx.pid;" \

@@ -20,6 +20,8 @@
 #include <thread>
 
 #include "platform/Utf8Encode.h"
+#include "platform/linux/x11/AtSpiBridge.h"
+#include "platform/linux/x11/AtSpiHostTree.h"
 #include "platform/linux/x11/X11Support.h"
 #include "platform/linux/x11/X11Window.h"
 
@@ -182,11 +184,21 @@ X11UiHost::X11UiHost(const std::u32string& applicationTitle) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   clockGap_ = clockMs(CLOCK_BOOTTIME) - clockMs(CLOCK_MONOTONIC);
   watchSleep();
+  accessibleTree_ = std::make_unique<atspi::HostTree>(*this, title);
+  accessibility_ = std::make_unique<atspi::Bridge>(*this, *accessibleTree_);
+  accessibility_->setShownWindows([this] {
+    std::vector<std::pair<const void*, uint32_t>> shown;
+    for (const auto& [id, window] : windows_)
+      if (const uint32_t root = accessibleTree_->rootOf(*window)) shown.emplace_back(window, root);
+    return shown;
+  });
+  accessibility_->start();
   xcb_flush(connection_);
 }
 
 X11UiHost::~X11UiHost() {
   closeDispatcher();
+  accessibility_.reset();
   if (connection_) {
     if (keyState_) xkb_state_unref(keyState_);
     if (keymap_) xkb_keymap_unref(keymap_);
@@ -369,6 +381,8 @@ std::unique_ptr<HostWindow> X11UiHost::createWindow(const WindowOptions& options
 }
 
 void X11UiHost::windowDestroyed(X11Window* window) {
+  // Only the window's address is used: its scene may be halfway gone.
+  if (accessibility_) accessibility_->windowShown(window, 0);
   windows_.erase(window->id());
   if (mainWindow_ == window) mainWindow_ = nullptr;
 }
@@ -465,11 +479,21 @@ bool X11UiHost::pumpOnce(bool block) {
       timeout = timeout < 0 ? timer.due - now : std::min(timeout, timer.due - now);
   if (timeout > INT_MAX) timeout = INT_MAX;
   if (timeout < -1) timeout = 0;
-  pollfd fds[4] = {{xcb_get_file_descriptor(connection_), POLLIN, 0},
-                   {wakeFd_, POLLIN, 0},
-                   {signalFd_, POLLIN, 0},
-                   {sleepFd_, POLLIN, 0}};
-  if (poll(fds, 4, static_cast<int>(timeout)) <= 0) return true;
+  std::vector<pollfd> fds = {{xcb_get_file_descriptor(connection_), POLLIN, 0},
+                             {wakeFd_, POLLIN, 0},
+                             {signalFd_, POLLIN, 0},
+                             {sleepFd_, POLLIN, 0}};
+  for (const auto& [fd, handler] : fdWatches_) fds.push_back({fd, POLLIN, 0});
+  if (poll(fds.data(), static_cast<nfds_t>(fds.size()), static_cast<int>(timeout)) <= 0)
+    return true;
+  for (std::size_t i = 4; i < fds.size(); ++i) {
+    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    // A handler may unwatch descriptors, its own included.
+    auto it = fdWatches_.find(fds[i].fd);
+    if (it == fdWatches_.end()) continue;
+    auto handler = it->second;
+    guard(*handler);
+  }
   if (fds[1].revents & POLLIN) {
     uint64_t count;
     if (read(wakeFd_, &count, sizeof count) < 0) {
@@ -506,6 +530,22 @@ bool X11UiHost::pumpOnce(bool block) {
   }
   return true;
 }
+
+void X11UiHost::accessibleEvent(AccessibleEvent event, AccessibleId node) {
+  if (accessibility_ && node > 0)
+    accessibility_->accessibleEvent(event, static_cast<uint32_t>(node));
+}
+
+void X11UiHost::windowShown(X11Window& window, bool shown) {
+  if (!accessibility_ || !accessibility_->exporting()) return;
+  accessibility_->windowShown(&window, shown ? accessibleTree_->rootOf(window) : 0);
+}
+
+void X11UiHost::watchFd(int fd, std::function<void()> onReadable) {
+  fdWatches_[fd] = std::make_shared<std::function<void()>>(std::move(onReadable));
+}
+
+void X11UiHost::unwatchFd(int fd) { fdWatches_.erase(fd); }
 
 void X11UiHost::runModalLoop(const std::function<bool()>& done) {
   while (!done() && !quitting_) pumpOnce(true);

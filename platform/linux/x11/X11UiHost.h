@@ -22,6 +22,10 @@ struct xkb_state;
 namespace tw::platform::x11 {
 
 class X11Window;
+namespace atspi {
+class Bridge;
+class HostTree;
+}  // namespace atspi
 
 // The atoms the host and its windows use, interned once at start.
 struct Atoms {
@@ -109,8 +113,17 @@ class X11UiHost final : public UiHost {
   // The bring-to-front that a second copy of the program asks for.
   void forwardActivation();
   void windowDestroyed(X11Window* window);
+  const std::map<xcb_window_t, X11Window*>& windows() const { return windows_; }
+  // A window's accessible tree changed: told to assistive clients when any listen.
+  void accessibleEvent(AccessibleEvent event, AccessibleId node);
+  // A window was mapped or unmapped: its tree comes to or leaves the application's.
+  void windowShown(X11Window& window, bool shown);
   // The largest image part one request may carry, in bytes.
   uint32_t maxRequestBytes() const { return maxRequestBytes_; }
+  // A descriptor the loop also waits on: `onReadable` runs on this thread
+  // when it can be read or has hung up. One handler a descriptor.
+  void watchFd(int fd, std::function<void()> onReadable);
+  void unwatchFd(int fd);
 
  private:
   struct Timer {
@@ -172,6 +185,10 @@ class X11UiHost final : public UiHost {
   std::function<void(xcb_keycode_t, uint16_t)> rootKey_;
   MessageBoxRunner messageBoxRunner_;
   TooltipPainter tooltipPainter_;
+  std::map<int, std::shared_ptr<std::function<void()>>> fdWatches_;
+  // Assistive technology (AT-SPI2): at rest only a watch on the session bus.
+  std::unique_ptr<atspi::HostTree> accessibleTree_;
+  std::unique_ptr<atspi::Bridge> accessibility_;
 
   friend class X11Window;
 };

@@ -320,6 +320,10 @@ void X11Window::scaleChanged(float scale) {
   xcb_flush(host_.connection());
 }
 
+void X11Window::accessibleEvent(AccessibleEvent event, AccessibleId node) {
+  host_.accessibleEvent(event, node);
+}
+
 Point X11Window::position() const {
   auto* c = host_.connection();
   auto* reply = xcb_translate_coordinates_reply(
@@ -355,6 +359,7 @@ void X11Window::show() {
     focus();
   }
   xcb_flush(c);
+  host_.windowShown(*this, true);
 }
 
 void X11Window::hide() {
@@ -375,6 +380,7 @@ void X11Window::hide() {
   hideTooltip();
   if (inside_) pointerLeft();
   xcb_flush(c);
+  host_.windowShown(*this, false);
 }
 
 void X11Window::setCursor(Cursor cursor) {

@@ -42,6 +42,7 @@ class X11Window final : public HostWindow {
   void hideTooltip() override;
   void setPointerCapture(bool capture) override;
   void bringToFront() override;
+  void accessibleEvent(AccessibleEvent event, AccessibleId node) override;
   void* nativeHandle() const override {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(id_));
   }

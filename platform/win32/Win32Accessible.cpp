@@ -1,0 +1,74 @@
+#include "platform/win32/Win32Accessible.h"
+
+namespace tw::platform::win32 {
+
+WindowAccessibility::WindowAccessibility(HWND hwnd, WindowEvents& events)
+    : link_(std::make_shared<AccessibleLink>(AccessibleLink{hwnd, &events})) {}
+
+WindowAccessibility::~WindowAccessibility() {
+  // Objects a client still holds answer nothing from now on.
+  link_->events = nullptr;
+  link_->hwnd = nullptr;
+}
+
+std::optional<LRESULT> WindowAccessibility::getObject(WPARAM wParam, LPARAM lParam) {
+  AccessibleTree* tree = link_->tree();
+  if (!tree) return std::nullopt;
+  // The object id is a 32-bit value, whatever the width of lParam.
+  const auto object = static_cast<LONG>(static_cast<DWORD>(lParam));
+  if (object == OBJID_CLIENT) {
+    const AccessibleLibraries& libs = AccessibleLibraries::load();
+    if (!libs.msaa()) return std::nullopt;
+    IAccessible* root = makeMsaaNode(link_, tree->accessibleRoot());
+    const LRESULT result = libs.LresultFromObject(__uuidof(IAccessible), wParam, root);
+    root->Release();
+    return result;
+  }
+  if (object == kUiaRootObjectId) {
+    const AccessibleLibraries& libs = AccessibleLibraries::load();
+    if (!libs.uia()) return std::nullopt;
+    IRawElementProviderSimple* root = makeAutomationNode(link_, tree->accessibleRoot());
+    const LRESULT result = libs.UiaReturnRawElementProvider(link_->hwnd, wParam, lParam, root);
+    root->Release();
+    automationServed_ = true;
+    return result;
+  }
+  return std::nullopt;
+}
+
+LONG msaaChildId(AccessibleTree& tree, AccessibleId node) {
+  return node == tree.accessibleRoot() ? CHILDID_SELF : -node;
+}
+
+void notifyWinEvent(HWND hwnd, AccessibleTree& tree, AccessibleEvent event, AccessibleId node) {
+  DWORD winEvent = 0;
+  switch (event) {
+    case AccessibleEvent::Focus:
+      winEvent = EVENT_OBJECT_FOCUS;
+      break;
+    case AccessibleEvent::NameChange:
+      winEvent = EVENT_OBJECT_NAMECHANGE;
+      break;
+    case AccessibleEvent::ValueChange:
+      winEvent = EVENT_OBJECT_VALUECHANGE;
+      break;
+    case AccessibleEvent::StateChange:
+      winEvent = EVENT_OBJECT_STATECHANGE;
+      break;
+    case AccessibleEvent::Show:
+      winEvent = EVENT_OBJECT_SHOW;
+      break;
+    case AccessibleEvent::Hide:
+      winEvent = EVENT_OBJECT_HIDE;
+      break;
+    case AccessibleEvent::Alert:
+      winEvent = EVENT_SYSTEM_ALERT;
+      break;
+    case AccessibleEvent::LiveRegionChange:
+      winEvent = kEventObjectLiveRegionChanged;
+      break;
+  }
+  NotifyWinEvent(winEvent, hwnd, OBJID_CLIENT, msaaChildId(tree, node));
+}
+
+}  // namespace tw::platform::win32

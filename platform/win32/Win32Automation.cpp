@@ -1,0 +1,351 @@
+// UI Automation: one provider object a node, over the same tree as MSAA.
+// Providers run on the user-interface thread (no UseComThreading): UI
+// Automation's own thread calls them through the window's messages.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/win32/Win32Accessible.h"
+
+namespace tw::platform::win32 {
+
+namespace {
+
+namespace st = accessible_state;
+
+// Identifiers of UI Automation that the MinGW headers lack.
+constexpr PROPERTYID kName = 30005;
+constexpr PROPERTYID kControlType = 30003;
+constexpr PROPERTYID kAutomationId = 30011;
+constexpr PROPERTYID kIsEnabled = 30010;
+constexpr PROPERTYID kHasKeyboardFocus = 30008;
+constexpr PROPERTYID kIsKeyboardFocusable = 30009;
+constexpr PROPERTYID kIsOffscreen = 30022;
+constexpr PROPERTYID kFrameworkId = 30024;
+constexpr PROPERTYID kValueValue = 30045;
+constexpr PROPERTYID kToggleState = 30086;
+constexpr PROPERTYID kLiveSetting = 30135;
+constexpr PATTERNID kInvokePattern = 10000;
+constexpr EVENTID kFocusChangedEvent = 20005;
+constexpr EVENTID kLiveRegionChangedEvent = 20024;
+constexpr EVENTID kSystemAlertEvent = 20023;
+constexpr LONG kLivePolite = 1;
+
+LONG controlType(AccessibleRole role) {
+  switch (role) {
+    case AccessibleRole::Window:
+    case AccessibleRole::Dialog:
+    case AccessibleRole::Alert:
+      return 50032;  // Window
+    case AccessibleRole::Grouping:
+      return 50026;  // Group
+    case AccessibleRole::StaticText:
+      return 50020;  // Text
+    case AccessibleRole::PushButton:
+      return 50000;  // Button
+    case AccessibleRole::CheckBox:
+      return 50002;
+    case AccessibleRole::RadioButton:
+      return 50013;
+    case AccessibleRole::ComboBox:
+      return 50003;
+    case AccessibleRole::List:
+      return 50008;
+    case AccessibleRole::ListItem:
+      return 50007;
+    case AccessibleRole::SpinButton:
+      return 50016;  // Spinner
+    case AccessibleRole::Link:
+      return 50005;  // Hyperlink
+    case AccessibleRole::None:
+      break;
+  }
+  return 50033;  // Pane
+}
+
+// IInvokeProvider, declared here as the MinGW headers do not.
+constexpr IID kInvokeProviderIid = {
+    0x54fcb24b, 0xe18e, 0x47a2, {0xb4, 0xd3, 0xec, 0xcb, 0xe7, 0x75, 0x99, 0xa2}};
+class InvokeProvider : public IUnknown {
+ public:
+  virtual HRESULT STDMETHODCALLTYPE Invoke() = 0;
+};
+
+class AutomationNode final : public IRawElementProviderSimple,
+                             public IRawElementProviderFragment,
+                             public IRawElementProviderFragmentRoot,
+                             public InvokeProvider {
+ public:
+  AutomationNode(std::shared_ptr<AccessibleLink> link, AccessibleId id)
+      : link_(std::move(link)), id_(id) {}
+
+  // ---- IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (riid == __uuidof(IUnknown) || riid == __uuidof(IRawElementProviderSimple)) {
+      *out = static_cast<IRawElementProviderSimple*>(this);
+    } else if (riid == __uuidof(IRawElementProviderFragment)) {
+      *out = static_cast<IRawElementProviderFragment*>(this);
+    } else if (riid == __uuidof(IRawElementProviderFragmentRoot) && isRoot()) {
+      *out = static_cast<IRawElementProviderFragmentRoot*>(this);
+    } else if (riid == kInvokeProviderIid && invokable()) {
+      *out = static_cast<InvokeProvider*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  // ---- IRawElementProviderSimple
+  HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* out) override {
+    if (!out) return E_POINTER;
+    *out = ProviderOptions_ServerSideProvider;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID pattern, IUnknown** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (pattern == kInvokePattern && invokable()) {
+      *out = static_cast<InvokeProvider*>(this);
+      AddRef();
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID property, VARIANT* out) override {
+    if (!out) return E_POINTER;
+    out->vt = VT_EMPTY;
+    AccessibleTree* tree = link_->tree();
+    auto d = tree ? tree->describe(id_) : std::nullopt;
+    const AccessibleLibraries* libs = AccessibleLibraries::loaded();
+    if (!d || !libs) return kUiaElementNotAvailable;
+    auto text = [&](const std::string& gbk) {
+      out->vt = VT_BSTR;
+      out->bstrVal = gbkBstr(*libs, gbk);
+    };
+    auto flag = [&](bool on) {
+      out->vt = VT_BOOL;
+      out->boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+    };
+    auto number = [&](LONG n) {
+      out->vt = VT_I4;
+      out->lVal = n;
+    };
+    switch (property) {
+      case kName:
+        text(d->name);
+        break;
+      case kControlType:
+        number(controlType(d->role));
+        break;
+      case kAutomationId:
+        if (!d->automationId.empty()) text(d->automationId);
+        break;
+      case kFrameworkId:
+        text("Tolvane");
+        break;
+      case kIsEnabled:
+        flag(!d->has(st::Unavailable));
+        break;
+      case kHasKeyboardFocus:
+        flag(d->has(st::Focused) && ::GetFocus() == link_->hwnd);
+        break;
+      case kIsKeyboardFocusable:
+        flag(d->has(st::Focusable));
+        break;
+      case kIsOffscreen:
+        flag(d->has(st::Offscreen));
+        break;
+      case kLiveSetting:
+        if (d->live) number(kLivePolite);
+        break;
+      case kValueValue:
+        if (!d->value.empty()) text(d->value);
+        break;
+      case kToggleState:
+        if (d->role == AccessibleRole::CheckBox) number(d->has(st::Checked) ? 1 : 0);
+        break;
+      default:
+        break;
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    // The window's own provider (its frame, its title) stands for the root.
+    const AccessibleLibraries* libs = AccessibleLibraries::loaded();
+    if (isRoot() && libs && libs->UiaHostProviderFromHwnd && link_->hwnd)
+      return libs->UiaHostProviderFromHwnd(link_->hwnd, out);
+    return S_OK;
+  }
+
+  // ---- IRawElementProviderFragment
+  HRESULT STDMETHODCALLTYPE Navigate(NavigateDirection direction,
+                                     IRawElementProviderFragment** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    AccessibleTree* tree = link_->tree();
+    if (!tree || !tree->describe(id_)) return kUiaElementNotAvailable;
+    AccessibleId to = 0;
+    switch (direction) {
+      case NavigateDirection_Parent:
+        to = tree->accessibleParent(id_);
+        break;
+      case NavigateDirection_FirstChild:
+      case NavigateDirection_LastChild: {
+        auto kids = tree->accessibleChildren(id_);
+        if (!kids.empty())
+          to = direction == NavigateDirection_FirstChild ? kids.front() : kids.back();
+        break;
+      }
+      case NavigateDirection_NextSibling:
+      case NavigateDirection_PreviousSibling: {
+        const AccessibleId parent = tree->accessibleParent(id_);
+        if (!parent) break;
+        auto kids = tree->accessibleChildren(parent);
+        for (size_t i = 0; i < kids.size(); ++i) {
+          if (kids[i] != id_) continue;
+          if (direction == NavigateDirection_NextSibling && i + 1 < kids.size()) to = kids[i + 1];
+          if (direction == NavigateDirection_PreviousSibling && i > 0) to = kids[i - 1];
+        }
+        break;
+      }
+    }
+    if (to) *out = fragment(to);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    const AccessibleLibraries* libs = AccessibleLibraries::loaded();
+    // The root's id is its window's, which the host provider gives.
+    if (isRoot() || !libs || !libs->SafeArrayPutElement) return S_OK;
+    SAFEARRAY* ids = libs->SafeArrayCreateVector(VT_I4, 0, 2);
+    if (!ids) return E_OUTOFMEMORY;
+    int parts[2] = {kUiaAppendRuntimeId, id_};
+    for (LONG i = 0; i < 2; ++i) libs->SafeArrayPutElement(ids, &i, &parts[i]);
+    *out = ids;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* out) override {
+    if (!out) return E_POINTER;
+    *out = {};
+    AccessibleTree* tree = link_->tree();
+    auto d = tree ? tree->describe(id_) : std::nullopt;
+    if (!d) return kUiaElementNotAvailable;
+    if (isRoot()) return S_OK;  // the host provider knows the window's place
+    POINT origin{0, 0};
+    ClientToScreen(link_->hwnd, &origin);
+    out->left = origin.x + d->bounds.left;
+    out->top = origin.y + d->bounds.top;
+    out->width = d->bounds.width();
+    out->height = d->bounds.height();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** out) override {
+    if (out) *out = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetFocus() override {
+    AccessibleTree* tree = link_->tree();
+    if (!tree || !tree->focusAccessible(id_)) return kUiaElementNotAvailable;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    AccessibleTree* tree = link_->tree();
+    if (!tree) return kUiaElementNotAvailable;
+    auto* root = new AutomationNode(link_, tree->accessibleRoot());
+    *out = static_cast<IRawElementProviderFragmentRoot*>(root);
+    return S_OK;
+  }
+
+  // ---- IRawElementProviderFragmentRoot
+  HRESULT STDMETHODCALLTYPE ElementProviderFromPoint(double x, double y,
+                                                     IRawElementProviderFragment** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    AccessibleTree* tree = link_->tree();
+    if (!tree) return kUiaElementNotAvailable;
+    POINT p{static_cast<LONG>(x), static_cast<LONG>(y)};
+    ScreenToClient(link_->hwnd, &p);
+    if (AccessibleId hit = tree->accessibleAt({p.x, p.y})) *out = fragment(hit);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    AccessibleTree* tree = link_->tree();
+    if (!tree) return kUiaElementNotAvailable;
+    const AccessibleId focus = tree->accessibleFocus();
+    if (focus && focus != id_) *out = fragment(focus);
+    return S_OK;
+  }
+
+  // ---- Invoke
+  HRESULT STDMETHODCALLTYPE Invoke() override {
+    AccessibleTree* tree = link_->tree();
+    if (!tree || !tree->doAccessibleAction(id_)) return kUiaElementNotEnabled;
+    return S_OK;
+  }
+
+ private:
+  ~AutomationNode() = default;
+
+  bool isRoot() const {
+    AccessibleTree* tree = link_->tree();
+    return tree && tree->accessibleRoot() == id_;
+  }
+  bool invokable() const {
+    AccessibleTree* tree = link_->tree();
+    auto d = tree ? tree->describe(id_) : std::nullopt;
+    return d && (d->action == AccessibleAction::Press || d->action == AccessibleAction::Open);
+  }
+  IRawElementProviderFragment* fragment(AccessibleId id) const {
+    return static_cast<IRawElementProviderFragment*>(new AutomationNode(link_, id));
+  }
+
+  std::atomic<ULONG> refs_{1};
+  std::shared_ptr<AccessibleLink> link_;
+  AccessibleId id_;
+};
+
+}  // namespace
+
+IRawElementProviderSimple* makeAutomationNode(std::shared_ptr<AccessibleLink> link,
+                                              AccessibleId id) {
+  return static_cast<IRawElementProviderSimple*>(new AutomationNode(std::move(link), id));
+}
+
+void WindowAccessibility::raiseAutomationEvent(AccessibleEvent event, AccessibleId node) {
+  const AccessibleLibraries* libs = AccessibleLibraries::loaded();
+  if (!automationServed_ || !libs || !libs->UiaRaiseAutomationEvent) return;
+  EVENTID id = 0;
+  switch (event) {
+    case AccessibleEvent::Focus:
+      id = kFocusChangedEvent;
+      break;
+    case AccessibleEvent::LiveRegionChange:
+      id = kLiveRegionChangedEvent;
+      break;
+    case AccessibleEvent::Alert:
+      id = kSystemAlertEvent;
+      break;
+    default:
+      return;  // property changes need the old value, which nothing keeps
+  }
+  IRawElementProviderSimple* provider = makeAutomationNode(link_, node);
+  libs->UiaRaiseAutomationEvent(provider, id);
+  provider->Release();
+}
+
+}  // namespace tw::platform::win32

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "widget/ExtrasView.h"
+#include "widget/MainScene.h"
+
+namespace tw::widget {
+
+// What a screen reader finds in the widget: the window named with the
+// program's title; today as one text ("北京 今天 小雪 -1°C~-11°C", a live
+// region); the temperature now, the warnings and the air quality as texts of
+// their own while shown; the failure line while shown; each day of the
+// outlook as one text ("12月19日 晴 -3°C~-10°C"); the strip's four buttons as
+// push buttons that work while the strip is faded out. The pictures answer
+// nothing.
+void describeWidget(const MainElements& elements);
+
+// Names today and the outlook from the texts the display update just set.
+// Names that change are told to the window's host (name changes, not spoken).
+void nameForecast(const MainElements& elements);
+
+// weather_1 shows the failure line: it is a text of its own until the next
+// forecast names today again.
+void showFailureLine(const MainElements& elements, bool shown);
+
+}  // namespace tw::widget
