@@ -145,4 +145,12 @@ void Element::click() {
   if (onClick) onClick();
 }
 
+void Element::accessKeyPressed() {
+  if (accessTarget_) {
+    if (accessTarget_->focusable()) accessTarget_->setFocus();
+    return;
+  }
+  if (focusable()) setFocus();
+}
+
 }  // namespace tw::scene

@@ -1,6 +1,7 @@
 #include "scene/Label.h"
 
 #include "platform/Gbk.h"
+#include "scene/AccessKeyText.h"
 #include "scene/Theme.h"
 #include "scene/raster/Canvas.h"
 
@@ -20,7 +21,9 @@ void Label::setAlign(raster::HAlign align) {
 }
 
 void Label::paint(raster::Canvas& canvas) {
-  canvas.drawText(drawn_, localBounds(), theme::controlText(effectivelyEnabled(), align_));
+  drawAccessText(canvas, drawn_, localBounds(),
+                 theme::controlText(paletteOf(*this), effectivelyEnabled(), align_), accessKey(),
+                 showsAccessKey(*this));
 }
 
 }  // namespace tw::scene
