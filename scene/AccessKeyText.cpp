@@ -16,7 +16,7 @@ bool showsAccessKey(const Element& element) {
 }
 
 void drawAccessText(raster::Canvas& canvas, std::u32string_view text, RectF box,
-                    const raster::TextStyle& style, char key, bool shown) {
+                    const raster::TextStyle& style, char key, bool shown, float rightEdge) {
   if (!shown || !key) {
     canvas.drawText(text, box, style);
     return;
@@ -32,6 +32,7 @@ void drawAccessText(raster::Canvas& canvas, std::u32string_view text, RectF box,
   float x = box.x;
   if (style.h == raster::HAlign::Center) x = box.x + (box.w - total) / 2;
   if (style.h == raster::HAlign::Right) x = box.x + box.w - total;
+  if (style.h == raster::HAlign::Left && x + total > rightEdge) x = rightEdge - total;
   raster::TextStyle piece = style;
   piece.h = raster::HAlign::Left;
   piece.wrap = false;

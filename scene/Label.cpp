@@ -21,9 +21,16 @@ void Label::setAlign(raster::HAlign align) {
 }
 
 void Label::paint(raster::Canvas& canvas) {
+  // The letters shown after a label stop short of the control it names, when
+  // that stands to its right.
+  float rightEdge = 1e9f;
+  if (Element* target = accessTarget()) {
+    const float gap = target->scenePosition().x - scenePosition().x;
+    if (gap > 0) rightEdge = gap - 3;
+  }
   drawAccessText(canvas, drawn_, localBounds(),
                  theme::controlText(paletteOf(*this), effectivelyEnabled(), align_), accessKey(),
-                 showsAccessKey(*this));
+                 showsAccessKey(*this), rightEdge);
 }
 
 }  // namespace tw::scene
