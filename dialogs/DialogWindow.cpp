@@ -66,6 +66,12 @@ void DialogWindow::ShowModal() {
   host_.runModalLoop([this] { return closed_; });
 }
 
+void DialogWindow::openFromKeyboard() {
+  scene_->setFocusVisible(true);
+  const auto chain = scene_->tabChain();
+  if (!chain.empty()) scene_->setFocus(chain.front());
+}
+
 void DialogWindow::Close() {
   if (closed_) return;
   closed_ = true;

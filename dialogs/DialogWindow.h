@@ -29,6 +29,9 @@ class DialogWindow {
   // disabled meanwhile and enabled again before the dialog hides, so the
   // activation goes back to it. A dialog closed before it is shown returns at once.
   void ShowModal();
+  // Opened from the keyboard: the first control has the focus, and the focus
+  // ring shows from the start.
+  void openFromKeyboard();
   // Ends the modal loop (or hides a dialog that is not modal). Safe to call twice.
   void Close();
   bool closed() const { return closed_; }

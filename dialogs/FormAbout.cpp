@@ -184,8 +184,17 @@ void TfAbout::buildForm() {
   Text5->setAccessibleRole(platform::AccessibleRole::Link);
   Text5->setAccessibleName(siteAddress());
 
+  // Enter and Escape both close it: its one button is Cancel.
+  s.setDefaultButton(Button1);
+  s.setCancelButton(Button1);
   Button1->onClick = [this] { Button1Click(); };
   Text5->onClick = [this] { Text5Click(); };
+
+  // High contrast: one opaque panel in the window colour with a border; the
+  // header and footer bands let it show through.
+  Rectangle1->setContrastRole(scene::ContrastRole::Panel);
+  for (scene::Rectangle* band : {Rectangle2, Rectangle3, Rectangle4})
+    band->setContrastRole(scene::ContrastRole::Clear);
 }
 
 void TfAbout::Button1Click() { Close(); }

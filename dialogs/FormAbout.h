@@ -29,6 +29,7 @@ class TfAbout {
   scene::Scene& scene() { return dialog_.scene(); }
   platform::HostWindow& window() { return dialog_.window(); }
   void ShowModal() { dialog_.ShowModal(); }
+  void openFromKeyboard() { dialog_.openFromKeyboard(); }
   void Close() { dialog_.Close(); }
   bool closed() const { return dialog_.closed(); }
 

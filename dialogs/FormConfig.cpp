@@ -142,6 +142,25 @@ void TfConfig::buildForm() {
   StringComboBox2->setAccessibleName(Label5->text());
   StringComboBox1->setAccessibleName(Label4->text());
 
+  // The keyboard: Tab follows the layout; Enter saves and Escape cancels from
+  // anywhere; Alt with the letter shown after a text reaches its control.
+  s.setTabInLayoutOrder(true);
+  s.setDefaultButton(ButtonSave);
+  s.setCancelButton(Button2);
+  CheckBoxAutoRun->setAccessKey('a');
+  CheckBoxIsLocked->setAccessKey('l');
+  Label3->setAccessKey('k');
+  Label3->setAccessTarget(ComboBoxHotKey);
+  Label1->setAccessKey('i');
+  Label1->setAccessTarget(editInterval);
+  RadioButtonAutoCity->setAccessKey('u');
+  RadioButtonCity->setAccessKey('m');
+  Label4->setAccessKey('p');
+  Label4->setAccessTarget(StringComboBox1);
+  Label5->setAccessKey('c');
+  Label5->setAccessTarget(StringComboBox2);
+  ButtonSave->setAccessKey('s');
+
   // The handlers are wired after the form's own values are set, as a form
   // streams its properties before its events run.
   StringComboBox1->onChange = [this] { StringComboBox1Change(); };

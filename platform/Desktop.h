@@ -65,6 +65,10 @@ class Desktop {
   // activationWin: restore the window and make it the foreground window.
   virtual bool activateWindow(HostWindow& window) = 0;
 
+  // Gives the keyboard back to the window of another program that had it
+  // before activateWindow took it for `window`; nothing when there is none.
+  virtual void returnActivation(HostWindow& window) {}
+
   // SetRegValue: opens or creates the key and sets the value, an expandable
   // string stored with its terminating NUL. True when the value was set.
   // The machine-wide Run key (LocalMachine, kRunKeyPath) is refused to a

@@ -69,13 +69,39 @@ enum class Key {
   Backspace,
   Delete,
   Home,
-  End
+  End,
+  F4,
+  F10,
+  Menu,  // the context-menu key
+  Alt,   // the Alt key itself, pressed or released alone
 };
 enum class BoxIcon { Stop, Error, Information };
 
 struct KeyEvent {
   Key key = Key::Other;
   bool shift = false;
+  bool alt = false;
+  bool ctrl = false;
+  // A letter or digit key as its lower-case ASCII character ('a' to 'z',
+  // '0' to '9'), whatever the shift state and the layout's other levels; 0 for
+  // any other key. Access keys (Alt plus a letter) match on it.
+  char letter = 0;
+};
+
+// How the system wants windows drawn, read from its settings; the hosts read
+// it again when the settings change and tell every window.
+struct Appearance {
+  // False where the system turns client-area animation off: fades jump to their end.
+  bool animations = true;
+  // The system's high-contrast mode: opaque windows in the system colours below.
+  bool highContrast = false;
+  // The system colours as 0xAARRGGBB (alpha FF); used while highContrast is on.
+  uint32_t window = 0xFF000000;
+  uint32_t windowText = 0xFFFFFFFF;
+  uint32_t highlight = 0xFF1AEBFF;
+  uint32_t highlightText = 0xFF000000;
+  uint32_t grayText = 0xFF3FF23F;
+  friend bool operator==(const Appearance&, const Appearance&) = default;
 };
 
 // platform/Accessibility.h has the rest.
@@ -95,6 +121,8 @@ class WindowEvents {
   virtual void onPointerLeave() = 0;
   virtual void onWheel(Point client, int delta) {}
   virtual void onKeyDown(KeyEvent key) {}
+  // Only Key::Alt is reported: access keys are shown while it is held.
+  virtual void onKeyUp(KeyEvent key) {}
   virtual void onChar(char32_t ch) {}
   virtual void onFocusLost() {}
   virtual void onCloseRequest() = 0;
@@ -106,6 +134,8 @@ class WindowEvents {
   // The window's accessible tree (platform/Accessibility.h), asked for only
   // once an assistive client asks the host; null when the window has none.
   virtual AccessibleTree* accessibleTree() { return nullptr; }
+  // UiHost::appearance() changed.
+  virtual void onAppearanceChanged() {}
 };
 
 struct WindowOptions {
@@ -178,6 +208,10 @@ class UiHost {
 
   // Screen position of the pointer.
   virtual Point cursorPosition() const = 0;
+
+  // The system's animation and contrast settings as last read; each window
+  // hears of a change through WindowEvents::onAppearanceChanged.
+  virtual Appearance appearance() const { return {}; }
 
   // ---- monitors and the machine's state
   // The work area (the monitor less the task bar and docked bars) of every

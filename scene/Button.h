@@ -17,6 +17,7 @@ class Button final : public Element {
 
   bool focusable() const override { return true; }
   bool keyDown(platform::KeyEvent key) override;
+  void accessKeyPressed() override;
   bool drawsHover() const override { return true; }
   void paint(raster::Canvas& canvas) override;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Gbk.h"
+#include "scene/AccessKeyText.h"
 #include "scene/Theme.h"
 #include "scene/raster/Canvas.h"
 
@@ -56,22 +57,29 @@ void CheckBox::click() {
 }
 
 bool CheckBox::keyDown(platform::KeyEvent key) {
-  if (key.key != platform::Key::Space && key.key != platform::Key::Enter) return false;
+  // Enter is the dialog's: it presses the default button.
+  if (key.key != platform::Key::Space || key.alt || key.ctrl) return false;
   setChecked(!checked_);
   return true;
+}
+
+void CheckBox::accessKeyPressed() {
+  setFocus();
+  setChecked(!checked_);
 }
 
 void CheckBox::paint(raster::Canvas& canvas) {
   using namespace theme;
   const bool on = effectivelyEnabled();
+  const Palette p = paletteOf(*this);
   const float box = 13;
   const RectF mark{0, (height() - box) / 2, box, box};
   canvas.fillRect(mark, raster::CornerRadii::all(2),
-                  raster::Paint::solid(pressed() ? kWellPressed : kWell));
+                  raster::Paint::solid(pressed() ? p.wellPressed : p.well));
   canvas.strokeRectInside(mark, raster::CornerRadii::all(2), 1,
-                          raster::Paint::solid(!on         ? kFrameDisabled
-                                               : hovered() ? kFrameHot
-                                                           : kFrame));
+                          raster::Paint::solid(!on         ? p.frameDisabled
+                                               : hovered() ? p.frameHot
+                                                           : p.frame));
   if (checked_) {
     // A tick: a short stroke down and a long one up, as one filled outline.
     raster::Path tick;
@@ -84,16 +92,16 @@ void CheckBox::paint(raster::Canvas& canvas) {
     tick.lineTo(x + 1.8f, y + 8.0f);
     tick.close();
     canvas.fillPath(tick, raster::FillRule::NonZero,
-                    raster::Paint::solid(on ? kMark : kTextDisabled));
+                    raster::Paint::solid(on ? p.mark : p.textDisabled));
   }
   const RectF label{box + 5, 0, width() - box - 5, height()};
-  canvas.drawText(drawn_, label, controlText(on));
+  drawAccessText(canvas, drawn_, label, controlText(p, on), accessKey(), showsAccessKey(*this));
   if (focused()) {
     // The focus mark hugs the text, as on standard controls.
-    const auto style = theme::controlText(on);
+    const auto style = theme::controlText(p, on);
     const float textW = std::min(label.w, canvas.measureText(drawn_, style.font).x);
     canvas.strokeRectInside({label.x - 2, 1, textW + 4, height() - 2}, {}, 1,
-                            raster::Paint::solid(theme::kFocus.withOpacity(0.8f)));
+                            raster::Paint::solid(p.focus.withOpacity(0.8f)));
   }
 }
 

@@ -23,6 +23,7 @@ class CheckBox : public Element {
   bool focusable() const override { return true; }
   void click() override;
   bool keyDown(platform::KeyEvent key) override;
+  void accessKeyPressed() override;
   bool drawsHover() const override { return true; }
   void paint(raster::Canvas& canvas) override;
   bool doAccessibleAction() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Gbk.h"
+#include "scene/AccessKeyText.h"
 #include "scene/DropDownPopup.h"
 #include "scene/Scene.h"
 #include "scene/Theme.h"
@@ -96,6 +97,19 @@ void DropDownList::pointerDown(PointF, platform::MouseButton button) {
 
 bool DropDownList::keyDown(platform::KeyEvent key) {
   using platform::Key;
+  // F4 and Alt with an arrow open the list, and close it taking the highlighted row.
+  const bool toggle =
+      (key.key == Key::F4 && !key.alt) || (key.alt && (key.key == Key::Down || key.key == Key::Up));
+  if (toggle) {
+    if (!popup_) {
+      open();
+    } else if (popup_->highlighted() >= 0) {
+      pick(popup_->highlighted());
+    } else {
+      close();
+    }
+    return true;
+  }
   if (popup_) {
     switch (key.key) {
       case Key::Up:
@@ -132,17 +146,21 @@ bool DropDownList::keyDown(platform::KeyEvent key) {
 void DropDownList::paint(raster::Canvas& canvas) {
   using namespace theme;
   const bool on = effectivelyEnabled();
+  const Palette p = paletteOf(*this);
   const RectF box = localBounds();
   const auto radii = raster::CornerRadii::all(2);
-  canvas.fillRect(box, radii, raster::Paint::solid(kWell));
-  raster::Color frame = !on ? kFrameDisabled : (hovered() || popup_) ? kFrameHot : kFrame;
-  canvas.strokeRectInside(box, radii, 1, raster::Paint::solid(focused() ? kFocus : frame));
+  canvas.fillRect(box, radii, raster::Paint::solid(p.well));
+  raster::Color frame = !on ? p.frameDisabled : (hovered() || popup_) ? p.frameHot : p.frame;
+  canvas.strokeRectInside(box, radii, 1, raster::Paint::solid(focused() ? p.focus : frame));
   // The arrow button at the right end.
   const float arrowW = 16;
   const RectF button{box.w - arrowW - 1, 1, arrowW, box.h - 2};
-  canvas.fillRect(button, raster::Paint::linear({{0, raster::Color::argb(0xFF505050)},
-                                                 {1, raster::Color::argb(0xFF343434)}},
-                                                true));
+  if (p.highContrast)
+    canvas.fillRect({button.x, button.y, 1, button.h}, raster::Paint::solid(p.frame));
+  else
+    canvas.fillRect(button, raster::Paint::linear({{0, raster::Color::argb(0xFF505050)},
+                                                   {1, raster::Color::argb(0xFF343434)}},
+                                                  true));
   raster::Path arrow;
   const float cx = button.x + button.w / 2, cy = box.h / 2;
   arrow.moveTo(cx - 4, cy - 2);
@@ -150,13 +168,16 @@ void DropDownList::paint(raster::Canvas& canvas) {
   arrow.lineTo(cx, cy + 2.5f);
   arrow.close();
   canvas.fillPath(arrow, raster::FillRule::NonZero,
-                  raster::Paint::solid(on ? kText : kTextDisabled));
+                  raster::Paint::solid(on ? p.text : p.textDisabled));
   const std::string shown = selectedText();
   if (!shown.empty()) {
     const RectF text{4, 0, button.x - 6, box.h};
-    if (focused() && !popup_)
-      canvas.fillRect({2, 2, button.x - 3, box.h - 4}, raster::Paint::solid(kSelection));
-    canvas.drawText(platform::gbkToUnicode(shown), text, controlText(on));
+    auto style = controlText(p, on);
+    if (focused() && !popup_) {
+      canvas.fillRect({2, 2, button.x - 3, box.h - 4}, raster::Paint::solid(p.selection));
+      style.color = p.selectionText;
+    }
+    canvas.drawText(platform::gbkToUnicode(shown), text, style);
   }
 }
 

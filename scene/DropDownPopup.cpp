@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Gbk.h"
+#include "scene/AccessKeyText.h"
 #include "scene/DropDownList.h"
 #include "scene/Theme.h"
 #include "scene/raster/Canvas.h"
@@ -69,23 +70,30 @@ class DropDownPopup::Rows final : public Element {
 
   void paint(raster::Canvas& canvas) override {
     using namespace theme;
+    const Palette p = paletteOf(*this);
     const RectF box = localBounds();
-    canvas.fillRect(box, raster::Paint::solid(raster::Color::argb(0xFF262626)));
+    canvas.fillRect(box, raster::Paint::solid(p.ground));
     const float textRight = box.w - 1 - (scrolls() ? kScrollBarWidth : 0);
     const int last = std::min(count(), first_ + visibleRows());
     for (int i = first_; i < last; ++i) {
       const RectF row{1, 1 + static_cast<float>((i - first_) * DropDownList::kRowHeight),
                       textRight - 1, static_cast<float>(DropDownList::kRowHeight)};
-      if (i == highlighted_) canvas.fillRect(row, raster::Paint::solid(kSelection));
+      auto style = controlText(p, true);
+      if (i == highlighted_) {
+        canvas.fillRect(row, raster::Paint::solid(p.selection));
+        style.color = p.selectionText;
+      }
       canvas.drawText(platform::gbkToUnicode(owner_.items()[static_cast<size_t>(i)]),
-                      {row.x + 4, row.y, row.w - 6, row.h}, controlText(true));
+                      {row.x + 4, row.y, row.w - 6, row.h}, style);
     }
     if (scrolls()) {
       canvas.fillRect({textRight, 1, kScrollBarWidth, box.h - 2},
                       raster::Paint::solid(raster::Color::argb(0xFF333333)));
-      canvas.fillRect(thumb(), raster::CornerRadii::all(2), raster::Paint::solid(kFrame));
+      canvas.fillRect(thumb(), raster::CornerRadii::all(2), raster::Paint::solid(p.frame));
     }
-    canvas.strokeRectInside(box, {}, 1, raster::Paint::solid(raster::Color::argb(0xFF7A7A7A)));
+    canvas.strokeRectInside(
+        box, {}, 1,
+        raster::Paint::solid(p.highContrast ? p.frame : raster::Color::argb(0xFF7A7A7A)));
   }
 
  private:

@@ -210,4 +210,12 @@ bool Element::doAccessibleAction() {
   return true;
 }
 
+void Element::accessKeyPressed() {
+  if (accessTarget_) {
+    if (accessTarget_->focusable()) accessTarget_->setFocus();
+    return;
+  }
+  if (focusable()) setFocus();
+}
+
 }  // namespace tw::scene

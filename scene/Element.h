@@ -161,6 +161,17 @@ class Element {
   virtual bool charTyped(char32_t ch) { return false; }
   virtual void focusChanged(bool focused) { invalidate(); }
 
+  // ---- access keys: Alt plus a letter
+  // 'a' to 'z', shown underlined after the text while Alt is held; 0 for none.
+  char accessKey() const { return accessKey_; }
+  void setAccessKey(char letter) { accessKey_ = letter; }
+  // The control a label's access key acts on; it lives as long as the label.
+  Element* accessTarget() const { return accessTarget_; }
+  void setAccessTarget(Element* target) { accessTarget_ = target; }
+  // The access key was pressed: the target (or this element) takes the focus.
+  // Check boxes also invert, radio buttons check and buttons press.
+  virtual void accessKeyPressed();
+
  protected:
   // This element or one of its ancestors changed its visible flag.
   virtual void shownChanged(bool shown) {}
@@ -189,6 +200,8 @@ class Element {
   bool enabled_ = true;
   float opacity_ = 1;
   int tabOrder_ = 0;
+  char accessKey_ = 0;
+  Element* accessTarget_ = nullptr;
   std::string hint_;
   platform::Cursor cursor_ = platform::Cursor::Arrow;
   platform::AccessibleId accessibleId_;

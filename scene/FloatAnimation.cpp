@@ -17,6 +17,12 @@ FloatAnimation::~FloatAnimation() {
 
 void FloatAnimation::start() {
   if (!scene()) return;
+  if (!scene()->appearance().animations) {
+    // Reduced motion: no delay, no steps; the value jumps to its end.
+    stop();
+    apply(stopValue_);
+    return;
+  }
   host_ = &scene()->host();
   lastMs_ = host_->nowMs();
   elapsedMs_ = 0;
@@ -41,7 +47,7 @@ bool FloatAnimation::step(int64_t nowMs) {
   elapsedMs_ += nowMs - lastMs_;
   lastMs_ = nowMs;
   Element* target = parent();
-  if (!target || !target->shown()) {
+  if (!target || !target->shown() || (scene() && !scene()->appearance().animations)) {
     apply(stopValue_);
     return false;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/AccessKeyText.h"
 #include "scene/Scene.h"
 #include "scene/raster/Canvas.h"
 
@@ -41,7 +42,10 @@ bool GlyphCheckBox::transitionRunning() const {
 void GlyphCheckBox::checkedChanged() {
   from_ = color_;
   to_ = checked() ? kChecked : kUnchecked;
-  if (scene()) {
+  if (scene() && !scene()->appearance().animations) {
+    // Reduced motion: the colour jumps to its end.
+    color_ = to_;
+  } else if (scene()) {
     host_ = &scene()->host();
     startMs_ = host_->nowMs();
     Animator::of(*host_).start(*this);
@@ -51,8 +55,17 @@ void GlyphCheckBox::checkedChanged() {
   CheckBox::checkedChanged();
 }
 
+bool GlyphCheckBox::keyDown(platform::KeyEvent key) {
+  using platform::Key;
+  if ((key.key != Key::Space && key.key != Key::Enter) || key.alt || key.ctrl) return false;
+  // The button's action alone: the highlight is the pointer's.
+  Element::click();
+  return true;
+}
+
 bool GlyphCheckBox::step(int64_t nowMs) {
-  const float t = std::clamp(static_cast<float>(nowMs - startMs_) / kTransitionMs, 0.0f, 1.0f);
+  float t = std::clamp(static_cast<float>(nowMs - startMs_) / kTransitionMs, 0.0f, 1.0f);
+  if (scene() && !scene()->appearance().animations) t = 1;
   color_ = mix(from_, to_, t);
   invalidate();
   return t < 1;
@@ -70,8 +83,10 @@ void GlyphCheckBox::paint(raster::Canvas& canvas) {
   raster::Color color = color_;
   // A disabled button shows its glyph at half strength.
   if (!effectivelyEnabled()) color = color.withOpacity(0.5f);
+  const theme::Palette p = paletteOf(*this);
+  if (p.highContrast) color = !effectivelyEnabled() ? p.textDisabled : checked() ? p.focus : p.text;
   if (focused()) {
-    const raster::Glow glow{kGlow, 0.2f, 0.9f};
+    const raster::Glow glow{p.highContrast ? p.focus : kGlow, 0.2f, 0.9f};
     canvas.beginLayer();
     canvas.fillPath(fitted, raster::FillRule::EvenOdd, raster::Paint::solid(color));
     canvas.endLayer(1, nullptr, &glow);

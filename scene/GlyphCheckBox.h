@@ -33,6 +33,7 @@ class GlyphCheckBox final : public CheckBox, private Animation {
   raster::Color glyphColor() const { return color_; }
   bool transitionRunning() const;
 
+  bool keyDown(platform::KeyEvent key) override;
   void paint(raster::Canvas& canvas) override;
 
  protected:

@@ -1,6 +1,7 @@
 #include "scene/HudGroupBox.h"
 
 #include "platform/Gbk.h"
+#include "scene/AccessKeyText.h"
 #include "scene/Theme.h"
 #include "scene/raster/Canvas.h"
 
@@ -24,14 +25,16 @@ void HudGroupBox::describeAccessible(platform::AccessibleDescription& d) const {
 }
 
 void HudGroupBox::paint(raster::Canvas& canvas) {
-  auto style = theme::controlText(effectivelyEnabled(), raster::HAlign::Center);
-  style.color = Color::argb(0xFFF0F0F0);
+  const theme::Palette p = paletteOf(*this);
+  auto style = theme::controlText(p, effectivelyEnabled(), raster::HAlign::Center);
+  if (!p.highContrast) style.color = Color::argb(0xFFF0F0F0);
   const float titleH = 14;
   const RectF frame{0, titleH / 2, width(), height() - titleH / 2};
   if (frame.empty()) return;
   const auto radii = raster::CornerRadii::all(4);
-  const auto line = raster::Paint::solid(Color::argb(0x70FFFFFF));
-  canvas.fillRect(frame.inset(1), radii, raster::Paint::solid(Color::argb(0x14FFFFFF)));
+  const auto line = raster::Paint::solid(p.highContrast ? p.frame : Color::argb(0x70FFFFFF));
+  if (!p.highContrast)
+    canvas.fillRect(frame.inset(1), radii, raster::Paint::solid(Color::argb(0x14FFFFFF)));
   const float textW = drawn_.empty() ? 0 : canvas.measureText(drawn_, style.font).x;
   const float gapL = (width() - textW) / 2 - 4, gapR = (width() + textW) / 2 + 4;
   if (textW <= 0) {

@@ -1,6 +1,7 @@
 #include "scene/HudWindow.h"
 
 #include "platform/Gbk.h"
+#include "scene/AccessKeyText.h"
 #include "scene/raster/Canvas.h"
 
 namespace tw::scene {
@@ -34,8 +35,17 @@ class HudWindow::CloseButton final : public Element {
   }
   void paint(raster::Canvas& canvas) override {
     const RectF box = localBounds();
-    canvas.fillEllipse(
-        box, raster::Paint::solid(hovered() ? Color::argb(0xFFFFFFFF) : Color::argb(0xA0FFFFFF)));
+    const theme::Palette p = paletteOf(*this);
+    Color ground = hovered() ? Color::argb(0xFFFFFFFF) : Color::argb(0xA0FFFFFF);
+    Color ink = Color::argb(0xFF202020);
+    if (p.highContrast) {
+      ground = hovered() ? p.text : p.well;
+      ink = hovered() ? p.well : p.text;
+      canvas.fillEllipse(box, raster::Paint::solid(p.text));
+      canvas.fillEllipse(box.inset(1), raster::Paint::solid(ground));
+    } else {
+      canvas.fillEllipse(box, raster::Paint::solid(ground));
+    }
     const float c = box.w / 2, arm = box.w * 0.22f, t = 1.1f;
     raster::Path cross;
     // Two bars at right angles, each a thin quadrilateral through the centre.
@@ -49,8 +59,7 @@ class HudWindow::CloseButton final : public Element {
     cross.lineTo(c - arm + t, c + arm + t);
     cross.lineTo(c - arm - t, c + arm - t);
     cross.close();
-    canvas.fillPath(cross, raster::FillRule::NonZero,
-                    raster::Paint::solid(Color::argb(0xFF202020)));
+    canvas.fillPath(cross, raster::FillRule::NonZero, raster::Paint::solid(ink));
   }
 
  private:
@@ -81,6 +90,19 @@ void HudWindow::paint(raster::Canvas& canvas) {
   const RectF panel = localBounds().inset(kInset);
   if (panel.empty()) return;
   const auto radii = raster::CornerRadii::all(kRadius);
+  const theme::Palette p = paletteOf(*this);
+  if (p.highContrast) {
+    // Opaque in the window colour with a border; the title in the highlight.
+    canvas.fillRect(panel, radii, raster::Paint::solid(p.well));
+    canvas.strokeRectInside(panel, radii, 2, raster::Paint::solid(p.frame));
+    const RectF strip{panel.x + 2, panel.y + 2, panel.w - 4, kTitleHeight - 1};
+    canvas.fillRect(strip, {kRadius - 2, kRadius - 2, 0, 0}, raster::Paint::solid(p.selection));
+    raster::TextStyle style = theme::controlText(p, true, raster::HAlign::Center);
+    style.font.bold = true;
+    style.color = p.selectionText;
+    canvas.drawText(drawn_, strip, style);
+    return;
+  }
   raster::Shadow shadow;
   shadow.color = Color::argb(0xFF000000);
   shadow.opacity = 0.6f;

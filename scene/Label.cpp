@@ -1,6 +1,7 @@
 #include "scene/Label.h"
 
 #include "platform/Gbk.h"
+#include "scene/AccessKeyText.h"
 #include "scene/Theme.h"
 #include "scene/raster/Canvas.h"
 
@@ -27,7 +28,16 @@ void Label::setAlign(raster::HAlign align) {
 }
 
 void Label::paint(raster::Canvas& canvas) {
-  canvas.drawText(drawn_, localBounds(), theme::controlText(effectivelyEnabled(), align_));
+  // The letters shown after a label stop short of the control it names, when
+  // that stands to its right.
+  float rightEdge = 1e9f;
+  if (Element* target = accessTarget()) {
+    const float gap = target->scenePosition().x - scenePosition().x;
+    if (gap > 0) rightEdge = gap - 3;
+  }
+  drawAccessText(canvas, drawn_, localBounds(),
+                 theme::controlText(paletteOf(*this), effectivelyEnabled(), align_), accessKey(),
+                 showsAccessKey(*this), rightEdge);
 }
 
 }  // namespace tw::scene

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 
+#include "scene/AccessKeyText.h"
 #include "scene/Theme.h"
 #include "scene/raster/Canvas.h"
 
@@ -88,10 +89,11 @@ bool NumberBox::keyDown(platform::KeyEvent key) {
   using platform::Key;
   switch (key.key) {
     case Key::Enter:
+      // Committed, the press goes on to the window: a dialog's default button.
       commit();
       selectAll_ = true;
       invalidate();
-      return true;
+      return false;
     case Key::Up:
       commit();
       stepBy(1);
@@ -157,26 +159,28 @@ void NumberBox::pointerUp(PointF, platform::MouseButton) { dragging_ = false; }
 void NumberBox::paint(raster::Canvas& canvas) {
   using namespace theme;
   const bool on = effectivelyEnabled();
+  const Palette p = paletteOf(*this);
   const RectF box = localBounds();
   const auto radii = raster::CornerRadii::all(2);
-  canvas.fillRect(box, radii, raster::Paint::solid(kWell));
+  canvas.fillRect(box, radii, raster::Paint::solid(p.well));
   canvas.strokeRectInside(box, radii, 1,
-                          raster::Paint::solid(!on         ? kFrameDisabled
-                                               : focused() ? kFocus
-                                               : hovered() ? kFrameHot
-                                                           : kFrame));
+                          raster::Paint::solid(!on         ? p.frameDisabled
+                                               : focused() ? p.focus
+                                               : hovered() ? p.frameHot
+                                                           : p.frame));
   const std::u32string shown(text_.begin(), text_.end());
-  const auto style = controlText(on);
+  auto style = controlText(p, on);
   const float textW = canvas.measureText(shown, style.font).x;
   const RectF area{4, 0, box.w - 8, box.h};
   if (focused() && selectAll_ && !shown.empty())
     canvas.fillRect({area.x - 1, 3, std::min(textW + 2, area.w + 1), box.h - 6},
-                    raster::Paint::solid(kSelection));
+                    raster::Paint::solid(p.selection));
+  if (focused() && selectAll_) style.color = p.selectionText;
   canvas.drawText(shown, area, style);
   if (focused() && !selectAll_) {
     // A steady caret after the text; it does not blink, so the box never wakes the program.
     const float x = std::min(area.x + textW + 1, area.x + area.w);
-    canvas.fillRect({x, 4, 1, box.h - 8}, raster::Paint::solid(kText));
+    canvas.fillRect({x, 4, 1, box.h - 8}, raster::Paint::solid(p.text));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "scene/CheckBox.h"
 
@@ -18,6 +19,11 @@ class RadioButton final : public CheckBox {
 
   void click() override;
   bool keyDown(platform::KeyEvent key) override;
+  void accessKeyPressed() override;
+  // The group's shown and enabled buttons in reading order, this one included.
+  std::vector<RadioButton*> group();
+  // The group is one tab stop: the checked button, or the first when none is.
+  bool isGroupStop();
   void paint(raster::Canvas& canvas) override;
 
  protected:

@@ -5,6 +5,8 @@
 
 #include "platform/Gbk.h"
 #include "scene/ErrorBox.h"
+#include "scene/RadioButton.h"
+#include "scene/Theme.h"
 #include "scene/raster/Canvas.h"
 #include "scene/raster/TextEngine.h"
 
@@ -30,6 +32,12 @@ Element* hitIn(Element& e, PointF local) {
   return nullptr;
 }
 
+bool isTabStop(Element& e) {
+  if (!e.focusable()) return false;
+  if (e.kind() == ElementKind::RadioButton) return static_cast<RadioButton&>(e).isGroupStop();
+  return true;
+}
+
 void collectTabChain(Element& e, std::vector<Element*>& out) {
   std::vector<Element*> kids;
   for (auto& c : e.children())
@@ -37,11 +45,46 @@ void collectTabChain(Element& e, std::vector<Element*>& out) {
   std::stable_sort(kids.begin(), kids.end(),
                    [](Element* a, Element* b) { return a->tabOrder() < b->tabOrder(); });
   for (Element* c : kids) {
-    if (c->focusable()) out.push_back(c);
+    if (isTabStop(*c)) out.push_back(c);
     collectTabChain(*c, out);
   }
 }
+
+bool inTree(const Element& e, const Element* wanted) {
+  if (&e == wanted) return true;
+  for (auto& c : e.children())
+    if (inTree(*c, wanted)) return true;
+  return false;
+}
+
+Element* findAccessKey(Element& e, char letter) {
+  if (!e.visible() || !e.enabled()) return nullptr;
+  if (e.accessKey() == letter) return &e;
+  for (auto& c : e.children())
+    if (Element* found = findAccessKey(*c, letter)) return found;
+  return nullptr;
+}
 }  // namespace
+
+void sortByLayout(std::vector<Element*>& elements) {
+  // Rows first: an element whose top lies within half the height of the
+  // row's first element joins that row; then left to right within each row.
+  std::stable_sort(elements.begin(), elements.end(), [](Element* a, Element* b) {
+    return a->scenePosition().y < b->scenePosition().y;
+  });
+  size_t rowStart = 0;
+  while (rowStart < elements.size()) {
+    const float top = elements[rowStart]->scenePosition().y;
+    const float reach = top + elements[rowStart]->height() / 2;
+    size_t rowEnd = rowStart + 1;
+    while (rowEnd < elements.size() && elements[rowEnd]->scenePosition().y < reach) ++rowEnd;
+    std::stable_sort(
+        elements.begin() + static_cast<std::ptrdiff_t>(rowStart),
+        elements.begin() + static_cast<std::ptrdiff_t>(rowEnd),
+        [](Element* a, Element* b) { return a->scenePosition().x < b->scenePosition().x; });
+    rowStart = rowEnd;
+  }
+}
 
 raster::TextEngine& sharedTextEngine() {
   static raster::TextEngine engine;
@@ -60,6 +103,7 @@ Scene::Scene(platform::UiHost& host, const platform::WindowOptions& options)
   root_->setAccessibleName(platform::unicodeToGbk(options.caption));
   window_ = host_.createWindow(options, *this);
   scale_ = window_->scale();
+  appearance_ = host_.appearance();
   invalidate();
 }
 
@@ -113,6 +157,23 @@ void Scene::composeInto(platform::Bitmap& target) {
   raster::Canvas canvas(target, sharedTextEngine(), scale_);
   canvas.clear();
   paintTree(canvas, *root_);
+  paintFocusRing(canvas);
+}
+
+RectF Scene::focusRingBounds(const Element& element) {
+  // Just outside the control, so the ring never covers what it marks.
+  return element.localBounds().inset(-2);
+}
+
+void Scene::paintFocusRing(raster::Canvas& canvas) {
+  if (!focusVisible_ || !focused_ || !focused_->shown()) return;
+  const PointF at = focused_->scenePosition();
+  RectF ring = focusRingBounds(*focused_);
+  ring = {ring.x + at.x, ring.y + at.y, ring.w, ring.h};
+  canvas.save();
+  canvas.strokeRectInside(ring, raster::CornerRadii::all(3), 2,
+                          raster::Paint::solid(theme::palette(appearance_).focus));
+  canvas.restore();
 }
 
 void Scene::paintTree(raster::Canvas& canvas, Element& e) {
@@ -184,10 +245,32 @@ void Scene::setFocus(Element* element) {
 std::vector<Element*> Scene::tabChain() {
   std::vector<Element*> chain;
   collectTabChain(*root_, chain);
+  if (layoutOrder_) sortByLayout(chain);
   return chain;
 }
 
+void Scene::setFocusVisible(bool visible) {
+  if (focusVisible_ == visible) return;
+  focusVisible_ = visible;
+  if (focused_) invalidate();
+}
+
+void Scene::setAltHeld(bool held) {
+  if (altHeld_ == held) return;
+  altHeld_ = held;
+  invalidate();
+}
+
+bool Scene::pressAccessKey(char letter) {
+  Element* target = findAccessKey(*root_, letter);
+  if (!target || !target->effectivelyEnabled()) return false;
+  closePopup();
+  target->accessKeyPressed();
+  return true;
+}
+
 void Scene::focusNext(bool backwards) {
+  closePopup();
   auto chain = tabChain();
   if (chain.empty()) return;
   auto it = std::find(chain.begin(), chain.end(), focused_);
@@ -348,14 +431,55 @@ void Scene::onWheel(platform::Point client, int delta) {
 }
 
 void Scene::onKeyDown(platform::KeyEvent key) {
+  using platform::Key;
   dispatch([&] {
     stopTooltip();
+    setFocusVisible(true);
+    if (key.key == Key::Alt) {
+      setAltHeld(true);
+      return;
+    }
+    if (popupKeys_ && popupKeys_(key)) return;
+    if (key.alt && key.letter && pressAccessKey(key.letter)) return;
     if (focused_ && focused_->keyDown(key)) return;
-    if (key.key == platform::Key::Escape && popupCloser_) {
+    if (key.key == Key::Escape && popupCloser_) {
       closePopup();
       return;
     }
-    if (key.key == platform::Key::Tab) focusNext(key.shift);
+    if (onUnhandledKey && onUnhandledKey(key)) return;
+    if (key.alt || key.ctrl) return;
+    // The buttons are looked for in the tree at each press: either may be gone by now.
+    auto usable = [this](Element* e) {
+      return e && inTree(*root_, e) && e->shown() && e->effectivelyEnabled();
+    };
+    switch (key.key) {
+      case Key::Tab:
+        focusNext(key.shift);
+        break;
+      case Key::Enter:
+        if (usable(defaultButton_)) defaultButton_->click();
+        break;
+      case Key::Escape:
+        if (usable(cancelButton_)) cancelButton_->click();
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+void Scene::onKeyUp(platform::KeyEvent key) {
+  dispatch([&] {
+    if (key.key == platform::Key::Alt) setAltHeld(false);
+  });
+}
+
+void Scene::onAppearanceChanged() {
+  dispatch([&] {
+    appearance_ = host_.appearance();
+    if (onAppearanceChange) onAppearanceChange();
+    dirty_ = true;
+    render();
   });
 }
 
@@ -370,6 +494,8 @@ void Scene::onFocusLost() {
     stopTooltip();
     closePopup();
     moving_ = false;
+    setAltHeld(false);
+    if (onKeyboardLost) onKeyboardLost();
   });
 }
 

@@ -65,6 +65,17 @@ class Scene final : public platform::WindowEvents, public platform::AccessibleTr
   Handler onSceneLeave;
   Handler onClose;  // the window was asked to close
   bool pointerInside() const { return inside_; }
+  // The window lost the keyboard to another window.
+  Handler onKeyboardLost;
+  // The system's animation or contrast settings changed (appearance()); the
+  // scene is composed again after the handler.
+  Handler onAppearanceChange;
+  // A key that neither an open popup nor the focused element used, before
+  // the scene's own keys (Tab, Enter, Escape); true when it was used.
+  std::function<bool(platform::KeyEvent)> onUnhandledKey;
+
+  // The system's settings as the window last heard them.
+  const platform::Appearance& appearance() const { return appearance_; }
 
   // Composes the tree and shows the window, so it takes the pointer at once.
   void show();
@@ -88,8 +99,27 @@ class Scene final : public platform::WindowEvents, public platform::AccessibleTr
   Element* focused() const { return focused_; }
   void setFocus(Element* element);
   // Focusable, shown and enabled elements in tab order: siblings by their
-  // tab order, each followed by its own subtree.
+  // tab order, each followed by its own subtree; or, with the layout order
+  // on, in rows from top to bottom and left to right within a row. A radio
+  // group is one stop: its checked button (or its first, when none is).
   std::vector<Element*> tabChain();
+  void setTabInLayoutOrder(bool on) { layoutOrder_ = on; }
+
+  // ---- keyboard
+  // Enter presses the default button and Escape the cancel button, wherever
+  // the focus is, unless the focused control uses the key itself.
+  void setDefaultButton(Element* button) { defaultButton_ = button; }
+  void setCancelButton(Element* button) { cancelButton_ = button; }
+  // The focus ring shows once the keyboard is used in the window, as the
+  // system hides focus marks from pointer users until then.
+  bool focusVisible() const { return focusVisible_; }
+  void setFocusVisible(bool visible);
+  // True while Alt is held: access keys are shown underlined.
+  bool accessKeysShown() const { return altHeld_; }
+  // An open popup's own keys: while set, every key goes there first.
+  void setPopupKeys(std::function<bool(platform::KeyEvent)> keys) { popupKeys_ = std::move(keys); }
+  // Where the focus ring goes around an element, in its local units.
+  static RectF focusRingBounds(const Element& element);
   bool moving() const { return moving_; }
 
   // A drop-down list's open popup: closed by a press anywhere in this scene,
@@ -112,6 +142,7 @@ class Scene final : public platform::WindowEvents, public platform::AccessibleTr
   void onWheel(platform::Point client, int delta) override;
   void onKeyDown(platform::KeyEvent key) override;
   void onChar(char32_t ch) override;
+  void onKeyUp(platform::KeyEvent key) override;
   void onFocusLost() override;
   void onCloseRequest() override;
   void onScaleChanged(float scale) override;
@@ -129,6 +160,8 @@ class Scene final : public platform::WindowEvents, public platform::AccessibleTr
   // The element of a node in the tree now, or null.
   Element* accessibleElement(platform::AccessibleId id);
 
+  void onAppearanceChanged() override;
+
  private:
   friend class Element;
   void forget(Element* element);
@@ -139,6 +172,9 @@ class Scene final : public platform::WindowEvents, public platform::AccessibleTr
   void tooltipDue();
   void paintTree(raster::Canvas& canvas, Element& element);
   void focusNext(bool backwards);
+  bool pressAccessKey(char letter);
+  void paintFocusRing(raster::Canvas& canvas);
+  void setAltHeld(bool held);
   static PointF toLocal(const Element& element, PointF scenePoint);
   // Accessibility (SceneAccessible.cpp).
   void accessibleChanged(Element& element, platform::AccessibleEvent event);
@@ -173,7 +209,20 @@ class Scene final : public platform::WindowEvents, public platform::AccessibleTr
   platform::UiHost::TimerId tooltipTimer_ = 0;
   bool tooltipShown_ = false;
   Handler popupCloser_;
+  std::function<bool(platform::KeyEvent)> popupKeys_;
+
+  platform::Appearance appearance_;
+  bool layoutOrder_ = false;
+  bool focusVisible_ = false;
+  bool altHeld_ = false;
+  Element* defaultButton_ = nullptr;
+  Element* cancelButton_ = nullptr;
 };
+
+// Puts elements in reading order: rows from top to bottom (an element whose
+// top lies within half the height of a row's first element joins that row),
+// left to right within a row.
+void sortByLayout(std::vector<Element*>& elements);
 
 // The glyph outlines and masks shared by every scene of the program.
 raster::TextEngine& sharedTextEngine();

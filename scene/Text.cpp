@@ -1,6 +1,7 @@
 #include "scene/Text.h"
 
 #include "platform/Gbk.h"
+#include "scene/AccessKeyText.h"
 #include "scene/raster/Canvas.h"
 
 namespace tw::scene {
@@ -54,6 +55,14 @@ Text& addText(Element& parent, std::string name, float x, float y, float w, floa
 
 void Text::paint(raster::Canvas& canvas) {
   if (drawn_.empty()) return;
+  const theme::Palette p = paletteOf(*this);
+  if (p.highContrast) {
+    // Every text in the window text colour, without shadow.
+    raster::TextStyle style = style_;
+    style.color = p.text;
+    canvas.drawText(drawn_, localBounds(), style);
+    return;
+  }
   if (shadow_) {
     canvas.beginLayer();
     canvas.drawText(drawn_, localBounds(), style_);

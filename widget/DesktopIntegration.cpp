@@ -31,6 +31,8 @@ void myHotKey(TFormMain& form) {
   // The key is the one way to the widget when it is lost off every screen.
   keepOnScreen(form);
   if (platform::Desktop* desktop = form.desktop()) activationWin(*desktop, &form.window());
+  // The key also gives the widget the keyboard, on the strip's first button.
+  form.takeKeyboard();
 }
 
 bool activationWin(platform::Desktop& desktop, platform::HostWindow* window) {

@@ -30,7 +30,8 @@ int hotKeyCode(int hotKeyValue);
 void editHotKey(TFormMain& form, int virtualKey);
 
 // myHotKey: every press of the hotkey, whatever key it carries, activates the
-// widget window, after bringing it back on screen when it is off (keepOnScreen).
+// widget window, after bringing it back on screen when it is off (keepOnScreen),
+// and gives it the keyboard (TFormMain::takeKeyboard).
 void myHotKey(TFormMain& form);
 
 // activationWin: restores the window and makes it the foreground window;

@@ -130,6 +130,7 @@ ExtrasElements buildExtrasElements(const MainElements& main) {
   tag.setBounds(108, 6, 80, 22);
   tag.setRadii(raster::CornerRadii::all(4));
   tag.setBorder(1, Paint::solid(Color::argb(0x66000000)));
+  tag.setContrastRole(scene::ContrastRole::Panel);
   tag.setHitTest(true);
   tag.setVisible(false);
   x.airTag = &tag;
@@ -143,6 +144,7 @@ ExtrasElements buildExtrasElements(const MainElements& main) {
   badge.setBounds(96, -30, 100, 24);
   badge.setRadii(raster::CornerRadii::all(5));
   badge.setBorder(1, Paint::solid(Color::argb(0xFAC1C1C1)));
+  badge.setContrastRole(scene::ContrastRole::Panel);
   badge.setHitTest(true);
   badge.setVisible(false);
   x.warningBadge = &badge;

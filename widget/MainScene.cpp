@@ -99,6 +99,7 @@ MainElements buildMainScene(scene::Scene& scene) {
                               true));
   panel.setBorder(2, Paint::solid(Color::argb(0xFAC1C1C1)));
   panel.setRadii(raster::CornerRadii::all(10));
+  panel.setContrastRole(scene::ContrastRole::Panel);
   e.Rectangle1 = &panel;
 
   auto& band = panel.add<scene::Rectangle>("Rectangle2");
@@ -109,6 +110,7 @@ MainElements buildMainScene(scene::Scene& scene) {
                               {0.7966f, Color::argb(0xFF7F7F7F)},
                               {1.0f, Color::argb(0xFF8C8C8C)}},
                              true));
+  band.setContrastRole(scene::ContrastRole::Panel);
   e.Rectangle2 = &band;
 
   // Today's picture juts out over the panel's top-left corner.
@@ -176,6 +178,7 @@ MainElements buildMainScene(scene::Scene& scene) {
   strip.setRadii(raster::CornerRadii::all(2));
   strip.setHitTest(true);
   strip.setVisible(false);
+  strip.setContrastRole(scene::ContrastRole::Panel);
   e.Tiptools = &strip;
 
   // Children in the window's order; the tab order differs from the top-to-bottom order.

@@ -9,6 +9,7 @@
 #include "scene/Element.h"
 #include "scene/ErrorBox.h"
 #include "scene/GlyphCheckBox.h"
+#include "scene/PopupMenu.h"
 #include "scene/Rectangle.h"
 #include "scene/Text.h"
 #include "widget/AccessibleWidget.h"
@@ -51,6 +52,8 @@ TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop,
   scene_->onSceneEnter = [this] { CMMouseEnter(); };
   scene_->onSceneLeave = [this] { CMMouseLeave(); };
   scene_->onClose = [this] { close(); };
+  scene_->onUnhandledKey = [this](platform::KeyEvent key) { return keyPressed(key); };
+  scene_->onKeyboardLost = [this] { leaveKeyboardMode(); };
 
   wireStripButton(*e_.btnClose, &TFormMain::btnCloseClick);
   wireStripButton(*e_.btnRefresh, &TFormMain::btnRefreshClick);
@@ -177,6 +180,73 @@ void TFormMain::resumed() {
   TimerResume.setEnabled(true);
 }
 
+// ---- the keyboard ----------------------------------------------------------------
+
+void TFormMain::takeKeyboard() {
+  keyboardMode_ = true;
+  e_.Tiptools->setVisible(true);
+  scene_->setFocusVisible(true);
+  const auto chain = scene_->tabChain();
+  if (!chain.empty()) scene_->setFocus(chain.front());
+}
+
+void TFormMain::leaveKeyboardMode() {
+  if (!keyboardMode_) return;
+  keyboardMode_ = false;
+  scene_->setFocus(nullptr);
+  scene_->setFocusVisible(false);
+  if (!scene_->pointerInside()) e_.Tiptools->setVisible(false);
+}
+
+void TFormMain::giveKeyboardBack() {
+  leaveKeyboardMode();
+  if (desktop_) desktop_->returnActivation(window());
+}
+
+bool TFormMain::keyPressed(platform::KeyEvent key) {
+  using platform::Key;
+  if (key.key == Key::Escape) {
+    giveKeyboardBack();
+    return true;
+  }
+  if (key.key == Key::Menu || (key.key == Key::F10 && key.shift)) {
+    if (!keyboardMode_) takeKeyboard();
+    openActionMenu();
+    return true;
+  }
+  if (key.key == Key::Tab && !keyboardMode_) {
+    // The first Tab in the widget goes on from a pressed button, or starts
+    // at the strip's first one.
+    scene::Element* at = scene_->focused();
+    if (at && at->parent() == e_.Tiptools) {
+      keyboardMode_ = true;
+      return false;
+    }
+    takeKeyboard();
+    return true;
+  }
+  return false;
+}
+
+void TFormMain::openActionMenu() {
+  scene::Element* at = scene_->focused();
+  if (!at || at->parent() != e_.Tiptools) at = e_.btnClose;
+  const scene::PointF p = at->scenePosition();
+  // Each item runs its button's own click handler, as a press on the button does.
+  auto item = [](std::u32string_view text, scene::GlyphCheckBox* button) {
+    return scene::PopupMenu::Item{platform::unicodeToGbk(text), button->effectivelyEnabled(),
+                                  [button] {
+                                    if (button->onClick) button->onClick();
+                                  }};
+  };
+  // Right-aligned with the strip, below the button, in the strip's order.
+  const float left = e_.Tiptools->scenePosition().x + e_.Tiptools->width() -
+                     static_cast<float>(scene::PopupMenu::kWidth);
+  scene::PopupMenu::open(*scene_, {left, p.y + at->height() + 2},
+                         {item(U"关闭", e_.btnClose), item(U"刷新", e_.btnRefresh),
+                          item(U"设置", e_.btnConfig), item(U"关于", e_.btmAbout)});
+}
+
 // ---- handlers ------------------------------------------------------------------
 
 void TFormMain::CMMouseEnter() {
@@ -184,7 +254,10 @@ void TFormMain::CMMouseEnter() {
   e_.Tiptools->setVisible(true);
 }
 
-void TFormMain::CMMouseLeave() { e_.Tiptools->setVisible(false); }
+void TFormMain::CMMouseLeave() {
+  // The strip stays while the widget has the keyboard.
+  if (!keyboardMode_) e_.Tiptools->setVisible(false);
+}
 
 void TFormMain::btnCloseClick() { close(); }
 

@@ -127,6 +127,17 @@ class TFormMain final : public weather::RefreshUi {
   platform::Desktop* desktop() const { return desktop_; }
   platform::UiHost& host() const { return host_; }
 
+  // ---- the keyboard
+  // The hotkey gives the widget the keyboard: the strip shows and stays while
+  // it has it, its first button has the focus; Tab goes round the buttons,
+  // Enter or Space presses, Shift+F10 or the menu key opens their actions as
+  // a menu, Escape gives the keyboard back.
+  void takeKeyboard();
+  void giveKeyboardBack();
+  bool keyboardMode() const { return keyboardMode_; }
+  // The strip's four actions as a menu below the focused button.
+  void openActionMenu();
+
   // ---- handlers
   void CMMouseEnter();
   void CMMouseLeave();
@@ -153,6 +164,9 @@ class TFormMain final : public weather::RefreshUi {
   void showProgress(int lo, int hi);
   // Timer2: the period, then armed.
   void armRefreshTimer(uint32_t periodMs);
+  bool keyPressed(platform::KeyEvent key);
+  // The keyboard went elsewhere: the strip goes with the pointer again.
+  void leaveKeyboardMode();
 
   platform::UiHost& host_;
   platform::Desktop* desktop_;
@@ -164,6 +178,7 @@ class TFormMain final : public weather::RefreshUi {
   IconMap icons_;
   bool closed_ = false;
   bool closing_ = false;
+  bool keyboardMode_ = false;
   // Refreshes between their started and ended reports; they may overlap.
   int refreshesRunning_ = 0;
   // The running refresh was asked for with the refresh button: its outcome is spoken.

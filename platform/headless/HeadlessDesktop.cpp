@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/UiHost.h"
+#include "platform/headless/HeadlessUiHost.h"
 
 namespace tw::platform {
 
@@ -59,6 +60,8 @@ bool HeadlessDesktop::activateWindow(HostWindow& window) {
   activations_.push_back(&window);
   window.show();
   window.bringToFront();
+  // The foreground window takes the keyboard.
+  if (auto* w = dynamic_cast<headless::HeadlessWindow*>(&window)) w->activate();
   return true;
 }
 

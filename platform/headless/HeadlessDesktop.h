@@ -39,6 +39,7 @@ class HeadlessDesktop final : public Desktop {
   bool registerHotKey(HostWindow& window, int virtualKey, std::function<void()> onPressed) override;
   void releaseHotKey() override;
   bool activateWindow(HostWindow& window) override;
+  void returnActivation(HostWindow& window) override { ++activationsReturned_; }
   bool setRegValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName,
                    std::string_view data) override;
   void deleteRegValue(RegistryRoot root, std::string_view keyPath,
@@ -57,6 +58,7 @@ class HeadlessDesktop final : public Desktop {
   int hotKeyId() const { return hotKeyId_; }            // 0 before the first registration
   bool atomHeld() const { return atomHeld_; }
   const std::vector<HostWindow*>& activations() const { return activations_; }
+  int activationsReturned() const { return activationsReturned_; }
   const std::vector<std::u32string>& openedUrls() const { return openedUrls_; }
   int taskbarHidings() const { return taskbarHidings_; }
   int trims() const { return trims_; }
@@ -80,6 +82,7 @@ class HeadlessDesktop final : public Desktop {
   int unregistrations_ = 0;
   std::function<void()> onHotKey_;
   std::vector<HostWindow*> activations_;
+  int activationsReturned_ = 0;
   std::vector<std::u32string> openedUrls_;
   int taskbarHidings_ = 0;
   int trims_ = 0;

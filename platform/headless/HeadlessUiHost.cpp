@@ -64,6 +64,10 @@ void HeadlessWindow::showTooltip(const std::u32string& text, Point client) {
 
 void HeadlessWindow::bringToFront() { host_.raise(this); }
 
+void HeadlessWindow::activate() {
+  if (visible_ && enabled_) host_.activate(this);
+}
+
 void* HeadlessWindow::nativeHandle() const {
   return reinterpret_cast<void*>(static_cast<intptr_t>(id_));
 }
@@ -339,11 +343,43 @@ void HeadlessUiHost::drag(Point from, Point to, MouseButton button, int steps) {
   release(at, button);
 }
 
-void HeadlessUiHost::key(Key k, bool shift) {
+void HeadlessUiHost::key(Key k, bool shift) { key(KeyEvent{k, shift}); }
+
+void HeadlessUiHost::key(KeyEvent k) {
   pump();
-  if (active_ && active_->enabled()) active_->events().onKeyDown(KeyEvent{k, shift});
+  if (active_ && active_->enabled()) active_->events().onKeyDown(k);
   pump();
 }
+
+void HeadlessUiHost::keyUp(KeyEvent k) {
+  pump();
+  if (active_ && active_->enabled()) active_->events().onKeyUp(k);
+  pump();
+}
+
+void HeadlessUiHost::accessKey(char letter) {
+  KeyEvent alt{Key::Alt};
+  alt.alt = true;
+  key(alt);
+  KeyEvent press{Key::Other};
+  press.alt = true;
+  press.letter = letter;
+  key(press);
+  keyUp(KeyEvent{Key::Alt});
+}
+
+void HeadlessUiHost::setAppearance(const Appearance& appearance) {
+  if (appearance == appearance_) return;
+  appearance_ = appearance;
+  // A copy: a window may close while it redraws.
+  const std::vector<HeadlessWindow*> all = windows_;
+  for (HeadlessWindow* w : all)
+    if (std::find(windows_.begin(), windows_.end(), w) != windows_.end())
+      w->events().onAppearanceChanged();
+  pump();
+}
+
+void HeadlessUiHost::deactivate() { activate(nullptr); }
 
 void HeadlessUiHost::typeChar(char32_t ch) {
   pump();

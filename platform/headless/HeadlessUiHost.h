@@ -47,6 +47,8 @@ class HeadlessWindow final : public HostWindow {
   void accessibleEvent(AccessibleEvent event, AccessibleId node) override {
     accessibleEvents_.push_back({event, node});
   }
+  // Becomes the active window, as the foreground window does: keys go to it.
+  void activate();
 
   // What tests look at.
   const Bitmap& image() const { return image_; }
@@ -128,6 +130,11 @@ class HeadlessUiHost final : public UiHost {
   void setDesktopChangeHandler(std::function<void(DesktopChange)> handler) override {
     desktopChange_ = std::move(handler);
   }
+  Appearance appearance() const override { return appearance_; }
+
+  // The system's animation and contrast settings, as a test sets them; every
+  // window hears of a change, as after WM_SETTINGCHANGE.
+  void setAppearance(const Appearance& appearance);
 
   // Monitors: none until a test gives some. setWorkAreas changes them quietly
   // (a desktop as it is at the start); changeDisplays changes them and tells
@@ -180,6 +187,12 @@ class HeadlessUiHost final : public UiHost {
 
   // Keys and typed characters go to the active window.
   void key(Key key, bool shift = false);
+  void key(KeyEvent key);
+  void keyUp(KeyEvent key);
+  // Alt pressed, the letter pressed with it, Alt released.
+  void accessKey(char letter);
+  // The active window loses the keyboard to a window of another program.
+  void deactivate();
   void typeChar(char32_t ch);
   void typeText(std::u32string_view text);
 
@@ -246,6 +259,7 @@ class HeadlessUiHost final : public UiHost {
   std::vector<MessageBoxRecord> boxes_;
   std::vector<Rect> workAreas_;
   std::function<void(DesktopChange)> desktopChange_;
+  Appearance appearance_;
 };
 
 }  // namespace tw::platform::headless

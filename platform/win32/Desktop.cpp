@@ -66,10 +66,21 @@ void Win32Desktop::releaseHotKey() {
 bool Win32Desktop::activateWindow(HostWindow& window) {
   HWND hwnd = handleOf(window);
   if (!hwnd) return false;
+  // Remembered so that Escape can give the keyboard back to where it was.
+  HWND before = GetForegroundWindow();
+  DWORD process = 0;
+  if (before) GetWindowThreadProcessId(before, &process);
+  if (before && process != GetCurrentProcessId()) previousForeground_ = before;
   SendMessageA(hwnd, WM_SYSCOMMAND, SC_HOTKEY, reinterpret_cast<LPARAM>(hwnd));
   SendMessageA(hwnd, WM_SYSCOMMAND, SC_RESTORE, reinterpret_cast<LPARAM>(hwnd));
   SetForegroundWindow(hwnd);
   return true;
+}
+
+void Win32Desktop::returnActivation(HostWindow& window) {
+  HWND previous = previousForeground_;
+  previousForeground_ = nullptr;
+  if (previous && IsWindow(previous) && IsWindowVisible(previous)) SetForegroundWindow(previous);
 }
 
 LONG Win32Desktop::writeValue(RegistryRoot root, std::string_view keyPath,

@@ -33,6 +33,7 @@ class Win32Desktop final : public Desktop {
   bool registerHotKey(HostWindow& window, int virtualKey, std::function<void()> onPressed) override;
   void releaseHotKey() override;
   bool activateWindow(HostWindow& window) override;
+  void returnActivation(HostWindow& window) override;
   bool setRegValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName,
                    std::string_view data) override;
   void deleteRegValue(RegistryRoot root, std::string_view keyPath,
@@ -42,6 +43,7 @@ class Win32Desktop final : public Desktop {
   bool openUrl(const std::u32string& url, HostWindow* owner) override;
 
  private:
+  HWND previousForeground_ = nullptr;  // another program's, before the hotkey
   LONG writeValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName,
                   std::string_view data);
   void removeValue(RegistryRoot root, std::string_view keyPath, std::string_view valueName);

@@ -1,5 +1,7 @@
 #include "platform/win32/Win32UiHost.h"
 
+#include <algorithm>
+
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32Window.h"
 
@@ -11,6 +13,33 @@ constexpr wchar_t kAppClass[] = L"TolvaneWeatherApplication";
 constexpr wchar_t kMessageClass[] = L"TolvaneWeatherMessages";
 constexpr UINT kRunPosted = WM_APP + 1;
 constexpr UINT kForwardActivation = WM_APP + 2;
+// Vista's setting, missing from older headers.
+constexpr UINT kGetClientAreaAnimation = 0x1042;  // SPI_GETCLIENTAREAANIMATION
+
+uint32_t systemColour(int index) {
+  const COLORREF c = GetSysColor(index);
+  return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) |
+         (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+Appearance systemAppearance() {
+  Appearance a;
+  BOOL animate = TRUE;
+  // A system that does not know the setting animates.
+  if (SystemParametersInfoW(kGetClientAreaAnimation, 0, &animate, 0)) a.animations = animate != 0;
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof contrast;
+  if (SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0))
+    a.highContrast = (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+  if (a.highContrast) {
+    a.window = systemColour(COLOR_WINDOW);
+    a.windowText = systemColour(COLOR_WINDOWTEXT);
+    a.highlight = systemColour(COLOR_HIGHLIGHT);
+    a.highlightText = systemColour(COLOR_HIGHLIGHTTEXT);
+    a.grayText = systemColour(COLOR_GRAYTEXT);
+  }
+  return a;
+}
 
 void registerClasses() {
   static bool registered = false;
@@ -72,6 +101,7 @@ Win32UiHost::Win32UiHost(const std::u32string& applicationTitle) {
   // A second copy finds the first by this window's title, so it is set at creation.
   appWindow_ = CreateWindowExW(0, kAppClass, title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                instance, nullptr);
+  appearance_ = systemAppearance();
   messageWindow_ = CreateWindowExW(0, kMessageClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                    instance, nullptr);
   for (HWND hwnd : {appWindow_, messageWindow_}) {
@@ -123,10 +153,24 @@ std::unique_ptr<HostWindow> Win32UiHost::createWindow(const WindowOptions& optio
 
 void Win32UiHost::windowCreated(Win32Window* window, bool topLevel) {
   if (topLevel && !mainWindow_) mainWindow_ = window;
+  windows_.push_back(window);
 }
 
 void Win32UiHost::windowDestroyed(Win32Window* window) {
   if (mainWindow_ == window) mainWindow_ = nullptr;
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+}
+
+void Win32UiHost::readAppearance() {
+  const Appearance now = systemAppearance();
+  if (now == appearance_) return;
+  appearance_ = now;
+  // A copy: a window may close while it redraws.
+  const std::vector<Win32Window*> all = windows_;
+  for (Win32Window* w : all) {
+    if (std::find(windows_.begin(), windows_.end(), w) == windows_.end()) continue;
+    guard([&] { w->events().onAppearanceChanged(); });
+  }
 }
 
 void Win32UiHost::onHotKey() {
@@ -279,7 +323,12 @@ LRESULT CALLBACK Win32UiHost::appWindowProc(HWND hwnd, UINT msg, WPARAM wParam, 
       return 0;
     case WM_SETTINGCHANGE:
       if (wParam == SPI_SETWORKAREA) host->onDesktopChange(DesktopChange::Displays);
+      // Animation and high contrast come as settings changes of their own.
+      host->readAppearance();
       return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_SYSCOLORCHANGE:
+      host->readAppearance();
+      return 0;
     case WM_POWERBROADCAST:
       // The automatic resume comes after every wake-up, with or without a user at the machine.
       if (wParam == PBT_APMRESUMEAUTOMATIC) host->onDesktopChange(DesktopChange::Resumed);

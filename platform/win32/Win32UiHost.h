@@ -46,6 +46,7 @@ class Win32UiHost final : public UiHost {
   void setDesktopChangeHandler(std::function<void(DesktopChange)> handler) override {
     desktopChange_ = std::move(handler);
   }
+  Appearance appearance() const override { return appearance_; }
 
   HWND applicationWindow() const { return appWindow_; }
 
@@ -80,10 +81,14 @@ class Win32UiHost final : public UiHost {
   void windowDestroyed(Win32Window* window);
   void onHotKey();
   void onDesktopChange(DesktopChange change);
+  // Reads the animation and contrast settings; tells every window when they changed.
+  void readAppearance();
 
   HWND appWindow_ = nullptr;
   HWND messageWindow_ = nullptr;
   Win32Window* mainWindow_ = nullptr;  // the first window made without an owner
+  std::vector<Win32Window*> windows_;  // every live host window, for settings changes
+  Appearance appearance_;
   std::map<TimerId, Timer> timers_;
   TimerId nextTimer_ = 1;
   std::mutex postLock_;

@@ -49,9 +49,26 @@ Key keyFromVirtualKey(WPARAM vk) {
       return Key::Home;
     case VK_END:
       return Key::End;
+    case VK_F4:
+      return Key::F4;
+    case VK_F10:
+      return Key::F10;
+    case VK_APPS:
+      return Key::Menu;
+    case VK_MENU:
+      return Key::Alt;
     default:
       return Key::Other;
   }
+}
+
+KeyEvent keyEvent(WPARAM vk, LPARAM lParam) {
+  KeyEvent key{keyFromVirtualKey(vk), GetKeyState(VK_SHIFT) < 0};
+  key.alt = (HIWORD(lParam) & KF_ALTDOWN) != 0 || GetKeyState(VK_MENU) < 0;
+  key.ctrl = GetKeyState(VK_CONTROL) < 0;
+  if (vk >= 'A' && vk <= 'Z') key.letter = static_cast<char>('a' + (vk - 'A'));
+  if (vk >= '0' && vk <= '9') key.letter = static_cast<char>(vk);
+  return key;
 }
 
 Point clientPoint(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
@@ -420,9 +437,19 @@ LRESULT Win32Window::handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (msg == WM_SYSKEYDOWN && wParam != VK_F10) break;  // Alt combinations stay the system's
-      events_.onKeyDown({keyFromVirtualKey(wParam), GetKeyState(VK_SHIFT) < 0});
+      // Alt+F4 stays the system's: it closes the window as its close request.
+      if (msg == WM_SYSKEYDOWN && wParam == VK_F4) break;
+      events_.onKeyDown(keyEvent(wParam, lParam));
       return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (wParam == VK_MENU) events_.onKeyUp(keyEvent(wParam, lParam));
+      // The windows have no menu bar: a lone Alt or F10 opens nothing.
+      return 0;
+    case WM_SYSCHAR:
+      // Access keys are handled on the key press; the system would only beep.
+      return 0;
+
     case WM_CHAR: {
       auto unit = static_cast<char16_t>(wParam);
       if (unit >= 0xD800 && unit <= 0xDBFF) {

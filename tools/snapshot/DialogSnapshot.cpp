@@ -1,5 +1,6 @@
 #include "tools/snapshot/DialogSnapshot.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "dialogs/FormAbout.h"
@@ -31,18 +32,40 @@ std::optional<DialogShot> parseDialogShot(std::string_view name) {
   return std::nullopt;
 }
 
-platform::Bitmap drawDialog(HeadlessUiHost& host, widget::TFormMain& form, DialogShot shot) {
+bool focusAsFromKeyboard(HeadlessUiHost& host, scene::Scene& scene, const std::string& focus,
+                         bool accessKeys) {
+  if (!focus.empty()) {
+    scene::Element* e = scene.find(focus);
+    if (!e) return false;
+    scene.setFocusVisible(true);
+    e->setFocus();
+  }
+  if (accessKeys) {
+    platform::KeyEvent alt{platform::Key::Alt};
+    alt.alt = true;
+    host.key(alt);
+  }
+  host.pump();
+  return true;
+}
+
+platform::Bitmap drawDialog(HeadlessUiHost& host, widget::TFormMain& form, DialogShot shot,
+                            const std::string& focus, bool accessKeys) {
   if (shot == DialogShot::About) {
     dialogs::TfAbout about(form, nullptr);
     about.window().show();
     about.scene().render();
     host.pump();
+    if (!focusAsFromKeyboard(host, about.scene(), focus, accessKeys))
+      throw std::runtime_error("no such element: " + focus);
     return about.scene().image();
   }
   dialogs::TfConfig config(form);
   config.window().show();
   config.scene().render();
   host.pump();
+  if (!focusAsFromKeyboard(host, config.scene(), focus, accessKeys))
+    throw std::runtime_error("no such element: " + focus);
   auto& window = static_cast<HeadlessWindow&>(config.window());
   if (shot == DialogShot::Config) return config.scene().image();
 

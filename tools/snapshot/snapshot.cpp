@@ -1,5 +1,6 @@
 // snapshot --data <folder> --out widget.png [--strip] [--dialog config|config-open|about]
-//          [--scale <factor>] [--clock <unix seconds>]
+//          [--scale <factor>] [--clock <unix seconds>] [--focus <element>] [--alt]
+//          [--high-contrast]
 //
 // Draws the widget window from the data files of <folder> (CacheInfo.ini,
 // icons\weatherICO.ini, icons\N.png) exactly as the program composes it and
@@ -11,7 +12,11 @@
 // widget (config-open: with the province list open) instead of the widget.
 // --scale draws at a screen's scale (1.5 for 144 dpi; 1 by default).
 // --clock judges the cache's now, air and warning parts at that moment
-// instead of the system clock's.
+// instead of the system clock's. --focus gives the named element the focus
+// as the keyboard does (the widget takes the keyboard as from its hotkey),
+// so its focus ring shows; --alt draws the window with Alt held (access
+// keys shown); --high-contrast draws in the system's high-contrast colours
+// (white on black, as Windows' "High Contrast Black" has them).
 
 #include "scene/raster/Snapshot.h"
 
@@ -34,7 +39,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: snapshot [--data <folder>] --out <file.png> [--strip] [--dialog "
-               "config|config-open|about] [--scale <factor>] [--clock <unix seconds>]\n");
+               "config|config-open|about] [--scale <factor>] [--clock <unix seconds>] "
+               "[--focus <element>] [--alt] [--high-contrast]\n");
   return 2;
 }
 
@@ -62,6 +68,9 @@ int main(int argc, char** argv) {
   std::string data;
   std::string out;
   bool strip = false;
+  bool alt = false;
+  bool highContrast = false;
+  std::string focus;
   float scale = 1;
   long long clock = -1;
   std::optional<snapshot::DialogShot> dialog;
@@ -81,6 +90,12 @@ int main(int argc, char** argv) {
       if (!end || *end) return usage();
     } else if (arg == "--strip") {
       strip = true;
+    } else if (arg == "--alt") {
+      alt = true;
+    } else if (arg == "--high-contrast") {
+      highContrast = true;
+    } else if (arg == "--focus" && i + 1 < argc) {
+      focus = argv[++i];
     } else if (arg == "--dialog" && i + 1 < argc) {
       dialog = snapshot::parseDialogShot(argv[++i]);
       if (!dialog) return usage();
@@ -110,6 +125,11 @@ int main(int argc, char** argv) {
 
     platform::headless::HeadlessUiHost host;
     host.setScale(scale);
+    if (highContrast) {
+      platform::Appearance look;
+      look.highContrast = true;  // the default colours are High Contrast Black's
+      host.setAppearance(look);
+    }
     widget::TFormMain form(host, nullptr, widget::WidgetSettings{folder}, {100, 100});
     form.loadIconMap();
     if (clock >= 0) form.clockSeconds = [clock] { return static_cast<std::int64_t>(clock); };
@@ -121,9 +141,17 @@ int main(int argc, char** argv) {
                        {platform::deviceLength(150, scale), platform::deviceLength(220, scale)});
       host.advance(600);
     }
+    if (!dialog && (!focus.empty() || alt)) {
+      if (!focus.empty()) form.takeKeyboard();
+      if (!snapshot::focusAsFromKeyboard(host, form.vxScene1(), focus, alt)) {
+        std::fprintf(stderr, "snapshot: no element %s\n", focus.c_str());
+        return 1;
+      }
+      host.advance(600);
+    }
     form.vxScene1().render();
     const platform::Bitmap image =
-        dialog ? snapshot::drawDialog(host, form, *dialog) : form.vxScene1().image();
+        dialog ? snapshot::drawDialog(host, form, *dialog, focus, alt) : form.vxScene1().image();
     std::string reason;
     if (!raster::writePng(image, out, &reason)) {
       std::fprintf(stderr, "snapshot: cannot write %s: %s\n", out.c_str(), reason.c_str());

@@ -25,7 +25,7 @@ bool saneScale(double scale) { return scale >= 1 && scale <= 8; }
 
 }  // namespace
 
-std::optional<int> xsettingsDpi(std::string_view blob) {
+std::optional<int> xsettingsInteger(std::string_view blob, std::string_view wanted) {
   if (blob.size() < 12) return std::nullopt;
   const bool msb = blob[0] != 0;
   auto card = [&](std::size_t at, int bytes) -> std::optional<uint32_t> {
@@ -54,7 +54,7 @@ std::optional<int> xsettingsDpi(std::string_view blob) {
       case 0: {
         const auto value = card(at, 4);
         if (!value) return std::nullopt;
-        if (name == "Xft/DPI") return static_cast<int32_t>(*value);
+        if (name == wanted) return static_cast<int32_t>(*value);
         at += 4;
         break;
       }
@@ -72,6 +72,13 @@ std::optional<int> xsettingsDpi(std::string_view blob) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<int> xsettingsDpi(std::string_view blob) { return xsettingsInteger(blob, "Xft/DPI"); }
+
+bool xsettingsAnimations(std::string_view blob) {
+  const auto on = xsettingsInteger(blob, "Gtk/EnableAnimations");
+  return !on || *on != 0;
 }
 
 std::optional<double> resourceDpi(std::string_view resources) {

@@ -16,6 +16,13 @@ namespace tw::platform::x11 {
 // the blob holds no such integer or is malformed.
 std::optional<int> xsettingsDpi(std::string_view blob);
 
+// The integer setting `name` of an _XSETTINGS_SETTINGS property; nothing when
+// the blob holds no such integer or is malformed.
+std::optional<int> xsettingsInteger(std::string_view blob, std::string_view name);
+
+// Gtk/EnableAnimations: false only where the blob turns animations off.
+bool xsettingsAnimations(std::string_view blob);
+
 // Xft.dpi of the RESOURCE_MANAGER text; nothing when absent or no number.
 std::optional<double> resourceDpi(std::string_view resources);
 

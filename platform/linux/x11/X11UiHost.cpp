@@ -288,8 +288,10 @@ void X11UiHost::readScale() {
     // Its settings changes arrive as property changes on the owner's window.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection_, xsettingsOwner_, XCB_CW_EVENT_MASK, &mask);
-    if (auto blob = readProperty(connection_, xsettingsOwner_, atoms_.xsettingsSettings))
+    if (auto blob = readProperty(connection_, xsettingsOwner_, atoms_.xsettingsSettings)) {
       xsettings = xsettingsDpi(*blob);
+      readAnimations(*blob);
+    }
   }
   std::optional<double> xft;
   if (auto resources = readProperty(connection_, screen_->root, atoms_.resourceManager))
@@ -301,6 +303,16 @@ void X11UiHost::readScale() {
   auto windows = windows_;
   for (auto& [id, window] : windows)
     if (windows_.count(id)) guard([&] { window->scaleChanged(scale_); });
+}
+
+void X11UiHost::readAnimations(std::string_view xsettingsBlob) {
+  const bool animations = xsettingsAnimations(xsettingsBlob);
+  if (animations == appearance_.animations) return;
+  appearance_.animations = animations;
+  auto windows = windows_;
+  for (auto& [id, window] : windows)
+    if (windows_.count(id) && window->events())
+      guard([&] { window->events()->onAppearanceChanged(); });
 }
 
 void X11UiHost::checkCompositor() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/UiHost.h"
@@ -68,6 +69,7 @@ class X11UiHost final : public UiHost {
   void setDesktopChangeHandler(std::function<void(DesktopChange)> handler) override {
     desktopChange_ = std::move(handler);
   }
+  Appearance appearance() const override { return appearance_; }
 
   // The host draws no text of its own: the program supplies the message box
   // (run modally through this host) and the tooltip's image.
@@ -135,6 +137,8 @@ class X11UiHost final : public UiHost {
   void internAtoms();
   void setupKeyboard();
   void readScale();
+  // Gtk/EnableAnimations of the XSETTINGS blob; tells every window of a change.
+  void readAnimations(std::string_view xsettingsBlob);
   void checkCompositor();
   void watchSleep();
   void checkClockJump();
@@ -160,6 +164,7 @@ class X11UiHost final : public UiHost {
   bool hasRandr_ = false;
   bool compositing_ = false;
   float scale_ = 1;
+  Appearance appearance_;  // XSETTINGS Gtk/EnableAnimations
   uint32_t lastTime_ = 0;
   uint32_t maxRequestBytes_ = 262140;
   xcb_window_t appWindow_ = 0;

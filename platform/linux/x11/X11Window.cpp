@@ -68,6 +68,15 @@ Key keyOf(xkb_keysym_t sym) {
     case XKB_KEY_End:
     case XKB_KEY_KP_End:
       return Key::End;
+    case XKB_KEY_F4:
+      return Key::F4;
+    case XKB_KEY_F10:
+      return Key::F10;
+    case XKB_KEY_Menu:
+      return Key::Menu;
+    case XKB_KEY_Alt_L:
+    case XKB_KEY_Alt_R:
+      return Key::Alt;
     default:
       return Key::Other;
   }
@@ -102,7 +111,7 @@ X11Window::X11Window(X11UiHost& host, const WindowOptions& options, WindowEvents
     eventMask |= XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                  XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
                  XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS |
-                 XCB_EVENT_MASK_FOCUS_CHANGE;
+                 XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE;
   // The widget hears what the window manager does with its workspace and states.
   if (kind_ == Kind::Widget) eventMask |= XCB_EVENT_MASK_PROPERTY_CHANGE;
   const uint32_t values[] = {0, 0, overrideRedirect ? 1u : 0u, eventMask, host_.colormap()};
@@ -658,9 +667,30 @@ void X11Window::handle(const xcb_generic_event_t* event) {
       const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, e->detail);
       const uint32_t ch = xkb_state_key_get_utf32(state, e->detail);
       KeyEvent key{keyOf(sym), (e->state & XCB_MOD_MASK_SHIFT) != 0};
+      key.alt = (e->state & XCB_MOD_MASK_1) != 0;
+      key.ctrl = (e->state & XCB_MOD_MASK_CONTROL) != 0;
+      if (sym >= XKB_KEY_a && sym <= XKB_KEY_z)
+        key.letter = static_cast<char>('a' + (sym - XKB_KEY_a));
+      if (sym >= XKB_KEY_A && sym <= XKB_KEY_Z)
+        key.letter = static_cast<char>('a' + (sym - XKB_KEY_A));
+      if (sym >= XKB_KEY_0 && sym <= XKB_KEY_9)
+        key.letter = static_cast<char>('0' + (sym - XKB_KEY_0));
       host_.guard([&] { events_->onKeyDown(key); });
+      // Alt plus a key types nothing: it is an access key.
+      if (key.alt || key.ctrl) return;
       if (ch >= 0x20 && ch != 0x7F)
         host_.guard([&] { events_->onChar(static_cast<char32_t>(ch)); });
+      return;
+    }
+    case XCB_KEY_RELEASE: {
+      // Only the Alt key's release matters: access keys are shown while it is held.
+      auto* e = reinterpret_cast<const xcb_key_release_event_t*>(event);
+      if (!enabled_ || !host_.keyState()) return;
+      xkb_state* state = host_.keyState();
+      const uint32_t group = (e->state >> 13) & 3;
+      xkb_state_update_mask(state, e->state & 0xFF, 0, 0, 0, 0, group);
+      const KeyEvent key{keyOf(xkb_state_key_get_one_sym(state, e->detail))};
+      if (key.key == Key::Alt) host_.guard([&] { events_->onKeyUp(key); });
       return;
     }
     case XCB_FOCUS_OUT: {

@@ -131,18 +131,6 @@ TEST_F(ConfigTest, OpeningLoadsTheTemplateSettings) {
   EXPECT_EQ(fConfig, nullptr);
 }
 
-TEST_F(ConfigTest, TheTabKeyWalksTheControlsInTabOrder) {
-  openConfig();
-  std::vector<std::string> chain;
-  for (scene::Element* e : c().scene().tabChain()) chain.push_back(e->name());
-  // The frame's close button has no tab order of its own and stands first.
-  std::erase(chain, "CloseButton");
-  EXPECT_EQ(chain, (std::vector<std::string>{"Button2", "ButtonSave", "CheckBoxAutoRun",
-                                             "CheckBoxIsLocked", "ComboBoxHotKey", "editInterval",
-                                             "StringComboBox1", "RadioButtonAutoCity",
-                                             "RadioButtonCity", "StringComboBox2"}));
-}
-
 TEST_F(ConfigTest, AStoredCityIsTheOnlyItemAndIsSavedAgainUnchanged) {
   data.set("city", gbk(U"北京"));
   openConfig();

@@ -1,6 +1,7 @@
 #include "DialogFixture.h"
 #include "DialogImages.h"
 #include "scene/DropDownList.h"
+#include "scene/NumberBox.h"
 
 namespace tw::dialogs::test {
 namespace {
@@ -31,6 +32,36 @@ TEST_F(DialogTest, TW_NATIVE_FACES(SettingsDialogWithTheProvinceListOpenImage)) 
 TEST_F(DialogTest, TW_NATIVE_FACES(AboutDialogImage)) {
   openAbout();
   expectMatchesReference(about->scene().image(), "about");
+}
+
+platform::Appearance highContrastBlack() {
+  platform::Appearance look;
+  look.highContrast = true;  // the default colours are High Contrast Black's
+  return look;
+}
+
+// The focus ring around the interval box as the keyboard gave it the focus,
+// with Alt held so that the access keys show.
+TEST_F(DialogTest, TW_NATIVE_FACES(SettingsDialogFromTheKeyboardImage)) {
+  openConfig();
+  for (int i = 0; i < 4; ++i) host.key(platform::Key::Tab);
+  ASSERT_EQ(config->scene().focused(), static_cast<scene::Element*>(config->editInterval));
+  platform::KeyEvent alt{platform::Key::Alt};
+  alt.alt = true;
+  host.key(alt);
+  expectMatchesReference(config->scene().image(), "config_keyboard");
+}
+
+TEST_F(DialogTest, TW_NATIVE_FACES(SettingsDialogInHighContrastImage)) {
+  host.setAppearance(highContrastBlack());
+  openConfig();
+  expectMatchesReference(config->scene().image(), "config_high_contrast");
+}
+
+TEST_F(DialogTest, TW_NATIVE_FACES(AboutDialogInHighContrastImage)) {
+  host.setAppearance(highContrastBlack());
+  openAbout();
+  expectMatchesReference(about->scene().image(), "about_high_contrast");
 }
 
 }  // namespace

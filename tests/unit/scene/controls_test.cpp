@@ -65,7 +65,7 @@ TEST_F(ControlsTest, RadioGroupKeepsOneCheckedAndRaisesEachChange) {
   EXPECT_TRUE(a.checked());
 }
 
-TEST_F(ControlsTest, CheckBoxInvertsOnClickAndOnSpaceOrEnterWhenFocused) {
+TEST_F(ControlsTest, CheckBoxInvertsOnClickAndOnSpaceWhenFocusedLeavingEnterToTheWindow) {
   auto& box = panel->add<CheckBox>("Box");
   box.setBounds(10, 10, 120, 19);
   int changed = 0, clicked = 0;
@@ -77,7 +77,9 @@ TEST_F(ControlsTest, CheckBoxInvertsOnClickAndOnSpaceOrEnterWhenFocused) {
   EXPECT_TRUE(box.focused());  // pressing takes the focus
   host.key(Key::Space);
   EXPECT_FALSE(box.checked());
-  host.key(Key::Enter);
+  host.key(Key::Enter);  // a dialog's default button takes it
+  EXPECT_FALSE(box.checked());
+  host.key(Key::Space);
   EXPECT_TRUE(box.checked());
   EXPECT_EQ(changed, 3);
   EXPECT_EQ(clicked, 1);  // keys invert without the click action

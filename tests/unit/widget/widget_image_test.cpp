@@ -46,5 +46,26 @@ TEST_F(WidgetTest, TW_NATIVE_FACES(ReferenceImageWithTheFocusGlow)) {
   expectMatchesReference(window().image(), "widget-focus", kTolerance);
 }
 
+// The hotkey's keyboard: the strip shown with the ring on the settings button.
+TEST_F(WidgetTest, TW_NATIVE_FACES(ReferenceImageWithTheKeyboardOnTheStrip)) {
+  showUpdated();
+  form->takeKeyboard();
+  host.key(platform::Key::Tab);
+  host.advance(600);
+  form->vxScene1().render();
+  expectMatchesReference(window().image(), "widget-keyboard", kTolerance);
+}
+
+TEST_F(WidgetTest, TW_NATIVE_FACES(ReferenceImageInHighContrast)) {
+  platform::Appearance look;
+  look.highContrast = true;  // the default colours are High Contrast Black's
+  host.setAppearance(look);
+  showUpdated();
+  moveTo(150, 220);
+  host.advance(600);
+  form->vxScene1().render();
+  expectMatchesReference(window().image(), "widget-high-contrast", kTolerance);
+}
+
 }  // namespace
 }  // namespace tw::widget::test

@@ -250,7 +250,7 @@ TEST_F(WindowTest, AFailedShutdownLeavesTheWindowOpenWithOneErrorBox) {
   EXPECT_TRUE(host.quitRequested());
 }
 
-TEST_F(WindowTest, SpaceAndEnterInvertAFocusedButtonWithoutItsAction) {
+TEST_F(WindowTest, SpaceAndEnterPressAFocusedButtonLeavingItsHighlightToThePointer) {
   int configs = 0;
   form->onConfigClick = [&] { ++configs; };
   moveTo(275, 115);
@@ -259,10 +259,10 @@ TEST_F(WindowTest, SpaceAndEnterInvertAFocusedButtonWithoutItsAction) {
   ASSERT_TRUE(el().btnConfig->focused());
   ASSERT_FALSE(el().btnConfig->checked());
   host.key(platform::Key::Space);
-  EXPECT_TRUE(el().btnConfig->checked());
+  EXPECT_EQ(configs, 2);
   host.key(platform::Key::Enter);
+  EXPECT_EQ(configs, 3);
   EXPECT_FALSE(el().btnConfig->checked());
-  EXPECT_EQ(configs, 1);
   // Tab walks the strip in its own order: settings, then refresh, then about.
   host.key(platform::Key::Tab);
   EXPECT_TRUE(el().btnRefresh->focused());

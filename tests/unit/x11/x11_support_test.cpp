@@ -71,6 +71,23 @@ class XSettingsBlob {
   std::string bytes_;
 };
 
+TEST(XSettings, AnimationsAreOffOnlyWhereGtkEnableAnimationsSaysZero) {
+  for (bool msb : {false, true}) {
+    SCOPED_TRACE(msb ? "MSB first" : "LSB first");
+    XSettingsBlob off(msb);
+    off.string("Net/ThemeName", "Adwaita").integer("Gtk/EnableAnimations", 0);
+    EXPECT_FALSE(xsettingsAnimations(off.bytes()));
+    XSettingsBlob on(msb);
+    on.integer("Gtk/EnableAnimations", 1).integer("Xft/DPI", 96 * 1024);
+    EXPECT_TRUE(xsettingsAnimations(on.bytes()));
+    EXPECT_EQ(xsettingsInteger(on.bytes(), "Xft/DPI"), 96 * 1024);
+    XSettingsBlob none(msb);
+    none.integer("Xft/DPI", 96 * 1024);
+    EXPECT_TRUE(xsettingsAnimations(none.bytes())) << "a desktop that does not say animates";
+  }
+  EXPECT_TRUE(xsettingsAnimations("garbled")) << "a broken blob changes nothing";
+}
+
 TEST(XSettings, FindsXftDpiBehindSettingsOfEveryTypeInBothByteOrders) {
   for (bool msb : {false, true}) {
     SCOPED_TRACE(msb ? "MSB first" : "LSB first");
