@@ -298,7 +298,8 @@ std::optional<SavedExtras> DocumentStore::loadExtras(const CityRow& city) const 
   auto body = unframed(path, kExtrasMagic);
   if (!body) return std::nullopt;
   auto extras = extrasFromJson(body->first);
-  if (!extras) logLine(LogLevel::Warning, "ignoring " + path + ": the parts are not in the stored form");
+  if (!extras)
+    logLine(LogLevel::Warning, "ignoring " + path + ": the parts are not in the stored form");
   return extras;
 }
 

@@ -32,7 +32,8 @@ TimePoint nextChange(const Slot& slot, TimePoint now, seconds ttl, seconds maxSt
     t = std::min(slot.fetchedAt + ttl, slot.fetchedAt + maxStale);
     if (t <= now) t = TimePoint::max();  // stale: the retry below decides
   }
-  if (!allowed) return slot.value && slot.fetchedAt + maxStale > now ? slot.fetchedAt + maxStale : t;
+  if (!allowed)
+    return slot.value && slot.fetchedAt + maxStale > now ? slot.fetchedAt + maxStale : t;
   if (now < slot.retryAt) t = std::min(t, slot.retryAt);
   if (t == TimePoint::max() && (!slot.value || slot.fetchedAt + ttl <= now))
     t = now + kLandingSoon;  // due: the next request starts its fetch
@@ -136,9 +137,9 @@ int ExtrasCache::loadSaved() {
       return true;
     };
     bool any = take(entry->now, saved->now, saved->nowFetched, policy_.nowMaxStale);
-    any = take(entry->warnings, saved->warnings, saved->warningsFetched,
-               policy_.warningsMaxStale) ||
-          any;
+    any =
+        take(entry->warnings, saved->warnings, saved->warningsFetched, policy_.warningsMaxStale) ||
+        any;
     any = take(entry->air, saved->air, saved->airFetched, policy_.airMaxStale) || any;
     if (!any) continue;
     std::lock_guard lock(mutex_);
@@ -347,8 +348,7 @@ ExtrasAnswer ExtrasCache::get(const CityRow& city, bool first) {
   entry = it->second.get();
   if (first && !due.empty()) {
     landed_.wait_until(lock, started + policy_.firstWait, [&] {
-      return stopping_ ||
-             !(entry->now.inFlight || entry->warnings.inFlight || entry->air.inFlight);
+      return stopping_ || !(entry->now.inFlight || entry->warnings.inFlight || entry->air.inFlight);
     });
   }
 
@@ -360,13 +360,12 @@ ExtrasAnswer ExtrasCache::get(const CityRow& city, bool first) {
       usable(entry->warnings.value, entry->warnings.fetchedAt, now, policy_.warningsMaxStale);
   answer.extras.air = usable(entry->air.value, entry->air.fetchedAt, now, policy_.airMaxStale);
 
-  TimePoint next = std::min(
-      {nextChange(entry->now, now, ttlOfPart(Part::Now), policy_.nowMaxStale,
-                  allowedPart(Part::Now)),
-       nextChange(entry->warnings, now, ttlOfPart(Part::Warnings), policy_.warningsMaxStale,
-                  allowedPart(Part::Warnings)),
-       nextChange(entry->air, now, ttlOfPart(Part::Air), policy_.airMaxStale,
-                  allowedPart(Part::Air))});
+  TimePoint next = std::min({nextChange(entry->now, now, ttlOfPart(Part::Now), policy_.nowMaxStale,
+                                        allowedPart(Part::Now)),
+                             nextChange(entry->warnings, now, ttlOfPart(Part::Warnings),
+                                        policy_.warningsMaxStale, allowedPart(Part::Warnings)),
+                             nextChange(entry->air, now, ttlOfPart(Part::Air), policy_.airMaxStale,
+                                        allowedPart(Part::Air))});
   if (answer.extras.warnings) {
     for (const Warning& w : answer.extras.warnings->warnings) {
       TimePoint end{seconds(w.end)};

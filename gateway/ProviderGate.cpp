@@ -149,8 +149,8 @@ void ProviderGate::failed(Endpoint endpoint, UpstreamError::Kind kind) {
     b.probing = false;
     b.interval = std::max(std::chrono::seconds(1), policy_.interval);
     b.nextProbe = now + b.interval;
-    logLine(LogLevel::Warning, "provider " + std::string(endpointName(endpoint)) + " requests: " +
-                                   std::to_string(b.failuresInARow) +
+    logLine(LogLevel::Warning, "provider " + std::string(endpointName(endpoint)) +
+                                   " requests: " + std::to_string(b.failuresInARow) +
                                    " failures in a row, asking once per " +
                                    std::to_string(b.interval.count()) + " s until one answers");
   }

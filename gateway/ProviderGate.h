@@ -39,10 +39,10 @@ class NotAsked : public UpstreamError {
 };
 
 struct BreakerPolicy {
-  int threshold = 3;                         // failures in a row that open the breaker
-  std::chrono::seconds interval{30};         // one probe per interval while open ...
-  std::chrono::seconds maxInterval{300};     // ... the interval doubling to this
-  std::chrono::seconds quotaBackoff{300};    // every endpoint, after the account is refused
+  int threshold = 3;                       // failures in a row that open the breaker
+  std::chrono::seconds interval{30};       // one probe per interval while open ...
+  std::chrono::seconds maxInterval{300};   // ... the interval doubling to this
+  std::chrono::seconds quotaBackoff{300};  // every endpoint, after the account is refused
 };
 
 struct EndpointStats {

@@ -27,11 +27,11 @@ struct PartPlanPolicy {
   std::array<bool, kParts> active{true, false, false, false};  // what the provider has
   // The time to live of each part with requests enough (the forecast's is the budget's ttl).
   std::array<std::chrono::seconds, kParts> ttl{std::chrono::seconds(3600), std::chrono::minutes(20),
-                                              std::chrono::minutes(30), std::chrono::minutes(10)};
+                                               std::chrono::minutes(30), std::chrono::minutes(10)};
   // The longest a part's time to live may stretch: past it, the part is kept
   // only for the cities asked most (the forecast's cap comes from the cache).
   std::array<std::chrono::seconds, kParts> cap{std::chrono::hours(9), std::chrono::hours(3),
-                                              std::chrono::hours(3), std::chrono::minutes(30)};
+                                               std::chrono::hours(3), std::chrono::minutes(30)};
   // Shares of what the month affords beyond the forecast's minimum: the
   // forecast, then the warnings (they protect), the weather now, the air.
   std::array<double, kParts> share{4, 2, 1, 3};

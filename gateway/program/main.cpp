@@ -94,8 +94,8 @@ class NoExtras : public ExtrasSource {
 // limits are lower), the forecast's body cap.
 std::shared_ptr<ExtrasSource> makeExtrasSource(const Config& config, ProviderGate& gate) {
   FetchLimits limits = config.upstream;
-  limits.connectTimeout = std::min<std::chrono::milliseconds>(limits.connectTimeout,
-                                                              std::chrono::seconds(5));
+  limits.connectTimeout =
+      std::min<std::chrono::milliseconds>(limits.connectTimeout, std::chrono::seconds(5));
   limits.totalTimeout =
       std::min<std::chrono::milliseconds>(limits.totalTimeout, std::chrono::seconds(10));
   std::shared_ptr<ExtrasSource> source;

@@ -2,7 +2,6 @@
 // live, its own failures, and how long a front cache may keep the document.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -117,7 +116,8 @@ struct GatedSource : ScriptedSource {
   ProviderGate* gate = nullptr;
   template <typename F>
   auto through(Endpoint e, F f) {
-    return gate->request(e, "http://stand-in/", {}, FetchLimits{}, [&](FetchResult) { return f(); });
+    return gate->request(e, "http://stand-in/", {}, FetchLimits{},
+                         [&](FetchResult) { return f(); });
   }
   Observation now(const CityRow& c) override {
     return through(Endpoint::Now, [&] { return ScriptedSource::now(c); });
@@ -161,7 +161,8 @@ struct HeldJobs {
 
 TEST_F(ExtrasCacheTest, ARequestNeverWaitsForAPartButTakesWhatIsThere) {
   HeldJobs held;
-  ExtrasCache background(source, ExtrasPolicy{}, [this] { return clock; }, held.executor());
+  ExtrasCache background(
+      source, ExtrasPolicy{}, [this] { return clock; }, held.executor());
   // Every city at once, twice: each part queued once per city, nothing answered yet.
   for (int round = 0; round < 2; ++round)
     for (const CityRow& c : cityRows()) {
@@ -185,8 +186,9 @@ TEST_F(ExtrasCacheTest, ARequestNeverWaitsForAPartButTakesWhatIsThere) {
 
 TEST_F(ExtrasCacheTest, ACitysFirstRequestTakesThePartsThatLandWithinItsWait) {
   FetchPool pool(2);
-  ExtrasCache background(source, ExtrasPolicy{}, [this] { return clock; },
-                         [&pool](std::function<void()> job) { pool.submit(std::move(job)); });
+  ExtrasCache background(
+      source, ExtrasPolicy{}, [this] { return clock; },
+      [&pool](std::function<void()> job) { pool.submit(std::move(job)); });
   ExtrasAnswer answer = background.get(city, true);
   EXPECT_TRUE(answer.extras.now && answer.extras.air && answer.extras.warnings);
   background.stop();
@@ -228,10 +230,12 @@ TEST_F(ExtrasCacheTest, ThePartsAreKeptOnDiskSoARestartAsksNothing) {
   std::string folder = ::mkdtemp(pattern.data());
   {
     DocumentStore store(folder);
-    ExtrasCache before(source, ExtrasPolicy{}, [this] { return clock; }, {}, nullptr, &store);
+    ExtrasCache before(
+        source, ExtrasPolicy{}, [this] { return clock; }, {}, nullptr, &store);
     before.get(city);
     ScriptedSource after;
-    ExtrasCache restarted(after, ExtrasPolicy{}, [this] { return clock; }, {}, nullptr, &store);
+    ExtrasCache restarted(
+        after, ExtrasPolicy{}, [this] { return clock; }, {}, nullptr, &store);
     EXPECT_EQ(restarted.loadSaved(), 1);
     clock += minutes(5);
     ExtrasAnswer answer = restarted.get(city);
@@ -242,7 +246,8 @@ TEST_F(ExtrasCacheTest, ThePartsAreKeptOnDiskSoARestartAsksNothing) {
     EXPECT_EQ(after.nowCalls + after.warningCalls + after.airCalls, 0);
     // A damaged file is ignored whole.
     std::ofstream(folder + "/" + std::string(city.code) + ".extras", std::ios::app) << "x";
-    ExtrasCache damaged(after, ExtrasPolicy{}, [this] { return clock; }, {}, nullptr, &store);
+    ExtrasCache damaged(
+        after, ExtrasPolicy{}, [this] { return clock; }, {}, nullptr, &store);
     EXPECT_EQ(damaged.loadSaved(), 0);
   }
   std::filesystem::remove_all(folder);
