@@ -37,7 +37,7 @@ source "$ROOT/bench/gateway_common.sh"
 grep -oP '^\s*\{"\K[0-9]{9}(?=")' gateway/CityTableData.cpp >"$dir/cities.txt"
 urls() { sed "s|.*|http://127.0.0.1:$gateway/data/&.html|" "$dir/cities.txt"; }
 # Every city once, 32 at a time; prints the statuses as "count status" lines.
-ask_all() { urls | xargs -P 32 -n 16 curl -s -o /dev/null -w '%{http_code}\n' --max-time 30 | sort | uniq -c | tr '\n' ' '; }
+ask_all() { urls | xargs -P 32 -n 1 curl -s -o /dev/null -w '%{http_code}\n' --max-time 30 | sort | uniq -c | tr -s ' \n' ' '; }
 part_count() { get $upstream /_control/part-counts | awk -v p="$1" '$1 == p {print $2}' | grep . || echo 0; }
 budget_used() { get $gateway /healthz | grep -oP '"used":\K[0-9]+'; }
 
@@ -78,21 +78,33 @@ EOF
 
 start_upstream
 
+# $1 name: wrk over every city at random (8 connections) with /healthz asked beside it.
+measure() {
+  wrk -t1 -c8 -d${seconds}s --latency -s "$dir/cities.lua" "http://127.0.0.1:$gateway" >"$dir/$1-cities.txt" &
+  local wrk_pid=$!
+  sleep 1
+  wrk -t1 -c1 -d$((seconds - 2))s --latency "http://127.0.0.1:$gateway/healthz" >"$dir/$1-healthz.txt"
+  wait $wrk_pid
+}
+p() { awk -v q="$2" '$1 == q {print $2}' "$dir/$1.txt"; }
+report() {
+  echo "$2: cities p50 $(p $1-cities 50%), p99 $(p $1-cities 99%), max $(awk '/Latency/ {print $4}' "$dir/$1-cities.txt"), $(awk '/^Requests\/sec/ {print $2}' "$dir/$1-cities.txt") requests/s$(awk '/Non-2xx|Socket errors/ {printf "; %s", $0}' "$dir/$1-cities.txt"); /healthz p50 $(p $1-healthz 50%), p99 $(p $1-healthz 99%)"
+}
+
 echo "== 1. the parts hang"
+start_gateway healthy
+warm=$(ask_all)
+measure healthy
+report healthy "a healthy provider (every part cached)"
+stop_gateway
 mode parts-hang
 start_gateway hang
 warm=$(ask_all)
 before=$(( $(part_count now) + $(part_count air) + $(part_count warnings) ))
-wrk -t2 -c32 -d${seconds}s --latency -s "$dir/cities.lua" "http://127.0.0.1:$gateway" >"$dir/hang-cities.txt" &
-wrk_pid=$!
-sleep 1
-wrk -t1 -c2 -d$((seconds - 2))s --latency "http://127.0.0.1:$gateway/healthz" >"$dir/hang-healthz.txt"
-wait $wrk_pid
+measure hang
 after=$(( $(part_count now) + $(part_count air) + $(part_count warnings) ))
-p() { awk -v q="$2" '$1 == q {print $2}' "$dir/$1.txt"; }
-echo "first round (the forecast fetched, the parts hanging): $warm"
-echo "cached cities, parts due, 447 cities at random, 32 connections: p50 $(p hang-cities 50%), p99 $(p hang-cities 99%), max $(awk '/Latency/ {print $4}' "$dir/hang-cities.txt"), $(awk '/^Requests\/sec/ {print $2}' "$dir/hang-cities.txt") requests/s $(awk '/Non-2xx/ {print "; " $0}' "$dir/hang-cities.txt")"
-echo "/healthz meanwhile: p50 $(p hang-healthz 50%), p99 $(p hang-healthz 99%)"
+echo "first round with the parts hanging (each city's first request waits for its forecast): $warm"
+report hang "the parts hanging (every city cached, its parts due)"
 echo "part requests that reached the provider during the $seconds s run: $((after - before))"
 stop_gateway
 mode ok
@@ -100,9 +112,10 @@ mode ok
 echo "== 2. the parts take 5 s"
 mode parts-slow
 start_gateway slow
-first=$(get $gateway /data/101190101.html | grep -o '"now":\|"air":\|"warnings":' | tr -d '":' | tr '\n' ' ')
+parts_of() { get $gateway "$1" | grep -o '"now":\|"air":\|"warnings":' | tr -d '":' | tr '\n' ' ' || true; }
+first=$(parts_of /data/101190101.html)
 sleep 6
-second=$(get $gateway /data/101190101.html | grep -o '"now":\|"air":\|"warnings":' | tr -d '":' | tr '\n' ' ')
+second=$(parts_of /data/101190101.html)
 echo "first request (waits at most fetch_wait, 3 s): parts [${first}]; 6 s later: parts [${second}]"
 stop_gateway
 mode ok

@@ -185,6 +185,14 @@ void ExtrasCache::logShapeFailure(Part part, const std::string& line) {
 }
 
 void ExtrasCache::fetchPart(const CityRow& city, Part part, std::uint64_t generation) {
+  // However the fetch ends, its place is free for another.
+  struct Done {
+    ExtrasCache& cache;
+    ~Done() {
+      std::lock_guard lock(cache.mutex_);
+      --cache.inFlight_;
+    }
+  } done{*this};
   std::shared_ptr<ExtrasSource> source;
   bool stopping = false;
   {
@@ -316,7 +324,9 @@ ExtrasAnswer ExtrasCache::get(const CityRow& city, bool first) {
       return;
     }
     if (slot.value && now - slot.fetchedAt < ttlOfPart(p)) return;
+    if (policy_.maxInFlight > 0 && inFlight_ >= policy_.maxInFlight) return;  // a later request
     slot.inFlight = true;
+    ++inFlight_;
     due.push_back(p);
   };
   check(entry->now, Part::Now);
@@ -333,6 +343,7 @@ ExtrasAnswer ExtrasCache::get(const CityRow& city, bool first) {
     } catch (...) {
       // Never queued (the pool has stopped): nobody else will clear the flag.
       std::lock_guard relock(mutex_);
+      --inFlight_;
       if (auto e = entries_.find(city.code); e != entries_.end() && generation == generation_) {
         if (p == Part::Now) e->second->now.inFlight = false;
         if (p == Part::Air) e->second->air.inFlight = false;

@@ -36,6 +36,9 @@ struct ExtrasPolicy {
   // A part in an unexpected shape is logged at most once per this long
   // (per part, with the number left unlogged).
   std::chrono::seconds logInterval{10 * 60};
+  // Part fetches queued or running at once (0: no limit): at most half the
+  // fetch pool, so parts that hang never hold the forecasts' threads.
+  int maxInFlight = 0;
 };
 
 struct ExtrasAnswer {
@@ -126,6 +129,7 @@ class ExtrasCache {
   mutable std::mutex mutex_;
   std::condition_variable landed_;
   std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries_;
+  int inFlight_ = 0;
   std::uint64_t generation_ = 0;  // a new source makes older fetches' answers void
   bool stopping_ = false;
   std::array<std::chrono::system_clock::time_point, kParts> lastLogged_{};

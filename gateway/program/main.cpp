@@ -203,6 +203,7 @@ int main(int argc, char** argv) {
     ExtrasPolicy extrasPolicy;
     extrasPolicy.firstWait = config.cache.waitLimit;
     extrasPolicy.quotaBackoff = config.cache.quotaBackoff;
+    extrasPolicy.maxInFlight = std::max(1, config.cache.fetchThreads / 2);
     NoExtras noExtras;
     ExtrasCache extras(noExtras, extrasPolicy, std::chrono::system_clock::now, executor, &budget,
                        store.get());

@@ -184,6 +184,19 @@ TEST_F(ExtrasCacheTest, ARequestNeverWaitsForAPartButTakesWhatIsThere) {
   EXPECT_EQ(held.jobs.size(), 2u);
 }
 
+TEST_F(ExtrasCacheTest, PartsHoldAtMostTheirShareOfTheFetchPool) {
+  HeldJobs held;
+  ExtrasPolicy policy;
+  policy.maxInFlight = 4;
+  ExtrasCache background(
+      source, policy, [this] { return clock; }, held.executor());
+  for (const CityRow& c : cityRows()) background.get(c);
+  EXPECT_EQ(held.jobs.size(), 4u);  // the forecasts keep the rest of the pool
+  held.runAll();
+  background.get(city);
+  EXPECT_EQ(held.jobs.size(), 3u);  // places free again
+}
+
 TEST_F(ExtrasCacheTest, ACitysFirstRequestTakesThePartsThatLandWithinItsWait) {
   FetchPool pool(2);
   ExtrasCache background(

@@ -84,7 +84,8 @@ struct Rig {
               CacheClocks{[this] { return clocks.steady; }, [this] { return clocks.wall; }},
               ForecastCache::Parts{nullptr, &budget, [](std::function<void()> job) { job(); },
                                    &gate}),
-        extras(extrasSource, ExtrasPolicy{}, [this] { return clocks.wall; }, {}, &budget) {
+        extras(
+            extrasSource, ExtrasPolicy{}, [this] { return clocks.wall; }, {}, &budget) {
     provider.setGate(&gate);
     extrasSource.setGate(&gate);
   }
