@@ -110,8 +110,14 @@ std::shared_ptr<ExtrasSource> makeExtrasSource(const Config& config, ProviderGat
   return source;
 }
 
+// An endpoint that fails waits failure_backoff between probes, as a city
+// does between its attempts, the wait doubling to ten times that (at most
+// 5 min); failure_backoff = 0 (the tests') probes every second.
 BreakerPolicy breakerPolicy(const Config& config) {
   BreakerPolicy policy;
+  policy.interval = std::max(std::chrono::seconds(1), config.cache.failureBackoff);
+  policy.maxInterval = std::min(std::chrono::seconds(300), policy.interval * 10);
+  policy.maxInterval = std::max(policy.maxInterval, policy.interval);
   policy.quotaBackoff = config.cache.quotaBackoff;
   return policy;
 }
