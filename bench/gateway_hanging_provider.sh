@@ -15,11 +15,14 @@
 #     come due) while every city is asked every 10 s: the requests counted
 #     against the month's budget meanwhile, and what the cities got.
 #
-#   bench/gateway_hanging_provider.sh [seconds of wrk (20)]
+#   bench/gateway_hanging_provider.sh [seconds of wrk (20)] [wrk connections (8)]
+#   (PHASES="1 4" runs only those; all four take about 15 minutes here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 seconds=${1:-20}
+connections=${2:-8}
+phases=" ${PHASES:-1 2 3 4} "
 
 command -v wrk >/dev/null || { apt-get update -qq >/dev/null && apt-get install -y -qq wrk >/dev/null; }
 cmake --preset native >/dev/null
@@ -80,7 +83,7 @@ start_upstream
 
 # $1 name: wrk over every city at random (8 connections) with /healthz asked beside it.
 measure() {
-  wrk -t1 -c8 -d${seconds}s --latency -s "$dir/cities.lua" "http://127.0.0.1:$gateway" >"$dir/$1-cities.txt" &
+  wrk -t1 -c"$connections" -d${seconds}s --latency -s "$dir/cities.lua" "http://127.0.0.1:$gateway" >"$dir/$1-cities.txt" &
   local wrk_pid=$!
   sleep 1
   wrk -t1 -c1 -d$((seconds - 2))s --latency "http://127.0.0.1:$gateway/healthz" >"$dir/$1-healthz.txt"
@@ -91,6 +94,7 @@ report() {
   echo "$2: cities p50 $(p $1-cities 50%), p99 $(p $1-cities 99%), max $(awk '/Latency/ {print $4}' "$dir/$1-cities.txt"), $(awk '/^Requests\/sec/ {print $2}' "$dir/$1-cities.txt") requests/s$(awk '/Non-2xx|Socket errors/ {printf "; %s", $0}' "$dir/$1-cities.txt"); /healthz p50 $(p $1-healthz 50%), p99 $(p $1-healthz 99%)"
 }
 
+if [[ $phases == *" 1 "* ]]; then
 echo "== 1. the parts hang"
 start_gateway healthy
 warm=$(ask_all)
@@ -109,6 +113,8 @@ echo "part requests that reached the provider during the $seconds s run: $((afte
 stop_gateway
 mode ok
 
+fi
+if [[ $phases == *" 2 "* ]]; then
 echo "== 2. the parts take 5 s"
 mode parts-slow
 start_gateway slow
@@ -120,6 +126,8 @@ echo "first request (waits at most fetch_wait, 3 s): parts [${first}]; 6 s later
 stop_gateway
 mode ok
 
+fi
+if [[ $phases == *" 3 "* ]]; then
 echo "== 3. the air answers 500, every city asked every 10 s for 180 s"
 mode air-error
 start_gateway airerror
@@ -133,6 +141,8 @@ echo "air requests in 180 s: $(($(part_count air) - before)) (now: $(part_count 
 stop_gateway
 mode ok
 
+fi
+if [[ $phases == *" 4 "* ]]; then
 echo "== 4. the provider down 120 s, every city asked every 10 s, monthly_budget 50000, cache_ttl 60 s"
 start_gateway outage "monthly_budget = 50000" "cache_ttl = 60s"
 ask_all >/dev/null
@@ -156,3 +166,4 @@ done
 echo "requests counted against the budget during the 120 s outage: $used_during; the last round then: $statuses"
 echo "90 s after the provider is back: $after_statuses; used this month $(budget_used) of 50000"
 stop_gateway
+fi
