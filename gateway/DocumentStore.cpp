@@ -21,6 +21,7 @@ namespace tw::gateway {
 namespace {
 
 constexpr const char* kMagic = "tw-forecast-1";
+constexpr const char* kExtrasMagic = "tw-extras-1";
 
 std::uint64_t fnv1a(std::string_view bytes) {
   std::uint64_t h = 1469598103934665603ull;
@@ -156,6 +157,150 @@ DocumentStore::DocumentStore(std::string folder) : folder_(std::move(folder)) {
   if (!S_ISDIR(st.st_mode)) throw std::runtime_error("state_dir: " + folder_ + " is no folder");
   if (::access(folder_.c_str(), W_OK | X_OK) != 0)
     throw std::runtime_error(failure("state_dir: cannot write into", folder_));
+}
+
+namespace {
+
+std::string framed(const char* magic, std::int64_t fetched, const std::string& body) {
+  char header[128];
+  std::snprintf(header, sizeof header, "%s %lld %zu %016" PRIx64 "\n", magic,
+                static_cast<long long>(fetched), body.size(), fnv1a(body));
+  return header + body;
+}
+
+// The body of a framed file and its time, or nothing (logged) when any check fails.
+std::optional<std::pair<std::string, long long>> unframed(const std::string& path,
+                                                          const char* expected) {
+  auto bytes = readSmallFile(path, DocumentStore::kMaxFileBytes);
+  if (!bytes) return std::nullopt;
+  auto reject = [&](const char* why) -> std::optional<std::pair<std::string, long long>> {
+    logLine(LogLevel::Warning, "ignoring " + path + ": " + why);
+    return std::nullopt;
+  };
+  std::size_t newline = bytes->find('\n');
+  if (newline == std::string::npos) return reject("no header");
+  char magic[32] = {};
+  long long fetched = 0;
+  std::size_t length = 0;
+  std::uint64_t hash = 0;
+  int consumed = 0;
+  std::string header = bytes->substr(0, newline);
+  if (std::sscanf(header.c_str(), "%31s %lld %zu %16" SCNx64 "%n", magic, &fetched, &length, &hash,
+                  &consumed) != 4 ||
+      static_cast<std::size_t>(consumed) != header.size() || std::strcmp(magic, expected) != 0)
+    return reject("not a file of this version");
+  std::string body = bytes->substr(newline + 1);
+  if (body.size() != length) return reject("cut short or grown");
+  if (fnv1a(body) != hash) return reject("the contents do not match their hash");
+  return std::make_pair(std::move(body), fetched);
+}
+
+}  // namespace
+
+std::string extrasToJson(const SavedExtras& e) {
+  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+  if (e.now)
+    doc["now"] = {{"temp", e.now->temperature},
+                  {"weather", e.now->weather},
+                  {"time", e.now->observedAt},
+                  {"fetched", e.nowFetched}};
+  if (e.air)
+    doc["air"] = {{"aqi", e.air->aqi},
+                  {"category", e.air->category},
+                  {"primary", e.air->primary},
+                  {"time", e.air->observedAt},
+                  {"fetched", e.airFetched}};
+  if (e.warnings) {
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
+    for (const Warning& w : e.warnings->warnings)
+      items.push_back({{"title", w.title},
+                       {"level", w.level},
+                       {"type", w.type},
+                       {"sender", w.sender},
+                       {"start", w.start},
+                       {"end", w.end},
+                       {"text", w.text}});
+    doc["warnings"] = {
+        {"list", std::move(items)}, {"notice", e.warnings->notice}, {"fetched", e.warningsFetched}};
+  }
+  return doc.dump();
+}
+
+std::optional<SavedExtras> extrasFromJson(std::string_view text) {
+  namespace pj = provider_json;
+  auto integer = [](const nlohmann::json& o, const char* name) {
+    const nlohmann::json& v = pj::member(o, name);
+    if (!v.is_number_integer()) pj::garbage(std::string(name) + " is no whole number");
+    return v.get<std::int64_t>();
+  };
+  auto anyText = [](const nlohmann::json& o, const char* name) {
+    const nlohmann::json& v = pj::member(o, name);
+    if (!v.is_string()) pj::garbage(std::string(name) + " is no text");
+    return gbkSafe(v.get<std::string>()).value_or(std::string());
+  };
+  try {
+    nlohmann::json doc = pj::parseObject(text);
+    SavedExtras e;
+    if (auto it = doc.find("now"); it != doc.end()) {
+      Observation o;
+      o.temperature = pj::temperature(pj::member(*it, "temp"), "temp");
+      o.weather = pj::text(*it, "weather");
+      o.observedAt = integer(*it, "time");
+      e.now = o;
+      e.nowFetched = integer(*it, "fetched");
+    }
+    if (auto it = doc.find("air"); it != doc.end()) {
+      AirQuality a;
+      a.aqi = static_cast<int>(integer(*it, "aqi"));
+      if (a.aqi < 0 || a.aqi > 999) return std::nullopt;
+      a.category = pj::text(*it, "category");
+      a.primary = anyText(*it, "primary");
+      a.observedAt = integer(*it, "time");
+      e.air = a;
+      e.airFetched = integer(*it, "fetched");
+    }
+    if (auto it = doc.find("warnings"); it != doc.end()) {
+      WarningList list;
+      const nlohmann::json& items = pj::member(*it, "list");
+      if (!items.is_array() || items.size() > 64) return std::nullopt;
+      for (const nlohmann::json& w : items) {
+        Warning x;
+        x.title = pj::text(w, "title");
+        x.level = anyText(w, "level");
+        x.type = anyText(w, "type");
+        x.sender = anyText(w, "sender");
+        x.start = integer(w, "start");
+        x.end = integer(w, "end");
+        x.text = anyText(w, "text");
+        list.warnings.push_back(std::move(x));
+      }
+      list.notice = anyText(*it, "notice");
+      e.warnings = std::move(list);
+      e.warningsFetched = integer(*it, "fetched");
+    }
+    return e;
+  } catch (const UpstreamError&) {
+    return std::nullopt;
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+void DocumentStore::saveExtras(const CityRow& city, const SavedExtras& extras) const {
+  std::string file = framed(kExtrasMagic, 0, extrasToJson(extras));
+  if (file.size() > kMaxFileBytes)
+    throw std::runtime_error("the parts of " + std::string(city.code) + " are too large to keep");
+  writeFileAtomically(folder_ + "/" + std::string(city.code) + ".extras", file);
+}
+
+std::optional<SavedExtras> DocumentStore::loadExtras(const CityRow& city) const {
+  std::string path = folder_ + "/" + std::string(city.code) + ".extras";
+  auto body = unframed(path, kExtrasMagic);
+  if (!body) return std::nullopt;
+  auto extras = extrasFromJson(body->first);
+  if (!extras)
+    logLine(LogLevel::Warning, "ignoring " + path + ": the parts are not in the stored form");
+  return extras;
 }
 
 void DocumentStore::save(const CityRow& city, const Forecast& forecast,

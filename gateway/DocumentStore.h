@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gateway/CityTable.h"
+#include "gateway/Extras.h"
 #include "gateway/Forecast.h"
 
 namespace tw::gateway {
@@ -15,6 +16,17 @@ namespace tw::gateway {
 // and FNV-1a hash of the rest) and the forecast as JSON. Files are replaced
 // whole (written beside, flushed, renamed), and one that fails any check
 // when read back is ignored, never half used.
+// The parts beside a city's forecast as kept on disk, each with the Unix
+// time it was fetched.
+struct SavedExtras {
+  std::optional<Observation> now;
+  std::int64_t nowFetched = 0;
+  std::optional<WarningList> warnings;
+  std::int64_t warningsFetched = 0;
+  std::optional<AirQuality> air;
+  std::int64_t airFetched = 0;
+};
+
 class DocumentStore {
  public:
   static constexpr std::size_t kMaxFileBytes = 64 * 1024;
@@ -34,6 +46,11 @@ class DocumentStore {
   // Nothing when there is no file or it fails a check (logged).
   std::optional<Saved> load(const CityRow& city) const;
 
+  // The parts beside the forecast, "<code>.extras" in the same form (their
+  // own format name); the same checks when read back.
+  void saveExtras(const CityRow& city, const SavedExtras& extras) const;
+  std::optional<SavedExtras> loadExtras(const CityRow& city) const;
+
   const std::string& folder() const { return folder_; }
 
  private:
@@ -51,5 +68,7 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t ma
 // not exactly that form).
 std::string forecastToJson(const Forecast& forecast);
 std::optional<Forecast> forecastFromJson(std::string_view text);
+std::string extrasToJson(const SavedExtras& extras);
+std::optional<SavedExtras> extrasFromJson(std::string_view text);
 
 }  // namespace tw::gateway

@@ -7,19 +7,31 @@
 #include "gateway/CityTable.h"
 #include "gateway/Extras.h"
 #include "gateway/HttpsClient.h"
+#include "gateway/ProviderGate.h"
 #include "gateway/UpstreamError.h"
 
 namespace tw::gateway {
 
 // Where the parts beside the forecast come from. Each call is one provider
-// request and throws UpstreamError when it gives nothing usable.
+// request, made through the gate (NotAsked when it makes none), and throws
+// UpstreamError when it gives nothing usable.
 class ExtrasSource {
  public:
   virtual ~ExtrasSource() = default;
+  void setGate(ProviderGate* gate) { gate_ = gate; }
+  // Whether the provider has the part at all (Open-Meteo has no warnings).
+  virtual bool has(Part part) const { return part != Part::Forecast; }
   virtual Observation now(const CityRow& city) = 0;
   // Nothing, without a request, from a provider that has no official warnings.
   virtual std::optional<WarningList> warnings(const CityRow& city, std::int64_t now) = 0;
   virtual AirQuality air(const CityRow& city, std::int64_t now) = 0;
+
+ protected:
+  ProviderGate& gate() { return gate_ ? *gate_ : ownGate_; }
+
+ private:
+  ProviderGate* gate_ = nullptr;
+  ProviderGate ownGate_;
 };
 
 class QWeatherExtras : public ExtrasSource {
@@ -34,7 +46,6 @@ class QWeatherExtras : public ExtrasSource {
   std::string airUrl(const CityRow& city) const;
 
  private:
-  std::string get(const std::string& url);
   std::string base_;
   std::string key_;
   FetchLimits limits_;
@@ -51,12 +62,12 @@ class OpenMeteoExtras : public ExtrasSource {
     return std::nullopt;
   }
   AirQuality air(const CityRow& city, std::int64_t now) override;
+  bool has(Part part) const override { return part == Part::Now || part == Part::Air; }
 
   std::string currentUrl(const CityRow& city) const;
   std::string airUrl(const CityRow& city) const;
 
  private:
-  std::string get(const std::string& url);
   std::string base_;
   std::string airBase_;
   FetchLimits limits_;

@@ -11,8 +11,8 @@ namespace tw::gateway {
 
 // A fixed set of threads that run provider fetches, apart from the threads
 // that answer requests: a hanging provider ties up these and nothing else.
-// The queue needs no bound of its own, since the cache queues at most one
-// fetch per city of the table.
+// The queue needs no bound of its own: the caches queue at most one fetch
+// per city and part of the table (4 x 447).
 class FetchPool {
  public:
   explicit FetchPool(int threads);

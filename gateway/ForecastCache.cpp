@@ -4,6 +4,7 @@
 
 #include "gateway/DocumentStore.h"
 #include "gateway/Log.h"
+#include "gateway/ProviderGate.h"
 #include "gateway/RequestBudget.h"
 
 namespace tw::gateway {
@@ -56,8 +57,9 @@ CacheStats ForecastCache::stats() const {
 
 seconds ForecastCache::timeToLive() {
   if (!parts_.budget) return policy_.ttl;
-  // Room for a few failed attempts before the stale limit ends the document.
-  seconds cap = std::max(policy_.ttl, policy_.maxStale - policy_.maxStale / 8);
+  // Room for an outage of a quarter of the stale limit (3 h of 12) before
+  // the stale limit ends the document.
+  seconds cap = std::max(policy_.ttl, policy_.maxStale - policy_.maxStale / 4);
   return parts_.budget->timeToLive(cap);
 }
 
@@ -148,6 +150,10 @@ void ForecastCache::runFetch(const CityRow& city, Entry& entry) {
   std::optional<UpstreamError> error;
   try {
     fetched = fetch(city);
+  } catch (const NotAsked&) {
+    // No request was made (the breaker opened, the budget ran out since
+    // the fetch was queued): no failure of the provider, nothing to log.
+    return;
   } catch (const UpstreamError& e) {
     error = e;
   } catch (const std::exception& e) {
@@ -234,16 +240,21 @@ CacheAnswer ForecastCache::get(const CityRow& city) {
     auto now = clocks_.steady();
     bool backingOff = (entry.failed && now - entry.failedAt < policy_.failureBackoff) ||
                       (quotaBackingOff_ && now < quotaUntil_);
-    if (!backingOff && (!parts_.budget || parts_.budget->maySpend(1)))
+    if (!backingOff && (!parts_.budget || parts_.budget->maySpend(1)) &&
+        (!parts_.gate || parts_.gate->mayAsk(Endpoint::Forecast)))
       startFetch(city, entry, lock);
   }
+  bool first = false;
   if (entry.inFlight && !stopping_ && waiting_ < policy_.maxWaiting) {
     // Wait for this city's fetch (whoever started it), not for a second one.
+    first = !entry.forecast;
     ++waiting_;
     entry.done.wait_for(lock, policy_.waitLimit, [&] { return !entry.inFlight || stopping_; });
     --waiting_;
   }
-  return answerFrom(city, entry, ttl);
+  CacheAnswer answer = answerFrom(city, entry, ttl);
+  answer.first = first;
+  return answer;
 }
 
 }  // namespace tw::gateway

@@ -19,6 +19,7 @@
 namespace tw::gateway {
 
 class DocumentStore;
+class ProviderGate;
 class RequestBudget;
 
 struct CachePolicy {
@@ -42,6 +43,7 @@ struct CacheAnswer {
   std::string document;            // empty when Unavailable
   std::chrono::seconds maxAge{0};  // how long a front cache may keep it
   std::chrono::seconds age{0};     // of the forecast served
+  bool first = false;              // the request waited for the city's first forecast
 };
 
 // Upper bounds (seconds) of the fetch latency histogram; one more bucket
@@ -77,6 +79,9 @@ struct CacheParts {
   RequestBudget* budget = nullptr;
   // Runs a fetch job; empty: the cache's own pool of fetchThreads.
   std::function<void(std::function<void()>)> executor;
+  // Asked before a fetch starts: while the forecast's breaker is open, no
+  // fetch is queued at all and the request gets what there is at once.
+  ProviderGate* gate = nullptr;
 };
 
 // Per-city forecasts with a time to live. However many requests ask for a

@@ -80,7 +80,8 @@ HttpResponse Gateway::forecast(std::string_view code) {
     return r;
   }
   if (extras_) {
-    ExtrasAnswer extras = extras_->get(*city);
+    // Never waits for a part, but on the city's first request, which waited for its forecast.
+    ExtrasAnswer extras = extras_->get(*city, answer.first);
     answer.document = withExtras(std::move(answer.document), extras.extras, extras.at);
     answer.maxAge = std::min(answer.maxAge, extras.maxAge);
   }

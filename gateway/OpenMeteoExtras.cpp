@@ -123,20 +123,28 @@ std::string OpenMeteoExtras::airUrl(const CityRow& city) const {
          "&timezone=Asia%2FShanghai&timeformat=unixtime";
 }
 
-std::string OpenMeteoExtras::get(const std::string& url) {
-  FetchResult r = httpsGet(url, {}, limits_);
+namespace {
+
+void openMeteoStatus(const FetchResult& r) {
   if (r.status == 429) throw UpstreamError(UpstreamError::Kind::Quota, "status 429");
   if (r.status < 200 || r.status > 299)
     throw UpstreamError(UpstreamError::Kind::HttpError, "status " + std::to_string(r.status));
-  return std::move(r.body);
 }
 
+}  // namespace
+
 Observation OpenMeteoExtras::now(const CityRow& city) {
-  return mapOpenMeteoCurrent(get(currentUrl(city)));
+  return gate().request(Endpoint::Now, currentUrl(city), {}, limits_, [](FetchResult r) {
+    openMeteoStatus(r);
+    return mapOpenMeteoCurrent(r.body);
+  });
 }
 
 AirQuality OpenMeteoExtras::air(const CityRow& city, std::int64_t) {
-  return mapOpenMeteoAir(get(airUrl(city)));
+  return gate().request(Endpoint::Air, airUrl(city), {}, limits_, [](FetchResult r) {
+    openMeteoStatus(r);
+    return mapOpenMeteoAir(r.body);
+  });
 }
 
 std::string openMeteoAirBase(const std::string& forecastBase) {

@@ -157,11 +157,12 @@ std::string OpenMeteoProvider::forecastUrl(const CityRow& city) const {
 }
 
 Forecast OpenMeteoProvider::fetch(const CityRow& city) {
-  FetchResult r = get(forecastUrl(city), {}, limits_);
-  if (r.status == 429) throw UpstreamError(UpstreamError::Kind::Quota, "status 429");
-  if (r.status < 200 || r.status > 299)
-    throw UpstreamError(UpstreamError::Kind::HttpError, "status " + std::to_string(r.status));
-  return mapOpenMeteo(r.body);
+  return get(Endpoint::Forecast, forecastUrl(city), {}, limits_, [](FetchResult r) {
+    if (r.status == 429) throw UpstreamError(UpstreamError::Kind::Quota, "status 429");
+    if (r.status < 200 || r.status > 299)
+      throw UpstreamError(UpstreamError::Kind::HttpError, "status " + std::to_string(r.status));
+    return mapOpenMeteo(r.body);
+  });
 }
 
 }  // namespace tw::gateway

@@ -8,11 +8,12 @@
 #include "gateway/CityTable.h"
 #include "gateway/Forecast.h"
 #include "gateway/HttpsClient.h"
+#include "gateway/ProviderGate.h"
 #include "gateway/UpstreamError.h"
 
 namespace tw::gateway {
 
-class RequestBudget;
+class ProviderGate;
 
 // A live source of forecasts. fetch() either returns a whole forecast or
 // throws UpstreamError; it is called by one thread per city at a time, and
@@ -23,18 +24,22 @@ class Provider {
   virtual std::string_view name() const = 0;
   virtual Forecast fetch(const CityRow& city) = 0;
 
-  // Each request made is recorded there (the budget outlives the provider).
-  void setBudget(RequestBudget* budget) { budget_ = budget; }
+  // Every request goes through the gate (which outlives the provider);
+  // without one, a gate of the provider's own with no budget.
+  void setGate(ProviderGate* gate) { gate_ = gate; }
 
  protected:
-  // One GET, counted against the budget whatever its outcome.
-  FetchResult get(const std::string& url, const std::vector<std::string>& headers,
-                  const FetchLimits& limits);
-  // Whether the budget allows one more request now.
-  bool mayAsk() const;
+  // One GET through the gate, `read` applied to its answer (see ProviderGate::request).
+  template <typename Read>
+  auto get(Endpoint endpoint, const std::string& url, const std::vector<std::string>& headers,
+           const FetchLimits& limits, Read read) {
+    return gate().request(endpoint, url, headers, limits, std::move(read));
+  }
+  ProviderGate& gate() { return gate_ ? *gate_ : ownGate_; }
 
  private:
-  RequestBudget* budget_ = nullptr;
+  ProviderGate* gate_ = nullptr;
+  ProviderGate ownGate_;
 };
 
 // QWeather: the 7-day daily forecast and the dressing index of the city's

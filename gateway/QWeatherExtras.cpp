@@ -180,20 +180,28 @@ std::string QWeatherExtras::airUrl(const CityRow& city) const {
   return base_ + "/airquality/v1/current/" + coordinatePath(city) + "?lang=zh";
 }
 
-std::string QWeatherExtras::get(const std::string& url) {
-  FetchResult r = httpsGet(url, {"X-QW-Api-Key: " + key_}, limits_);
-  statusCheck(r);
-  return std::move(r.body);
+Observation QWeatherExtras::now(const CityRow& city) {
+  return gate().request(Endpoint::Now, nowUrl(city), {"X-QW-Api-Key: " + key_}, limits_,
+                        [](FetchResult r) {
+                          statusCheck(r);
+                          return mapQWeatherNow(r.body);
+                        });
 }
 
-Observation QWeatherExtras::now(const CityRow& city) { return mapQWeatherNow(get(nowUrl(city))); }
-
 std::optional<WarningList> QWeatherExtras::warnings(const CityRow& city, std::int64_t now) {
-  return mapQWeatherWarnings(get(warningsUrl(city)), now);
+  return gate().request(Endpoint::Warnings, warningsUrl(city), {"X-QW-Api-Key: " + key_}, limits_,
+                        [now](FetchResult r) -> std::optional<WarningList> {
+                          statusCheck(r);
+                          return mapQWeatherWarnings(r.body, now);
+                        });
 }
 
 AirQuality QWeatherExtras::air(const CityRow& city, std::int64_t now) {
-  return mapQWeatherAir(get(airUrl(city)), now);
+  return gate().request(Endpoint::Air, airUrl(city), {"X-QW-Api-Key: " + key_}, limits_,
+                        [now](FetchResult r) {
+                          statusCheck(r);
+                          return mapQWeatherAir(r.body, now);
+                        });
 }
 
 std::string coordinatePath(const CityRow& city) {

@@ -141,8 +141,6 @@ std::string QWeatherProvider::indicesUrl(const CityRow& city) const {
 
 Forecast QWeatherProvider::fetch(const CityRow& city) {
   std::vector<std::string> headers{"X-QW-Api-Key: " + key_};
-  FetchResult daily = get(dailyUrl(city), headers, limits_);
-  statusCheck(daily);
   core::Date today = beijingDate(std::chrono::system_clock::now());
   std::string indices;
   {
@@ -151,20 +149,34 @@ Forecast QWeatherProvider::fetch(const CityRow& city) {
         it != indexOfToday_.end() && it->second.first == today)
       indices = it->second.second;
   }
-  if (indices.empty() && mayAsk()) {
+  // The forecast is read inside the gate, so an answer that is not the
+  // documented form counts as the endpoint's failure like a refused one.
+  std::string dailyBody;
+  Forecast forecast =
+      get(Endpoint::Forecast, dailyUrl(city), headers, limits_, [&](FetchResult daily) {
+        statusCheck(daily);
+        Forecast mapped = mapQWeather(daily.body, "");
+        dailyBody = std::move(daily.body);
+        return mapped;
+      });
+  if (indices.empty()) {
     try {
-      FetchResult r = get(indicesUrl(city), headers, limits_);
-      if (r.status >= 200 && r.status <= 299)
-        indices = std::move(r.body);
-      else
-        logLine(LogLevel::Warning,
-                "qweather: dressing index answered status " + std::to_string(r.status));
+      indices = get(Endpoint::Index, indicesUrl(city), headers, limits_, [](FetchResult r) {
+        statusCheck(r);
+        // The index's own reading decides later; here only whether it has the form.
+        nlohmann::json doc = pj::parseObject(r.body);
+        checkReportedError(doc);
+        return std::move(r.body);
+      });
+    } catch (const NotAsked&) {
+      // The bands stand in; no request was made.
     } catch (const UpstreamError& e) {
       logLine(LogLevel::Warning, std::string("qweather: dressing index failed: ") + e.what());
     }
   }
-  Forecast forecast = mapQWeather(daily.body, indices);
-  if (!indices.empty()) {
+  if (indices.empty()) return forecast;
+  forecast = mapQWeather(dailyBody, indices);
+  {
     // Asked for once a day; an answer the mapping could not use leaves the bands until tomorrow.
     std::lock_guard lock(indexMutex_);
     indexOfToday_[std::string(city.code)] = {today, std::move(indices)};

@@ -1,7 +1,10 @@
 #include "gateway/RequestBudget.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <numeric>
 #include <sstream>
 
 namespace tw::gateway {
@@ -30,6 +33,18 @@ double secondsLeftInMonth(system_clock::time_point now) {
   return std::max(1.0, duration<double>(start - local).count());
 }
 
+// The whole Beijing month that holds `now`, and how much of it has passed (0 to 1).
+double monthElapsed(system_clock::time_point now) {
+  auto local = now + kBeijing;
+  year_month_day day{floor<days>(local)};
+  sys_days start{year_month(day.year(), day.month()) / 1};
+  sys_days next{(year_month(day.year(), day.month()) + months(1)) / 1};
+  double whole = duration<double>(next - start).count();
+  return std::clamp(duration<double>(local - start).count() / whole, 0.0, 1.0);
+}
+
+constexpr std::size_t kEveryCity = std::numeric_limits<std::size_t>::max();
+
 }  // namespace
 
 RequestBudget::RequestBudget(std::uint64_t monthlyLimit, seconds ttl, WallClock clock)
@@ -40,6 +55,7 @@ RequestBudget::RequestBudget(std::uint64_t monthlyLimit, seconds ttl, WallClock 
 void RequestBudget::setLimit(std::uint64_t monthlyLimit, seconds ttl) {
   std::lock_guard lock(mutex_);
   limit_ = monthlyLimit;
+  planned_ = false;
   if (std::max(ttl, seconds(1)) != ttl_) {
     ttl_ = std::max(ttl, seconds(1));
     window_ = -1;  // the windows measured at the old length say nothing now
@@ -66,6 +82,14 @@ void RequestBudget::roll(system_clock::time_point now) {
     window_ = window;
     std::fill(askedNow_.begin(), askedNow_.end(), false);
     askedNowCount_ = 0;
+    // The windows before weigh less and less: a day back counts about a tenth.
+    if (score_.size() < countNow_.size()) score_.resize(countNow_.size(), 0);
+    double keep = std::pow(0.1, static_cast<double>(ttl_.count()) / 86400.0);
+    for (std::size_t c = 0; c < countNow_.size(); ++c) {
+      score_[c] = score_[c] * keep + countNow_[c];
+      countNow_[c] = 0;
+    }
+    planned_ = false;
   }
   std::int64_t hour = duration_cast<hours>(now.time_since_epoch()).count();
   if (hour != hour_) {
@@ -84,12 +108,140 @@ bool RequestBudget::maySpend(std::uint64_t count) {
   return limit_ == 0 || used_ + count <= limit_;
 }
 
-void RequestBudget::spend(std::uint64_t count) {
+bool RequestBudget::maySpend(Part part) {
+  std::lock_guard lock(mutex_);
+  auto now = clock_();
+  roll(now);
+  if (limit_ == 0) return true;
+  if (used_ + 1 > limit_) return false;
+  if (part == Part::Forecast) return true;
+  double pace = static_cast<double>(limit_) * monthElapsed(now) + static_cast<double>(limit_) / 200;
+  return static_cast<double>(used_) < pace;
+}
+
+void RequestBudget::spend(std::uint64_t count, Part part) {
   std::lock_guard lock(mutex_);
   roll(clock_());
   used_ += count;
-  requestsSinceStart_ += count;
+  if (part == Part::Forecast) requestsSinceStart_ += count;
+  usedByPart_[static_cast<std::size_t>(part)] += count;
   hourly_.back() += count;
+}
+
+void RequestBudget::setPartPolicy(PartPlanPolicy policy) {
+  std::lock_guard lock(mutex_);
+  partPolicy_ = policy;
+  planned_ = false;
+}
+
+double RequestBudget::askedLocked() const {
+  double asked = static_cast<double>(askedNowCount_);
+  if (!askedBefore_.empty()) {
+    double sum = 0;
+    for (std::size_t n : askedBefore_) sum += static_cast<double>(n);
+    asked = std::max(asked, sum / static_cast<double>(askedBefore_.size()));
+  }
+  return asked;
+}
+
+// Shares what the rest of the month affords per second between the parts:
+// the forecast first gets what it costs at its cap (a document for every city
+// asked), the rest goes by the shares, a part that needs less than its share
+// leaving the difference to the others. A part whose allowance would stretch
+// it past its cap is kept at its cap for as many cities as the allowance
+// pays, those asked most.
+void RequestBudget::planLocked(system_clock::time_point now) {
+  if (planned_ && now - plannedAt_ < minutes(1) && now >= plannedAt_) return;
+  planned_ = true;
+  plannedAt_ = now;
+  const auto& pp = partPolicy_;
+  for (std::size_t p = 0; p < kParts; ++p) plans_[p] = PartPlan{pp.ttl[p], kEveryCity};
+  plans_[0].ttl = ttl_;
+  if (limit_ == 0) return;
+  double asked = std::max(1.0, askedLocked());
+  double perFetch =
+      fetches_ == 0
+          ? 1.0
+          : std::max(1.0, static_cast<double>(requestsSinceStart_) / static_cast<double>(fetches_));
+  std::array<double, kParts> demand{};  // requests per second at the plain times to live
+  for (std::size_t p = 0; p < kParts; ++p) {
+    if (!pp.active[p] && p != 0) continue;
+    double ttl = static_cast<double>((p == 0 ? ttl_ : pp.ttl[p]).count());
+    demand[p] = asked * (p == 0 ? perFetch : 1.0) / std::max(1.0, ttl);
+  }
+  double left = used_ >= limit_ ? 0 : static_cast<double>(limit_ - used_);
+  double affordable = left / secondsLeftInMonth(now);
+  std::array<double, kParts> given{};
+  double forecastFloor =
+      std::min(demand[0], asked * perFetch / std::max(1.0, static_cast<double>(pp.cap[0].count())));
+  given[0] = std::min(forecastFloor, affordable);
+  double rest = affordable - given[0];
+  std::array<bool, kParts> open{};
+  for (std::size_t p = 0; p < kParts; ++p) open[p] = (p == 0 || pp.active[p]) && pp.share[p] > 0;
+  std::array<double, kParts> want = demand;
+  want[0] = demand[0] - given[0];
+  for (bool changed = true; changed && rest > 0;) {
+    changed = false;
+    double shares = 0;
+    for (std::size_t p = 0; p < kParts; ++p)
+      if (open[p]) shares += pp.share[p];
+    if (shares <= 0) break;
+    for (std::size_t p = 0; p < kParts; ++p) {
+      if (!open[p] || want[p] > rest * pp.share[p] / shares) continue;
+      given[p] += want[p];
+      rest -= want[p];
+      open[p] = false;
+      changed = true;
+    }
+    if (!changed) {
+      for (std::size_t p = 0; p < kParts; ++p)
+        if (open[p]) given[p] += rest * pp.share[p] / shares;
+      rest = 0;
+    }
+  }
+  for (std::size_t p = 0; p < kParts; ++p) {
+    if (demand[p] <= 0) continue;
+    double base = static_cast<double>((p == 0 ? ttl_ : pp.ttl[p]).count());
+    double stretch = given[p] <= 0 ? 1e9 : std::max(1.0, demand[p] / given[p]);
+    double ttl = base * stretch;
+    double cap = static_cast<double>(pp.cap[p].count());
+    if (p == 0 || ttl <= cap) {
+      plans_[p].ttl = seconds(static_cast<std::int64_t>(std::min(ttl, 1e9)));
+      continue;
+    }
+    plans_[p].ttl = pp.cap[p];
+    auto paid = static_cast<std::size_t>(given[p] * cap);
+    if (paid < static_cast<std::size_t>(asked)) plans_[p].cities = paid;
+  }
+  // The cities by demand, most asked first, for the parts kept for some only.
+  std::size_t n = std::max(score_.size(), countNow_.size());
+  std::vector<std::uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  auto weight = [&](std::uint32_t c) {
+    return (c < score_.size() ? score_[c] : 0.0) + (c < countNow_.size() ? countNow_[c] : 0u);
+  };
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return weight(a) > weight(b); });
+  rank_.assign(n, 0);
+  for (std::size_t r = 0; r < n; ++r) rank_[order[r]] = static_cast<std::uint32_t>(r);
+}
+
+PartPlan RequestBudget::plan(Part part) {
+  std::lock_guard lock(mutex_);
+  auto now = clock_();
+  roll(now);
+  planLocked(now);
+  return plans_[static_cast<std::size_t>(part)];
+}
+
+bool RequestBudget::allows(Part part, std::size_t cityIndex) {
+  std::lock_guard lock(mutex_);
+  auto now = clock_();
+  roll(now);
+  planLocked(now);
+  std::size_t cities = plans_[static_cast<std::size_t>(part)].cities;
+  if (cities == kEveryCity) return true;
+  return cityIndex < rank_.size() && rank_[cityIndex] < cities;
 }
 
 void RequestBudget::noteFetch() {
@@ -105,26 +257,18 @@ void RequestBudget::noteDemand(std::size_t cityIndex) {
     askedNow_[cityIndex] = true;
     ++askedNowCount_;
   }
+  if (cityIndex >= countNow_.size()) countNow_.resize(cityIndex + 1, 0);
+  ++countNow_[cityIndex];
 }
 
+// How far the forecast's time to live stretches: what its demand at the plain
+// time to live costs over what the plan gives it.
 double RequestBudget::stretchLocked(system_clock::time_point now) {
   if (limit_ == 0) return 1;
   if (used_ >= limit_) return 1e9;
-  // Cities asked per window at the plain time to live, each costing one fetch.
-  double asked = static_cast<double>(askedNowCount_);
-  if (!askedBefore_.empty()) {
-    double sum = 0;
-    for (std::size_t n : askedBefore_) sum += static_cast<double>(n);
-    asked = std::max(asked, sum / static_cast<double>(askedBefore_.size()));
-  }
-  double perFetch =
-      fetches_ == 0
-          ? 1.0
-          : std::max(1.0, static_cast<double>(requestsSinceStart_) / static_cast<double>(fetches_));
-  double demand = asked * perFetch / static_cast<double>(ttl_.count());  // requests per second
-  double affordable = static_cast<double>(limit_ - used_) / secondsLeftInMonth(now);
-  if (demand <= affordable) return 1;
-  return demand / affordable;
+  planLocked(now);
+  return std::max(1.0, static_cast<double>(plans_[0].ttl.count()) /
+                           static_cast<double>(std::max<std::int64_t>(1, ttl_.count())));
 }
 
 seconds RequestBudget::timeToLive(seconds cap) {
@@ -145,6 +289,7 @@ BudgetReport RequestBudget::report() {
   r.used = used_;
   r.month = month_;
   r.stretch = std::min(stretchLocked(now), 1e6);
+  r.usedByPart = usedByPart_;
   // The pace of the whole hours seen (up to a day) carried to the month's end.
   double perHour = 0;
   if (hourly_.size() > 1) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "gateway/ProviderGate.h"
 
 namespace tw::gateway {
 
@@ -16,6 +19,28 @@ struct BudgetReport {
   std::uint64_t projected = 0;  // at the month's end, at the pace of the last day
   double stretch = 1;           // how far time to live is stretched now
   std::string month;            // "2026-12" (Beijing time)
+  std::array<std::uint64_t, kParts> usedByPart{};  // since the start (or the month's)
+};
+
+// How the month's requests are shared between the parts when they run short.
+struct PartPlanPolicy {
+  std::array<bool, kParts> active{true, false, false, false};  // what the provider has
+  // The time to live of each part with requests enough (the forecast's is the budget's ttl).
+  std::array<std::chrono::seconds, kParts> ttl{std::chrono::seconds(3600), std::chrono::minutes(20),
+                                               std::chrono::minutes(30), std::chrono::minutes(10)};
+  // The longest a part's time to live may stretch: past it, the part is kept
+  // only for the cities asked most (the forecast's cap comes from the cache).
+  std::array<std::chrono::seconds, kParts> cap{std::chrono::hours(9), std::chrono::hours(3),
+                                               std::chrono::hours(3), std::chrono::minutes(30)};
+  // Shares of what the month affords beyond the forecast's minimum: the
+  // forecast, then the warnings (they protect), the weather now, the air.
+  std::array<double, kParts> share{4, 2, 1, 3};
+};
+
+// What the budget allows a part now.
+struct PartPlan {
+  std::chrono::seconds ttl{0};
+  std::size_t cities = 0;  // the cities asked most that may have it; SIZE_MAX: every city
 };
 
 // The provider's monthly request quota. Every fetcher asks before a request
@@ -38,8 +63,22 @@ class RequestBudget {
 
   // Whether `count` more requests fit the month now.
   bool maySpend(std::uint64_t count = 1);
+  // Whether one more request for `part` fits: the forecast may use the
+  // month to its end; the other parts only keep to the month's even pace
+  // (a small burst allowed), so after an outage or a restart they never take
+  // what the forecast needs for the rest of the month.
+  bool maySpend(Part part);
   // Records requests made, whatever their outcome.
-  void spend(std::uint64_t count = 1);
+  void spend(std::uint64_t count = 1, Part part = Part::Forecast);
+
+  // The parts beside the forecast: which the provider has, their times to
+  // live, caps and shares.
+  void setPartPolicy(PartPlanPolicy policy);
+  // The part's time to live and the cities that may have it, from the
+  // demand seen and what is left of the month.
+  PartPlan plan(Part part);
+  // Whether the city (its index in the table) is among those the plan allows the part.
+  bool allows(Part part, std::size_t cityIndex);
   // A widget asked for the city with this index in the city table.
   void noteDemand(std::size_t cityIndex);
   // A fetch of one city's forecast began (for the requests a fetch costs).
@@ -60,6 +99,8 @@ class RequestBudget {
  private:
   void roll(std::chrono::system_clock::time_point now);
   double stretchLocked(std::chrono::system_clock::time_point now);
+  double askedLocked() const;
+  void planLocked(std::chrono::system_clock::time_point now);
 
   std::mutex mutex_;
   std::uint64_t limit_;
@@ -68,7 +109,17 @@ class RequestBudget {
   std::string month_;
   std::uint64_t used_ = 0;
   std::uint64_t fetches_ = 0;  // since start, with requestsSinceStart_ for the cost of one
-  std::uint64_t requestsSinceStart_ = 0;
+  std::uint64_t requestsSinceStart_ = 0;  // the forecast's (with its index)
+  std::array<std::uint64_t, kParts> usedByPart_{};
+  PartPlanPolicy partPolicy_;
+  std::array<PartPlan, kParts> plans_{};
+  std::chrono::system_clock::time_point plannedAt_{};
+  bool planned_ = false;
+  // Demand per city: requests in the current window and a decaying score of
+  // the windows before; the rank orders the cities by it.
+  std::vector<std::uint32_t> countNow_;
+  std::vector<double> score_;
+  std::vector<std::uint32_t> rank_;
   // Distinct cities asked per time-to-live window: the current one and a day's worth before it.
   std::int64_t window_ = -1;
   std::vector<bool> askedNow_;

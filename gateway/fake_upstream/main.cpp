@@ -4,6 +4,7 @@
 // (Beijing time), so the answers look like today's forecast.
 //
 //   tw_fake_upstream --fixtures DIR [--port N] [--key KEY] [--slow-seconds N]
+//                    [--hang-seconds N] [--threads N]
 //
 // GET /v1/forecast?latitude=..&longitude=..   Open-Meteo (open-meteo.json)
 // GET /v7/weather/7d?location=ID              QWeather daily (qweather-7d.json)
@@ -14,7 +15,13 @@
 // GET /weatheralert/v1/current/LAT/LON         QWeather: one yellow warning in force
 //                                              (standin-qweather-warning.json)
 // GET /airquality/v1/current/LAT/LON           QWeather air (qweather-air.json)
-// GET /_control/mode?set=ok|garbage|truncated|error|quota|slow|huge
+// GET /_control/mode?set=ok|garbage|truncated|error|quota|slow|huge|hang|
+//                     parts-hang|parts-slow|air-error
+//   hang: no answer for --hang-seconds (600); parts-hang, parts-slow: the
+//   weather now, air and warnings only hang or take --slow-seconds, the
+//   forecast answers; air-error: the air answers 500
+// GET /_control/part-counts                   "<part> <requests>" lines: now, air,
+//                                              warnings, index
 // GET /_control/warning-end?in=SECONDS         the warning ends that long from now, rounded
 //                                              up to a minute (six hours from the stand-in's
 //                                              start otherwise); answers "<unix time> <text>"
@@ -110,6 +117,7 @@ struct State {
   std::mutex mutex;
   std::string mode = "ok";
   std::map<std::string, long> counts;
+  std::map<std::string, long> partCounts;
   std::chrono::system_clock::time_point warningEnd =
       std::chrono::system_clock::now() + std::chrono::hours(6);
 };
@@ -145,7 +153,7 @@ constexpr std::string_view kRecordedUnixTime = "1797400800";
 
 int main(int argc, char** argv) {
   std::string fixtures, key;
-  int port = 8790, slowSeconds = 40;
+  int port = 8790, slowSeconds = 40, hangSeconds = 600, threads = 16;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i];
     if (arg == "--fixtures")
@@ -156,6 +164,10 @@ int main(int argc, char** argv) {
       key = argv[i + 1];
     else if (arg == "--slow-seconds")
       slowSeconds = std::stoi(argv[i + 1]);
+    else if (arg == "--threads")
+      threads = std::stoi(argv[i + 1]);
+    else if (arg == "--hang-seconds")
+      hangSeconds = std::stoi(argv[i + 1]);
   }
   if (fixtures.empty()) {
     std::fprintf(
@@ -199,6 +211,12 @@ int main(int argc, char** argv) {
           std::chrono::seconds(std::stol("0" + queryValue(target, "in"))));
       state.warningEnd = end;
       return {200, "text/plain", unixText(end) + " " + beijingText(end) + "\n", {}};
+    }
+    if (path == "/_control/part-counts") {
+      std::lock_guard lock(state.mutex);
+      std::string text;
+      for (const auto& [part, n] : state.partCounts) text += part + " " + std::to_string(n) + "\n";
+      return {200, "text/plain", text, {}};
     }
     if (path == "/_control/counts") {
       std::lock_guard lock(state.mutex);
@@ -254,13 +272,24 @@ int main(int argc, char** argv) {
     } else {
       return {404, "text/plain", "not found\n", {}};
     }
+    std::string part;
+    if (path == "/v7/weather/now" || (path == "/v1/forecast" && where.empty())) part = "now";
+    if (path == "/v1/air-quality" || path.starts_with("/airquality/")) part = "air";
+    if (path.starts_with("/weatheralert/")) part = "warnings";
+    if (path == "/v7/indices/1d") part = "index";
+    bool isPart = part == "now" || part == "air" || part == "warnings";
     std::string mode;
     {
       std::lock_guard lock(state.mutex);
       mode = state.mode;
       if (!where.empty()) ++state.counts[where];
+      if (!part.empty()) ++state.partCounts[part];
     }
-    if (mode == "slow") std::this_thread::sleep_for(std::chrono::seconds(slowSeconds));
+    if (mode == "slow" || (mode == "parts-slow" && isPart))
+      std::this_thread::sleep_for(std::chrono::seconds(slowSeconds));
+    if (mode == "hang" || (mode == "parts-hang" && isPart))
+      std::this_thread::sleep_for(std::chrono::seconds(hangSeconds));
+    if (mode == "air-error" && part == "air") return {500, "text/plain", "internal error\n", {}};
     if (mode == "garbage")
       return {200, "text/html", "<html><body>502 Bad Gateway</body></html>", {}};
     if (mode == "truncated") return {200, "application/json", body.substr(0, body.size() / 2), {}};
@@ -277,7 +306,7 @@ int main(int argc, char** argv) {
   try {
     ServerOptions options;
     options.port = static_cast<std::uint16_t>(port);
-    options.threads = 16;
+    options.threads = threads;
     options.maxPerClient = 0;  // every gateway copy asks from 127.0.0.1
     HttpServer server(options, handler);
     std::fprintf(stderr, "tw_fake_upstream: listening on 127.0.0.1:%d\n", server.port());

@@ -29,10 +29,12 @@
 #include "gateway/DocumentStore.h"
 #include "gateway/ExtrasCache.h"
 #include "gateway/ExtrasSource.h"
+#include "gateway/FetchPool.h"
 #include "gateway/Gateway.h"
 #include "gateway/HttpsClient.h"
 #include "gateway/Log.h"
 #include "gateway/Provider.h"
+#include "gateway/ProviderGate.h"
 #include "gateway/RequestBudget.h"
 
 using namespace tw::gateway;
@@ -62,7 +64,7 @@ std::shared_ptr<const IpRegionDb> loadIpDatabase(const Config& config) {
   return std::make_shared<const IpRegionDb>(IpRegionDb::load(config.ipDatabase));
 }
 
-std::shared_ptr<Provider> makeProvider(const Config& config, RequestBudget& budget) {
+std::shared_ptr<Provider> makeProvider(const Config& config, ProviderGate& gate) {
   std::shared_ptr<Provider> provider;
   if (config.provider == "qweather")
     provider =
@@ -71,8 +73,64 @@ std::shared_ptr<Provider> makeProvider(const Config& config, RequestBudget& budg
     provider = std::make_shared<DemoProvider>();
   else
     provider = std::make_shared<OpenMeteoProvider>(config.openMeteoUrl, config.upstream);
-  provider->setBudget(&budget);
+  provider->setGate(&gate);
   return provider;
+}
+
+// The demo provider invents no warnings, no air and no weather now: its
+// documents carry only the forecast.
+class NoExtras : public ExtrasSource {
+ public:
+  bool has(Part) const override { return false; }
+  Observation now(const CityRow&) override { throw NotAsked("no such part"); }
+  std::optional<WarningList> warnings(const CityRow&, std::int64_t) override {
+    return std::nullopt;
+  }
+  AirQuality air(const CityRow&, std::int64_t) override { throw NotAsked("no such part"); }
+};
+
+// The parts run in the background, so their limits need not be a request's
+// wait: connect 5 s, the whole exchange 10 s (less when the forecast's own
+// limits are lower), the forecast's body cap.
+std::shared_ptr<ExtrasSource> makeExtrasSource(const Config& config, ProviderGate& gate) {
+  FetchLimits limits = config.upstream;
+  limits.connectTimeout =
+      std::min<std::chrono::milliseconds>(limits.connectTimeout, std::chrono::seconds(5));
+  limits.totalTimeout =
+      std::min<std::chrono::milliseconds>(limits.totalTimeout, std::chrono::seconds(10));
+  std::shared_ptr<ExtrasSource> source;
+  if (config.provider == "qweather")
+    source = std::make_shared<QWeatherExtras>(config.qweatherUrl, config.qweatherKey, limits);
+  else if (config.provider == "open-meteo")
+    source = std::make_shared<OpenMeteoExtras>(config.openMeteoUrl,
+                                               openMeteoAirBase(config.openMeteoUrl), limits);
+  else
+    source = std::make_shared<NoExtras>();
+  source->setGate(&gate);
+  return source;
+}
+
+// An endpoint that fails waits failure_backoff between probes, as a city
+// does between its attempts, the wait doubling to ten times that (at most
+// 5 min); failure_backoff = 0 (the tests') probes every second.
+BreakerPolicy breakerPolicy(const Config& config) {
+  BreakerPolicy policy;
+  policy.interval = std::max(std::chrono::seconds(1), config.cache.failureBackoff);
+  policy.maxInterval = std::min(std::chrono::seconds(300), policy.interval * 10);
+  policy.maxInterval = std::max(policy.maxInterval, policy.interval);
+  policy.quotaBackoff = config.cache.quotaBackoff;
+  return policy;
+}
+
+// Which parts the month's plan shares the budget between, and their limits.
+PartPlanPolicy partPolicy(const Config& config, const ExtrasSource& source,
+                          const ExtrasPolicy& extras) {
+  PartPlanPolicy policy;
+  policy.active = {true, source.has(Part::Now), source.has(Part::Air), source.has(Part::Warnings)};
+  policy.ttl = {config.cache.ttl, extras.nowTtl, extras.airTtl, extras.warningsTtl};
+  policy.cap = {std::max(config.cache.ttl, config.cache.maxStale - config.cache.maxStale / 4),
+                extras.nowMaxStale, extras.airMaxStale, extras.warningsMaxStale};
+  return policy;
 }
 
 ForecastCache::Fetch fetchWith(std::shared_ptr<Provider> provider) {
@@ -134,38 +192,36 @@ int main(int argc, char** argv) {
     RequestBudget budget(config.monthlyBudget, config.cache.ttl);
     if (store)
       if (auto saved = readSmallFile(budgetPath(config), 256)) budget.restore(*saved);
-    ForecastCache cache(fetchWith(makeProvider(config, budget)), config.cache, {},
-                        ForecastCache::Parts{store.get(), &budget, {}});
+    // Every provider request, the forecast's and the parts', goes through
+    // the gate, and every fetch runs on the one pool: fetch_threads bounds
+    // the transfers (and so the memory they hold) of the whole gateway.
+    ProviderGate gate(&budget, breakerPolicy(config));
+    FetchPool pool(config.cache.fetchThreads);
+    auto executor = [&pool](std::function<void()> job) {
+      if (!pool.submit(std::move(job))) throw std::runtime_error("the fetch pool has stopped");
+    };
+    ForecastCache cache(fetchWith(makeProvider(config, gate)), config.cache, {},
+                        ForecastCache::Parts{store.get(), &budget, executor, &gate});
     if (int loaded = cache.loadSaved())
       logLine("tw_gateway: " + std::to_string(loaded) + " forecasts kept from before the start");
     Gateway gateway(cache, nullptr, gatewayOptions(config, budget));
     gateway.replace(ipDatabase, gatewayOptions(config, budget));
-    // The parts beside the forecast hold up the forecast's answer while they
-    // are fetched, so their requests are bounded like a request's wait for
-    // the forecast (a hanging provider costs a request that long at most),
-    // and each counts against the month's budget like the forecast's own.
-    // They keep the provider of the start; a reload does not change it.
-    FetchLimits extrasLimits = config.upstream;
-    extrasLimits.connectTimeout = std::min(extrasLimits.connectTimeout, config.cache.waitLimit);
-    extrasLimits.totalTimeout = std::min(extrasLimits.totalTimeout, config.cache.waitLimit);
-    std::unique_ptr<ExtrasSource> extrasSource;
-    if (config.provider == "qweather")
-      extrasSource =
-          std::make_unique<QWeatherExtras>(config.qweatherUrl, config.qweatherKey, extrasLimits);
-    else if (config.provider == "open-meteo")
-      extrasSource = std::make_unique<OpenMeteoExtras>(
-          config.openMeteoUrl, openMeteoAirBase(config.openMeteoUrl), extrasLimits);
-    // The demo provider invents no warnings: its documents carry only the forecast.
-    std::optional<ExtrasCache> extras;
-    if (extrasSource) {
-      extras.emplace(*extrasSource, ExtrasPolicy{});
-      extras->setMayFetch([&budget] {
-        if (!budget.maySpend()) return false;
-        budget.spend();
-        return true;
-      });
-      gateway.setExtras(&*extras);
+    ExtrasPolicy extrasPolicy;
+    extrasPolicy.firstWait = config.cache.waitLimit;
+    extrasPolicy.quotaBackoff = config.cache.quotaBackoff;
+    extrasPolicy.maxInFlight = std::max(1, config.cache.fetchThreads / 2);
+    NoExtras noExtras;
+    ExtrasCache extras(noExtras, extrasPolicy, std::chrono::system_clock::now, executor, &budget,
+                       store.get());
+    {
+      auto source = makeExtrasSource(config, gate);
+      budget.setPartPolicy(partPolicy(config, *source, extrasPolicy));
+      extras.setSource(std::move(source));
     }
+    if (int loaded = extras.loadSaved())
+      logLine("tw_gateway: the parts of " + std::to_string(loaded) +
+              " cities kept from before the start");
+    gateway.setExtras(&extras);
     // The proxies in front bring every client's requests: no per-client limit for them.
     ServerOptions serverOptions = config.server;
     serverOptions.unlimitedClients = config.trustedProxies;
@@ -176,6 +232,8 @@ int main(int argc, char** argv) {
     server.setStopHook([&] {
       abortTransfers();
       cache.stop();
+      extras.stop();
+      pool.stop();
     });
     logLine("tw_gateway: " + describe(config));
 
@@ -204,7 +262,20 @@ int main(int argc, char** argv) {
         next.server = config.server;
         next.stateDir = config.stateDir;
         budget.setLimit(next.monthlyBudget, next.cache.ttl);
-        cache.reconfigure(fetchWith(makeProvider(next, budget)), next.cache);
+        cache.reconfigure(fetchWith(makeProvider(next, gate)), next.cache);
+        // The parts follow the provider: a new one is asked from now on, and
+        // every breaker starts closed for it.
+        if (next.provider != config.provider || next.qweatherUrl != config.qweatherUrl ||
+            next.qweatherKey != config.qweatherKey || next.openMeteoUrl != config.openMeteoUrl ||
+            next.upstream.totalTimeout != config.upstream.totalTimeout ||
+            next.upstream.connectTimeout != config.upstream.connectTimeout ||
+            next.upstream.maxBody != config.upstream.maxBody) {
+          gate.reset();
+          auto source = makeExtrasSource(next, gate);
+          budget.setPartPolicy(partPolicy(next, *source, extrasPolicy));
+          extras.setSource(std::move(source));
+        }
+        gate.setPolicy(breakerPolicy(next));
         gateway.replace(nextDatabase, gatewayOptions(next, budget));
         config = next;
         logLine(LogLevel::Notice, "tw_gateway: reloaded: " + describe(config));

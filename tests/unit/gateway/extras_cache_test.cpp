@@ -2,8 +2,16 @@
 // live, its own failures, and how long a front cache may keep the document.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "gateway/DocumentStore.h"
 #include "gateway/ExtrasCache.h"
+#include "gateway/FetchPool.h"
+#include "gateway/ProviderGate.h"
+#include "gateway/RequestBudget.h"
 #include "tests/unit/gateway/GatewayTestSupport.h"
 
 namespace tw::gateway {
@@ -103,11 +111,171 @@ TEST_F(ExtrasCacheTest, AProviderWithoutWarningsIsNeverAskedForThemAgain) {
   EXPECT_EQ(source.warningCalls, 1);
 }
 
+// A source that asks its gate before each part, as the real ones do.
+struct GatedSource : ScriptedSource {
+  ProviderGate* gate = nullptr;
+  template <typename F>
+  auto through(Endpoint e, F f) {
+    return gate->request(e, "http://stand-in/", {}, FetchLimits{},
+                         [&](FetchResult) { return f(); });
+  }
+  Observation now(const CityRow& c) override {
+    return through(Endpoint::Now, [&] { return ScriptedSource::now(c); });
+  }
+  std::optional<WarningList> warnings(const CityRow& c, std::int64_t t) override {
+    return through(Endpoint::Warnings, [&] { return ScriptedSource::warnings(c, t); });
+  }
+  AirQuality air(const CityRow& c, std::int64_t t) override {
+    return through(Endpoint::Air, [&] { return ScriptedSource::air(c, t); });
+  }
+};
+
+FetchResult answered(const std::string&, const std::vector<std::string>&, const FetchLimits&) {
+  return {200, "{}"};
+}
+
 TEST_F(ExtrasCacheTest, ASpentBudgetAsksNothingAndSendsNoPart) {
-  cache.setMayFetch([] { return false; });
-  ExtrasAnswer answer = cache.get(city);
+  RequestBudget budget(1, std::chrono::hours(1), [this] { return clock; });
+  budget.spend(1);
+  ProviderGate gate(&budget, {}, answered);
+  GatedSource gated;
+  gated.gate = &gate;
+  ExtrasCache spent(gated, ExtrasPolicy{}, [this] { return clock; });
+  ExtrasAnswer answer = spent.get(city);
   EXPECT_FALSE(answer.extras.now || answer.extras.warnings || answer.extras.air);
+  EXPECT_EQ(gated.nowCalls + gated.warningCalls + gated.airCalls, 0);
+}
+
+// Jobs the test runs when it likes: a provider that has not answered yet.
+struct HeldJobs {
+  std::vector<std::function<void()>> jobs;
+  ExtrasCache::Executor executor() {
+    return [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
+  }
+  void runAll() {
+    auto now = std::move(jobs);
+    jobs.clear();
+    for (auto& job : now) job();
+  }
+};
+
+TEST_F(ExtrasCacheTest, ARequestNeverWaitsForAPartButTakesWhatIsThere) {
+  HeldJobs held;
+  ExtrasCache background(
+      source, ExtrasPolicy{}, [this] { return clock; }, held.executor());
+  // Every city at once, twice: each part queued once per city, nothing answered yet.
+  for (int round = 0; round < 2; ++round)
+    for (const CityRow& c : cityRows()) {
+      ExtrasAnswer answer = background.get(c);
+      EXPECT_FALSE(answer.extras.now || answer.extras.air || answer.extras.warnings);
+      // A front cache asks again soon, when the parts may have landed.
+      EXPECT_LE(answer.maxAge, seconds(5));
+    }
+  EXPECT_EQ(held.jobs.size(), 3 * cityRows().size());
   EXPECT_EQ(source.nowCalls + source.warningCalls + source.airCalls, 0);
+  held.runAll();
+  ExtrasAnswer later = background.get(city);
+  EXPECT_TRUE(later.extras.now && later.extras.air && later.extras.warnings);
+  EXPECT_TRUE(held.jobs.empty());
+  // Due again: the old values are served while the new ones are fetched.
+  clock += minutes(21);  // now and warnings due, air not
+  later = background.get(city);
+  EXPECT_TRUE(later.extras.now && later.extras.air && later.extras.warnings);
+  EXPECT_EQ(held.jobs.size(), 2u);
+}
+
+TEST_F(ExtrasCacheTest, PartsHoldAtMostTheirShareOfTheFetchPool) {
+  HeldJobs held;
+  ExtrasPolicy policy;
+  policy.maxInFlight = 4;
+  ExtrasCache background(
+      source, policy, [this] { return clock; }, held.executor());
+  for (const CityRow& c : cityRows()) background.get(c);
+  EXPECT_EQ(held.jobs.size(), 4u);  // the forecasts keep the rest of the pool
+  held.runAll();
+  background.get(city);
+  EXPECT_EQ(held.jobs.size(), 3u);  // places free again
+}
+
+TEST_F(ExtrasCacheTest, ACitysFirstRequestTakesThePartsThatLandWithinItsWait) {
+  FetchPool pool(2);
+  ExtrasCache background(
+      source, ExtrasPolicy{}, [this] { return clock; },
+      [&pool](std::function<void()> job) { pool.submit(std::move(job)); });
+  ExtrasAnswer answer = background.get(city, true);
+  EXPECT_TRUE(answer.extras.now && answer.extras.air && answer.extras.warnings);
+  background.stop();
+  pool.stop();
+}
+
+// The air answer is not in the documented form, for every city.
+struct GarbledAir : ScriptedSource {
+  AirQuality air(const CityRow&, std::int64_t) override {
+    ++airCalls;
+    throw UpstreamError(UpstreamError::Kind::Garbage, "no China index (cn-mee) in the answer");
+  }
+};
+
+TEST_F(ExtrasCacheTest, APartInAnUnexpectedShapeIsLeftOutLoggedOnceAndNotAskedInALoop) {
+  GarbledAir garbled;
+  ExtrasCache c(garbled, ExtrasPolicy{}, [this] { return clock; });
+  // Every city asked every 10 s for 20 minutes.
+  for (int step = 0; step < 120; ++step) {
+    for (const CityRow& row : cityRows()) {
+      ExtrasAnswer answer = c.get(row);
+      EXPECT_FALSE(answer.extras.air);
+      ASSERT_TRUE(answer.extras.now);  // the other parts do not suffer
+    }
+    clock += seconds(10);
+  }
+  // Once per city: a garbled answer is asked again after the part's time to live.
+  EXPECT_EQ(garbled.airCalls, static_cast<int>(cityRows().size()));
+  EXPECT_EQ(c.stats().shapeFailures, cityRows().size());
+  EXPECT_EQ(c.stats().logged, 1u);  // one line per part and interval
+  clock += minutes(11);
+  c.get(city);
+  EXPECT_EQ(c.stats().logged, 2u);
+}
+
+TEST_F(ExtrasCacheTest, ThePartsAreKeptOnDiskSoARestartAsksNothing) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "tw-gateway-extras-XXXXXX").string();
+  std::string folder = ::mkdtemp(pattern.data());
+  {
+    DocumentStore store(folder);
+    ExtrasCache before(
+        source, ExtrasPolicy{}, [this] { return clock; }, {}, nullptr, &store);
+    before.get(city);
+    ScriptedSource after;
+    ExtrasCache restarted(
+        after, ExtrasPolicy{}, [this] { return clock; }, {}, nullptr, &store);
+    EXPECT_EQ(restarted.loadSaved(), 1);
+    clock += minutes(5);
+    ExtrasAnswer answer = restarted.get(city);
+    ASSERT_TRUE(answer.extras.now && answer.extras.air && answer.extras.warnings);
+    EXPECT_EQ(answer.extras.now->temperature, 5);
+    EXPECT_EQ(answer.extras.warnings->warnings.at(0).title, "暴雨黄色预警");
+    EXPECT_EQ(answer.extras.air->aqi, 46);
+    EXPECT_EQ(after.nowCalls + after.warningCalls + after.airCalls, 0);
+    // A damaged file is ignored whole.
+    std::ofstream(folder + "/" + std::string(city.code) + ".extras", std::ios::app) << "x";
+    ExtrasCache damaged(
+        after, ExtrasPolicy{}, [this] { return clock; }, {}, nullptr, &store);
+    EXPECT_EQ(damaged.loadSaved(), 0);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(ExtrasCacheTest, ANewProviderIsAskedFromThenOn) {
+  cache.get(city);
+  auto next = std::make_shared<ScriptedSource>();
+  next->hasWarnings = false;
+  cache.setSource(next);
+  ExtrasAnswer answer = cache.get(city);
+  EXPECT_EQ(next->nowCalls, 1);
+  EXPECT_EQ(next->airCalls, 1);
+  EXPECT_FALSE(answer.extras.warnings);  // the old provider's are gone with it
+  EXPECT_EQ(source.nowCalls, 1);
 }
 
 }  // namespace
