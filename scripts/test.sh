@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, checks the formatting, builds the
 # native programs (the gateway, the tools, the X11 program, the benchmarks)
-# and the Windows presets (warnings are errors in every build), then runs two
-# lanes side by side:
+# and the Windows presets (warnings are errors in every build), then runs
+# three lanes side by side:
 #
 #   - in front: the gateway's Debian package, the unit tests cross-compiled
 #     for Windows under Wine, the release packages (scripts/package.sh), the
-#     end-to-end tests of the Windows program under Wine and of the native
-#     X11 program on Xvfb;
-#   - beside it, at the lowest priority: the unit and application tests built
-#     with the address and undefined-behaviour sanitizers and run (the one
-#     native run of them), then every fuzz target for a short while from its
-#     committed seeds (TW_FUZZ_SECONDS each, default 20).
+#     end-to-end tests of the Windows program under Wine;
+#   - beside it: the end-to-end tests of the native X11 program on Xvfb
+#     (from the release packages on: they share no build folder, display or
+#     network with the Windows ones);
+#   - beside both, at the lowest priority: the unit and application tests
+#     built with the address and undefined-behaviour sanitizers and run (the
+#     one native run of them), then every fuzz target for a short while from
+#     its committed seeds (TW_FUZZ_SECONDS each, default 20).
 #
-# The front lane mostly waits (on windows, timers, servers), so the compiling
-# beside it costs it little; each lane's log is shown as it ends. At the end
-# it prints how long each piece took, which kind of machine it ran on and how
-# many compiled objects came from the compiler cache.
+# The end-to-end tests mostly wait (on windows, timers, servers), so the
+# compiling beside them costs them little; each lane's log is shown as it
+# ends. At the end it prints how long each piece took, which kind of machine
+# it ran on and how many compiled objects came from the compiler cache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -36,15 +38,22 @@ sanitize() {
   cmake --build --preset sanitize
 }
 
-# The lane beside: its own process group, so a failure in front stops it whole.
-if [[ ${1:-} == --beside ]]; then
+# A lane: the script again in its own process group (a failure in front
+# stops it whole), writing its own log and durations.
+case ${1:-} in
+--lane-sanitizers)
   renice -n 19 $$ >/dev/null
-  file=$logs/durations-beside
+  file=$logs/durations-sanitizers
   step "$file" "sanitizer build (beside)" sanitize
   step "$file" "unit and application tests, sanitizers (beside)" ctest --preset sanitize
   step "$file" "fuzzing (beside)" scripts/fuzz.sh "${TW_FUZZ_SECONDS:-20}"
   exit 0
-fi
+  ;;
+--lane-x11)
+  step "$logs/durations-x11" "native X11 end-to-end tests (beside)" tests/e2e-linux/run.sh
+  exit 0
+  ;;
+esac
 
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   machine="runs 32-bit code: Wine runs the shipped 32-bit build"
@@ -60,12 +69,30 @@ ccache_counts() { # hits misses, from ccache's own statistics
 rm -rf "$logs"
 mkdir -p "$logs"
 : >"$logs/durations"
-beside_pid=""
-report() {
-  local status=$?
-  if [[ -n $beside_pid ]] && kill -0 "$beside_pid" 2>/dev/null; then
-    kill -- -"$beside_pid" 2>/dev/null || true
+lanes=()
+start_lane() { # name: runs `$0 --lane-<name>` beside, its output in build/test-logs/<name>.log
+  setsid "$0" --lane-"$1" >"$logs/$1.log" 2>&1 &
+  lanes+=("$1:$!")
+  echo "== lane $1 started beside (build/test-logs/$1.log)"
+}
+finish_lane() { # name: waits for it, shows its log, fails when it failed
+  local entry pid status=0
+  for entry in "${lanes[@]}"; do [[ ${entry%%:*} == "$1" ]] && pid=${entry#*:}; done
+  echo "== waiting for lane $1"
+  wait "$pid" || status=$?
+  lanes=("${lanes[@]/"$1:$pid"/}")
+  echo "== lane $1"
+  cat "$logs/$1.log"
+  if ((status != 0)); then
+    echo "== lane $1 failed (exit $status)"
+    exit "$status"
   fi
+}
+report() {
+  local status=$? entry
+  for entry in "${lanes[@]}"; do
+    [[ -n $entry ]] && kill -- -"${entry#*:}" 2>/dev/null || true
+  done
   local hit=0 miss=0 rate="no compiling"
   if command -v ccache >/dev/null && [[ -n ${ccache_before:-} ]]; then
     read -r hit miss <<<"$(ccache_counts)"
@@ -74,7 +101,7 @@ report() {
     ((hit + miss > 0)) && rate="$((100 * hit / (hit + miss))) % ($hit of $((hit + miss)) compiled objects)"
   fi
   echo "== durations"
-  cat "$logs/durations" "$logs/durations-beside" 2>/dev/null || true
+  cat "$logs/durations" "$logs"/durations-* 2>/dev/null || true
   printf '%5d s  in all\n' "$SECONDS"
   echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $machine"
   echo "compiler cache: $rate"
@@ -118,25 +145,14 @@ step "$logs/durations" "native build" build_native
 step "$logs/durations" "Windows builds" build_windows
 step "$logs/durations" "no x87 arithmetic in the 32-bit program" scripts/check-x87.sh build/windows
 
-setsid "$0" --beside >"$logs/beside.log" 2>&1 &
-beside_pid=$!
-echo "== the sanitizer build, its tests and the fuzzing run beside (build/test-logs/beside.log)"
+start_lane sanitizers
 
 # The native build holds the X11 program (preset native builds it too).
 export TW_E2E_LINUX_BUILD=build/native TW_LINUX_PACKAGE_BUILD=build/native
 step "$logs/durations" "gateway package" tests/packaging/gateway_deb_test.sh
 step "$logs/durations" "Windows unit tests under Wine" scripts/wine-tests.sh
 step "$logs/durations" "release packages" scripts/package.sh
+start_lane x11
 step "$logs/durations" "end-to-end tests" tests/e2e/run.sh
-step "$logs/durations" "native X11 end-to-end tests" tests/e2e-linux/run.sh
-
-echo "== waiting for the lane beside"
-beside_status=0
-wait "$beside_pid" || beside_status=$?
-beside_pid=""
-echo "== beside: the sanitizer build, its tests, fuzzing"
-cat "$logs/beside.log"
-if ((beside_status != 0)); then
-  echo "== the lane beside failed (exit $beside_status)"
-  exit "$beside_status"
-fi
+finish_lane x11
+finish_lane sanitizers
