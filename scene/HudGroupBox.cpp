@@ -18,11 +18,6 @@ void HudGroupBox::setTitle(std::string gbk) {
   accessibleTextChanged();
 }
 
-void HudGroupBox::describeAccessible(platform::AccessibleDescription& d) const {
-  d.role = platform::AccessibleRole::Grouping;
-  d.name = title_;
-}
-
 void HudGroupBox::paint(raster::Canvas& canvas) {
   auto style = theme::controlText(effectivelyEnabled(), raster::HAlign::Center);
   style.color = Color::argb(0xFFF0F0F0);
