@@ -17,12 +17,6 @@ void Button::setText(std::string gbk) {
   accessibleTextChanged();
 }
 
-void Button::describeAccessible(platform::AccessibleDescription& d) const {
-  d.role = platform::AccessibleRole::PushButton;
-  d.name = text_;
-  d.action = platform::AccessibleAction::Press;
-}
-
 bool Button::keyDown(platform::KeyEvent key) {
   if (key.key != platform::Key::Space && key.key != platform::Key::Enter) return false;
   click();

@@ -21,13 +21,6 @@ void CheckBox::setText(std::string gbk) {
   accessibleTextChanged();
 }
 
-void CheckBox::describeAccessible(platform::AccessibleDescription& d) const {
-  d.role = platform::AccessibleRole::CheckBox;
-  d.name = text_;
-  d.action = platform::AccessibleAction::Toggle;
-  if (checked_) d.states |= platform::accessible_state::Checked;
-}
-
 // Works while the box is hidden too (the widget's faded strip), as a click would.
 bool CheckBox::doAccessibleAction() {
   click();

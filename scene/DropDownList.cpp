@@ -69,14 +69,6 @@ void DropDownList::close() {
   raiseAccessibleEvent(platform::AccessibleEvent::StateChange);
 }
 
-void DropDownList::describeAccessible(platform::AccessibleDescription& d) const {
-  namespace st = platform::accessible_state;
-  d.role = platform::AccessibleRole::ComboBox;
-  d.value = selectedText();
-  d.action = platform::AccessibleAction::Open;
-  d.states |= st::HasPopup | (isOpen() ? st::Expanded : st::Collapsed);
-}
-
 bool DropDownList::doAccessibleAction() {
   if (isOpen()) {
     close();

@@ -19,11 +19,6 @@ void HudGroupBox::setTitle(std::string gbk) {
   accessibleTextChanged();
 }
 
-void HudGroupBox::describeAccessible(platform::AccessibleDescription& d) const {
-  d.role = platform::AccessibleRole::Grouping;
-  d.name = title_;
-}
-
 void HudGroupBox::paint(raster::Canvas& canvas) {
   const theme::Palette p = paletteOf(*this);
   auto style = theme::controlText(p, effectivelyEnabled(), raster::HAlign::Center);

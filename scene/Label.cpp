@@ -17,11 +17,6 @@ void Label::setText(std::string gbk) {
   accessibleTextChanged();
 }
 
-void Label::describeAccessible(platform::AccessibleDescription& d) const {
-  d.role = platform::AccessibleRole::StaticText;
-  d.name = text_;
-}
-
 void Label::setAlign(raster::HAlign align) {
   align_ = align;
   invalidate();

@@ -47,12 +47,6 @@ void NumberBox::setValue(int value) {
   if (changed && onChange) onChange();
 }
 
-void NumberBox::describeAccessible(platform::AccessibleDescription& d) const {
-  d.role = platform::AccessibleRole::SpinButton;
-  d.value = text_;
-  d.range = platform::AccessibleRange{min_, max_, value_};
-}
-
 void NumberBox::setRange(int minimum, int maximum) {
   min_ = minimum;
   max_ = std::max(minimum, maximum);

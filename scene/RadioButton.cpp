@@ -23,12 +23,6 @@ void collectGroup(Element& e, const std::string& group, const RadioButton* self,
 
 RadioButton::RadioButton(std::string name) : CheckBox(ElementKind::RadioButton, std::move(name)) {}
 
-void RadioButton::describeAccessible(platform::AccessibleDescription& d) const {
-  CheckBox::describeAccessible(d);
-  d.role = platform::AccessibleRole::RadioButton;
-  d.action = platform::AccessibleAction::Check;
-}
-
 void RadioButton::checkedChanged() {
   invalidate();
   raiseAccessibleEvent(platform::AccessibleEvent::StateChange);

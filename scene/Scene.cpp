@@ -321,6 +321,18 @@ void Scene::dispatch(const std::function<void()>& action) {
   runGuarded(host_, window_.get(), action);
 }
 
+void Scene::postAccessibleAction(platform::AccessibleId id) {
+  // Later, on the queue: the client's call returns first, so an action that
+  // runs a modal dialog does not hold the client (or its process) meanwhile.
+  // Here, not beside the tree: what the action throws unwinds through this.
+  host_.post([weak = life_.weak(), id] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (Element* target = self->accessibleElement(id))
+      self->dispatch([target] { target->doAccessibleAction(); });
+  });
+}
+
 // ---- window events --------------------------------------------------------------
 
 void Scene::onPointerMove(platform::Point client) {

@@ -178,6 +178,7 @@ class Scene final : public platform::WindowEvents, public platform::AccessibleTr
   static PointF toLocal(const Element& element, PointF scenePoint);
   // Accessibility (SceneAccessible.cpp).
   void accessibleChanged(Element& element, platform::AccessibleEvent event);
+  void postAccessibleAction(platform::AccessibleId id);
   bool isAccessibleNode(const Element& element) const;
   Element* describedAncestorOrSelf(Element* element) const;
   PointF toUnits(platform::Point client) const;

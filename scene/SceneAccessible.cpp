@@ -1,5 +1,4 @@
 // The scene as its window's accessible tree (see Scene.h).
-#include <algorithm>
 #include <cmath>
 
 #include "scene/Scene.h"
@@ -24,10 +23,13 @@ bool described(const Element& e) { return e.accessibleRole() != AccessibleRole::
 // Children kept in the tree, in tab order like the keyboard walks them.
 std::vector<Element*> orderedChildren(const Element& e) {
   std::vector<Element*> kids;
-  for (auto& c : e.children())
-    if (c->visible() || c->accessibleWhenHidden()) kids.push_back(c.get());
-  std::stable_sort(kids.begin(), kids.end(),
-                   [](Element* a, Element* b) { return a->tabOrder() < b->tabOrder(); });
+  for (auto& c : e.children()) {
+    if (!c->visible() && !c->accessibleWhenHidden()) continue;
+    // An insertion that keeps equal orders as they stand: a handful of children.
+    auto at = kids.end();
+    while (at != kids.begin() && (*(at - 1))->tabOrder() > c->tabOrder()) --at;
+    kids.insert(at, c.get());
+  }
   return kids;
 }
 
@@ -125,14 +127,7 @@ bool Scene::doAccessibleAction(AccessibleId id) {
   Element* e = accessibleElement(id);
   if (!e || !e->effectivelyEnabled()) return false;
   if (e->accessibleDescription().action == platform::AccessibleAction::None) return false;
-  // Later, on the queue: the client's call returns first, so an action that
-  // runs a modal dialog does not hold the client (or its process) meanwhile.
-  host_.post([weak = life_.weak(), id] {
-    auto self = weak.lock();
-    if (!self) return;
-    if (Element* target = self->accessibleElement(id))
-      self->dispatch([target] { target->doAccessibleAction(); });
-  });
+  postAccessibleAction(id);
   return true;
 }
 

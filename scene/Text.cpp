@@ -16,11 +16,6 @@ void Text::setText(std::string gbk) {
   accessibleTextChanged();
 }
 
-void Text::describeAccessible(platform::AccessibleDescription& d) const {
-  d.role = platform::AccessibleRole::StaticText;
-  d.name = text_;
-}
-
 void Text::setStyle(raster::TextStyle style) {
   style_ = std::move(style);
   invalidate();

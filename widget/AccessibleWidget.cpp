@@ -1,5 +1,6 @@
 #include "widget/AccessibleWidget.h"
 
+#include <algorithm>
 #include <string>
 
 #include "scene/GlyphCheckBox.h"
@@ -60,6 +61,21 @@ void nameForecast(const MainElements& e) {
   for (int i = 0; i < 3; ++i)
     e.dates[i]->setAccessibleName(
         joined({e.dates[i]->text(), e.weathers[i]->text(), e.winDus[i]->text()}));
+}
+
+bool newWarnings(const weather::ForecastExtras& extras, std::int64_t now,
+                 std::vector<std::string>& told) {
+  std::vector<std::string> inForce;
+  bool fresh = false;
+  if (extras.warnings) {
+    for (const weather::WeatherWarning& w : *extras.warnings) {
+      if (w.end <= now) continue;
+      inForce.push_back(w.title + '\n' + std::to_string(w.start));
+      fresh |= std::find(told.begin(), told.end(), inForce.back()) == told.end();
+    }
+  }
+  told = std::move(inForce);
+  return fresh;
 }
 
 void showFailureLine(const MainElements& e, bool shown) {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "weather/ForecastExtras.h"
 #include "widget/ExtrasView.h"
 #include "widget/MainScene.h"
 
@@ -21,5 +26,10 @@ void nameForecast(const MainElements& elements);
 // weather_1 shows the failure line: it is a text of its own until the next
 // forecast names today again.
 void showFailureLine(const MainElements& elements, bool shown);
+
+// True when a warning in force at `now` is not among `told`, which then
+// holds the warnings in force: each is spoken once, whatever brought it.
+bool newWarnings(const weather::ForecastExtras& extras, std::int64_t now,
+                 std::vector<std::string>& told);
 
 }  // namespace tw::widget

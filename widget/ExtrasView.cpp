@@ -208,6 +208,13 @@ void showExtras(const ExtrasElements& x, const weather::ForecastExtras& extras, 
     x.warningText->setText(label);
     setTextColour(*x.warningText, textOn(fill));
     x.warningBadge->setHint(warningDetails(extras, now));
+    // A screen reader hears every warning in force with its end, not only the badge's short label.
+    std::string spoken;
+    for (const weather::WeatherWarning* w : warnings) {
+      if (!spoken.empty()) spoken += "\xa3\xbb";                       // ；
+      spoken += w->title + "\xa3\xac\xd6\xc1 " + beijingTime(w->end);  // ，至
+    }
+    x.warningText->setAccessibleName(spoken);
   }
   x.warningBadge->setVisible(!warnings.empty());
 }

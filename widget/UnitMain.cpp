@@ -144,6 +144,9 @@ void TFormMain::updateInfo() {
 void TFormMain::showExtras() {
   const std::int64_t now = clockSeconds();
   widget::showExtras(x_, extras_, now);
+  // A warning not told before is spoken at once, whatever refresh brought it.
+  if (newWarnings(extras_, now, warningsTold_))
+    x_.warningText->raiseAccessibleEvent(platform::AccessibleEvent::Alert);
   TimerExtras.setEnabled(false);
   if (auto next = nextExtrasChange(extras_, now)) {
     // A second past the moment, and at least hourly, so a clock set forward

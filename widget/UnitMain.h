@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Date.h"
 #include "core/WeakSelf.h"
@@ -181,6 +182,8 @@ class TFormMain final : public weather::RefreshUi {
   bool keyboardMode_ = false;
   // Refreshes between their started and ended reports; they may overlap.
   int refreshesRunning_ = 0;
+  // The warnings in force at the last showing, each told once.
+  std::vector<std::string> warningsTold_;
   // The running refresh was asked for with the refresh button: its outcome is spoken.
   bool refreshAskedByUser_ = false;
   // A resume waits for its refresh: no refresh has started since.

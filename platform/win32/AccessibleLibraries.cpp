@@ -36,9 +36,6 @@ const AccessibleLibraries& AccessibleLibraries::load() {
       procedure<decltype(libs.UiaHostProviderFromHwnd)>(uia, "UiaHostProviderFromHwnd");
   libs.UiaRaiseAutomationEvent =
       procedure<decltype(libs.UiaRaiseAutomationEvent)>(uia, "UiaRaiseAutomationEvent");
-  libs.UiaRaiseAutomationPropertyChangedEvent =
-      procedure<decltype(libs.UiaRaiseAutomationPropertyChangedEvent)>(
-          uia, "UiaRaiseAutomationPropertyChangedEvent");
   // Marshalling our objects to a client in another process needs COM on this
   // thread: a single-threaded apartment, whose calls arrive as messages.
   if (libs.CoInitializeEx) libs.CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -36,8 +36,6 @@ struct AccessibleLibraries {
   (HWND, WPARAM, LPARAM, IRawElementProviderSimple*) = nullptr;
   HRESULT(WINAPI* UiaHostProviderFromHwnd)(HWND, IRawElementProviderSimple**) = nullptr;
   HRESULT(WINAPI* UiaRaiseAutomationEvent)(IRawElementProviderSimple*, EVENTID) = nullptr;
-  HRESULT(WINAPI* UiaRaiseAutomationPropertyChangedEvent)
-  (IRawElementProviderSimple*, PROPERTYID, VARIANT, VARIANT) = nullptr;
 
   bool msaa() const { return SysAllocString && LresultFromObject; }
   bool uia() const {

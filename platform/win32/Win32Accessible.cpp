@@ -36,6 +36,24 @@ std::optional<LRESULT> WindowAccessibility::getObject(WPARAM wParam, LPARAM lPar
   return std::nullopt;
 }
 
+AccessibleId neighbour(AccessibleTree& tree, AccessibleId node, Neighbour which) {
+  if (which == Neighbour::Parent) return tree.accessibleParent(node);
+  if (which == Neighbour::FirstChild || which == Neighbour::LastChild) {
+    auto kids = tree.accessibleChildren(node);
+    if (kids.empty()) return 0;
+    return which == Neighbour::FirstChild ? kids.front() : kids.back();
+  }
+  const AccessibleId parent = tree.accessibleParent(node);
+  if (!parent) return 0;
+  auto kids = tree.accessibleChildren(parent);
+  for (size_t i = 0; i < kids.size(); ++i) {
+    if (kids[i] != node) continue;
+    if (which == Neighbour::Next) return i + 1 < kids.size() ? kids[i + 1] : 0;
+    return i > 0 ? kids[i - 1] : 0;
+  }
+  return 0;
+}
+
 LONG msaaChildId(AccessibleTree& tree, AccessibleId node) {
   return node == tree.accessibleRoot() ? CHILDID_SELF : -node;
 }

@@ -47,6 +47,10 @@ void notifyWinEvent(HWND hwnd, AccessibleTree& tree, AccessibleEvent event, Acce
 // negated id (positive child ids are indexes among an object's children).
 LONG msaaChildId(AccessibleTree& tree, AccessibleId node);
 
+// The node next to `node` in the tree, or 0.
+enum class Neighbour { Parent, Next, Previous, FirstChild, LastChild };
+AccessibleId neighbour(AccessibleTree& tree, AccessibleId node, Neighbour which);
+
 // Makes the objects (Win32Msaa.cpp, Win32Automation.cpp); each comes with one reference.
 IAccessible* makeMsaaNode(std::shared_ptr<AccessibleLink> link, AccessibleId id);
 IRawElementProviderSimple* makeAutomationNode(std::shared_ptr<AccessibleLink> link,

@@ -21,7 +21,6 @@ constexpr PROPERTYID kIsEnabled = 30010;
 constexpr PROPERTYID kHasKeyboardFocus = 30008;
 constexpr PROPERTYID kIsKeyboardFocusable = 30009;
 constexpr PROPERTYID kIsOffscreen = 30022;
-constexpr PROPERTYID kFrameworkId = 30024;
 constexpr PROPERTYID kValueValue = 30045;
 constexpr PROPERTYID kToggleState = 30086;
 constexpr PROPERTYID kLiveSetting = 30135;
@@ -31,37 +30,11 @@ constexpr EVENTID kLiveRegionChangedEvent = 20024;
 constexpr EVENTID kSystemAlertEvent = 20023;
 constexpr LONG kLivePolite = 1;
 
-LONG controlType(AccessibleRole role) {
-  switch (role) {
-    case AccessibleRole::Window:
-    case AccessibleRole::Dialog:
-    case AccessibleRole::Alert:
-      return 50032;  // Window
-    case AccessibleRole::Grouping:
-      return 50026;  // Group
-    case AccessibleRole::StaticText:
-      return 50020;  // Text
-    case AccessibleRole::PushButton:
-      return 50000;  // Button
-    case AccessibleRole::CheckBox:
-      return 50002;
-    case AccessibleRole::RadioButton:
-      return 50013;
-    case AccessibleRole::ComboBox:
-      return 50003;
-    case AccessibleRole::List:
-      return 50008;
-    case AccessibleRole::ListItem:
-      return 50007;
-    case AccessibleRole::SpinButton:
-      return 50016;  // Spinner
-    case AccessibleRole::Link:
-      return 50005;  // Hyperlink
-    case AccessibleRole::None:
-      break;
-  }
-  return 50033;  // Pane
-}
+// Control types by AccessibleRole, less 50000: Pane for what has no role,
+// Window, Window (dialog), Window (alert), Group, Text, Button, CheckBox,
+// RadioButton, ComboBox, List, ListItem, Spinner, Hyperlink.
+constexpr std::uint8_t kControlTypes[] = {33, 32, 32, 32, 26, 20, 0, 2, 13, 3, 8, 7, 16, 5};
+LONG controlType(AccessibleRole role) { return 50000 + kControlTypes[static_cast<size_t>(role)]; }
 
 // IInvokeProvider, declared here as the MinGW headers do not.
 constexpr IID kInvokeProviderIid = {
@@ -148,9 +121,6 @@ class AutomationNode final : public IRawElementProviderSimple,
       case kAutomationId:
         if (!d->automationId.empty()) text(d->automationId);
         break;
-      case kFrameworkId:
-        text("Tolvane");
-        break;
       case kIsEnabled:
         flag(!d->has(st::Unavailable));
         break;
@@ -194,31 +164,11 @@ class AutomationNode final : public IRawElementProviderSimple,
     *out = nullptr;
     AccessibleTree* tree = link_->tree();
     if (!tree || !tree->describe(id_)) return kUiaElementNotAvailable;
-    AccessibleId to = 0;
-    switch (direction) {
-      case NavigateDirection_Parent:
-        to = tree->accessibleParent(id_);
-        break;
-      case NavigateDirection_FirstChild:
-      case NavigateDirection_LastChild: {
-        auto kids = tree->accessibleChildren(id_);
-        if (!kids.empty())
-          to = direction == NavigateDirection_FirstChild ? kids.front() : kids.back();
-        break;
-      }
-      case NavigateDirection_NextSibling:
-      case NavigateDirection_PreviousSibling: {
-        const AccessibleId parent = tree->accessibleParent(id_);
-        if (!parent) break;
-        auto kids = tree->accessibleChildren(parent);
-        for (size_t i = 0; i < kids.size(); ++i) {
-          if (kids[i] != id_) continue;
-          if (direction == NavigateDirection_NextSibling && i + 1 < kids.size()) to = kids[i + 1];
-          if (direction == NavigateDirection_PreviousSibling && i > 0) to = kids[i - 1];
-        }
-        break;
-      }
-    }
+    static constexpr Neighbour kDirections[] = {Neighbour::Parent, Neighbour::Next,
+                                                Neighbour::Previous, Neighbour::FirstChild,
+                                                Neighbour::LastChild};
+    const auto at = static_cast<size_t>(direction);
+    const AccessibleId to = at < 5 ? neighbour(*tree, id_, kDirections[at]) : 0;
     if (to) *out = fragment(to);
     return S_OK;
   }

@@ -11,39 +11,14 @@ namespace {
 
 namespace st = accessible_state;
 
-LONG msaaRole(AccessibleRole role) {
-  switch (role) {
-    case AccessibleRole::Window:
-      return ROLE_SYSTEM_CLIENT;
-    case AccessibleRole::Dialog:
-      return ROLE_SYSTEM_DIALOG;
-    case AccessibleRole::Alert:
-      return ROLE_SYSTEM_ALERT;
-    case AccessibleRole::Grouping:
-      return ROLE_SYSTEM_GROUPING;
-    case AccessibleRole::StaticText:
-      return ROLE_SYSTEM_STATICTEXT;
-    case AccessibleRole::PushButton:
-      return ROLE_SYSTEM_PUSHBUTTON;
-    case AccessibleRole::CheckBox:
-      return ROLE_SYSTEM_CHECKBUTTON;
-    case AccessibleRole::RadioButton:
-      return ROLE_SYSTEM_RADIOBUTTON;
-    case AccessibleRole::ComboBox:
-      return ROLE_SYSTEM_COMBOBOX;
-    case AccessibleRole::List:
-      return ROLE_SYSTEM_LIST;
-    case AccessibleRole::ListItem:
-      return ROLE_SYSTEM_LISTITEM;
-    case AccessibleRole::SpinButton:
-      return ROLE_SYSTEM_SPINBUTTON;
-    case AccessibleRole::Link:
-      return ROLE_SYSTEM_LINK;
-    case AccessibleRole::None:
-      break;
-  }
-  return ROLE_SYSTEM_CLIENT;
-}
+// By AccessibleRole; the window itself is the client area's object.
+constexpr std::uint8_t kMsaaRoles[] = {
+    ROLE_SYSTEM_CLIENT,     ROLE_SYSTEM_CLIENT,      ROLE_SYSTEM_DIALOG,
+    ROLE_SYSTEM_ALERT,      ROLE_SYSTEM_GROUPING,    ROLE_SYSTEM_STATICTEXT,
+    ROLE_SYSTEM_PUSHBUTTON, ROLE_SYSTEM_CHECKBUTTON, ROLE_SYSTEM_RADIOBUTTON,
+    ROLE_SYSTEM_COMBOBOX,   ROLE_SYSTEM_LIST,        ROLE_SYSTEM_LISTITEM,
+    ROLE_SYSTEM_SPINBUTTON, ROLE_SYSTEM_LINK};
+LONG msaaRole(AccessibleRole role) { return kMsaaRoles[static_cast<size_t>(role)]; }
 
 LONG msaaState(const AccessibleDescription& d, bool windowHasFocus) {
   static constexpr std::pair<std::uint32_t, LONG> kStates[] = {
@@ -154,10 +129,10 @@ class MsaaNode final : public IAccessible {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* out) override {
-    return text(child, out, [](const AccessibleDescription& d) { return d.name; });
+    return text(child, out, &AccessibleDescription::name);
   }
   HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* out) override {
-    return text(child, out, [](const AccessibleDescription& d) { return d.value; });
+    return text(child, out, &AccessibleDescription::value);
   }
   HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT, BSTR* out) override { return nothing(out); }
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* out) override {
@@ -235,20 +210,16 @@ class MsaaNode final : public IAccessible {
     AccessibleTree* tree = link_->tree();
     const AccessibleId from = resolve(start);
     if (!tree || !from) return E_INVALIDARG;
+    static constexpr std::pair<LONG, Neighbour> kDirections[] = {
+        {NAVDIR_FIRSTCHILD, Neighbour::FirstChild},
+        {NAVDIR_LASTCHILD, Neighbour::LastChild},
+        {NAVDIR_NEXT, Neighbour::Next},
+        {NAVDIR_DOWN, Neighbour::Next},
+        {NAVDIR_PREVIOUS, Neighbour::Previous},
+        {NAVDIR_UP, Neighbour::Previous}};
     AccessibleId to = 0;
-    if (dir == NAVDIR_FIRSTCHILD || dir == NAVDIR_LASTCHILD) {
-      auto kids = tree->accessibleChildren(from);
-      if (!kids.empty()) to = dir == NAVDIR_FIRSTCHILD ? kids.front() : kids.back();
-    } else if (dir == NAVDIR_NEXT || dir == NAVDIR_PREVIOUS || dir == NAVDIR_DOWN ||
-               dir == NAVDIR_UP) {
-      const bool next = dir == NAVDIR_NEXT || dir == NAVDIR_DOWN;
-      auto kids = tree->accessibleChildren(tree->accessibleParent(from));
-      for (size_t i = 0; i < kids.size(); ++i) {
-        if (kids[i] != from) continue;
-        if (next && i + 1 < kids.size()) to = kids[i + 1];
-        if (!next && i > 0) to = kids[i - 1];
-      }
-    }
+    for (auto [msaa, which] : kDirections)
+      if (dir == msaa) to = neighbour(*tree, from, which);
     if (!to) return S_FALSE;
     return childVariant(to, out);
   }
@@ -299,13 +270,12 @@ class MsaaNode final : public IAccessible {
     if (!tree || !target) return std::nullopt;
     return tree->describe(target);
   }
-  template <class Field>
-  HRESULT text(const VARIANT& child, BSTR* out, Field field) const {
+  HRESULT text(const VARIANT& child, BSTR* out, std::string AccessibleDescription::*field) const {
     if (!out) return E_POINTER;
     *out = nullptr;
     auto d = describe(child);
     if (!d) return E_INVALIDARG;
-    const std::string gbk = field(*d);
+    const std::string& gbk = (*d).*field;
     const AccessibleLibraries* libs = AccessibleLibraries::loaded();
     if (gbk.empty() || !libs) return S_FALSE;
     *out = gbkBstr(*libs, gbk);

@@ -363,7 +363,8 @@ void Win32Window::pointerButton(Point client, MouseButton button, bool down, WPA
 
 void Win32Window::accessibleEvent(AccessibleEvent event, AccessibleId node) {
   AccessibleTree* tree = events_.accessibleTree();
-  if (!hwnd_ || !tree) return;
+  // A window being built or put away says nothing: its showing is the news.
+  if (!hwnd_ || !tree || !IsWindowVisible(hwnd_)) return;
   win32::notifyWinEvent(hwnd_, *tree, event, node);
   if (accessibility_) accessibility_->raiseAutomationEvent(event, node);
 }

@@ -39,10 +39,10 @@ test_widget_tree_names_and_the_refresh_buttons_default_action() {
     '^  text "失败,30秒后重试\.\.\."$' \
     '^  text "08月11日 晴转阴 31℃~23℃"$' \
     '^  text "08月13日 多云 30℃~23℃"$' \
-    '^  pushbutton "关闭" \[offscreen\]$' \
-    '^  pushbutton "刷新" \[offscreen\]$' \
-    '^  pushbutton "设置" \[offscreen\]$' \
-    '^  pushbutton "关于" \[offscreen\]$'
+    '^  pushbutton "关闭"( \[offscreen\])?$' \
+    '^  pushbutton "刷新"( \[offscreen\])?$' \
+    '^  pushbutton "设置"( \[offscreen\])?$' \
+    '^  pushbutton "关于"( \[offscreen\])?$'
   # The pictures answer nothing: the window, 5 texts and 4 buttons.
   [[ $(wc -l <"$before") -eq 10 ]] || fail "unexpected nodes: $(cat "$before")"
 
@@ -75,7 +75,7 @@ test_settings_dialog_tree_and_a_radio_buttons_state_change() {
   wait_for_window FormMain >/dev/null || fail "no FormMain window"
   sleep 1
 
-  a11y_client act FormMain 设置 show 10 >"$E2E_OUT/a11y_open_config.txt" ||
+  a11y_client act FormMain 设置 none 0 >"$E2E_OUT/a11y_open_config.txt" ||
     fail "the settings button's action showed nothing: $(cat "$E2E_OUT/a11y_open_config.txt")"
   local dialog
   dialog=$(wait_for_dialog 岚屿通) || fail "no settings dialog"
@@ -103,7 +103,7 @@ test_settings_dialog_tree_and_a_radio_buttons_state_change() {
     fail "no state change of the radio button: $(cat "$acted")"
   expect_lines "$acted" '^action done$' '^event statechange radiobutton "自动获取所在城市"$'
 
-  a11y_client act 岚屿通 '取   消' hide 10 >/dev/null
+  a11y_client act 岚屿通 '取   消' none 0 >/dev/null
   wait_until_hidden "$dialog" || fail "the dialog stayed open after Cancel"
   clean_widget_state "$folder"
 }

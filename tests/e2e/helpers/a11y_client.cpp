@@ -11,7 +11,8 @@
 //       of the first node named <name>, and waits up to <seconds> for an
 //       <event> (namechange, statechange, valuechange, focus, show, hide,
 //       alert, liveregion) of the window whose node's line holds <text>;
-//       prints each event of the process that arrives
+//       prints each event of the process that arrives; event "none" waits
+//       for nothing
 //   a11y_client uia <window title>
 //       the UI Automation tree through UiaNodeFromHandle and UiaNavigate:
 //       control type number and "name", with the AutomationId
@@ -20,6 +21,7 @@
 // node is missing or the event did not arrive, 2 on bad arguments.
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <oleacc.h>
 
@@ -29,13 +31,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring wide(const char* utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  std::wstring out(n > 0 ? n - 1 : 0, L'\0');
-  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
-  return out;
-}
 
 std::string utf8(const wchar_t* text) {
   if (!text) return {};
@@ -165,13 +160,13 @@ IAccessible* windowObject(HWND hwnd) {
   return acc;
 }
 
-HWND findWindow(const char* title) {
+HWND findWindow(const std::wstring& title) {
   // The window may still be on its way up.
   for (int i = 0; i < 50; ++i) {
-    if (HWND hwnd = FindWindowW(nullptr, wide(title).c_str())) return hwnd;
+    if (HWND hwnd = FindWindowW(nullptr, title.c_str())) return hwnd;
     Sleep(100);
   }
-  std::fprintf(stderr, "no window titled %s\n", title);
+  std::fprintf(stderr, "no window titled %s\n", utf8(title.c_str()).c_str());
   return nullptr;
 }
 
@@ -235,11 +230,12 @@ void CALLBACK onEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG c
     arrived = true;
 }
 
-int act(HWND hwnd, const char* name, const char* event, int seconds) {
+int act(HWND hwnd, const std::wstring& wanted, const char* event, int seconds) {
   for (DWORD e = EVENT_OBJECT_SHOW; e <= 0x8019 && !wantedEvent; ++e)
     if (eventName(e) && std::string(eventName(e)) == event) wantedEvent = e;
   if (std::string(event) == "alert") wantedEvent = EVENT_SYSTEM_ALERT;
-  if (!wantedEvent) return 2;
+  const bool wait = std::string(event) != "none";
+  if (!wantedEvent && wait) return 2;
   watchedWindow = hwnd;
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);
@@ -250,7 +246,6 @@ int act(HWND hwnd, const char* name, const char* event, int seconds) {
 
   IAccessible* root = windowObject(hwnd);
   if (!root) return 1;
-  const std::wstring wanted = wide(name);
   bool done = false;
   auto visit = [&](IAccessible* acc, int) {
     BSTR n = nullptr;
@@ -266,6 +261,7 @@ int act(HWND hwnd, const char* name, const char* event, int seconds) {
   walk(root, 0, visit);
   root->Release();
   if (!done) return 1;
+  if (!wait) return 0;
 
   const DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
   while (!arrived && static_cast<LONG>(end - GetTickCount()) > 0) {
@@ -374,20 +370,25 @@ int uiaTree(HWND hwnd) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  // Wide arguments: the narrow ones are in the system's code page, not UTF-8.
+  int argc = 0;
+  wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(utf8(wargv[i]));
   if (argc < 3) {
     std::fprintf(stderr, "usage: a11y_client tree|act|uia <window title> ...\n");
     return 2;
   }
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const std::string command = argv[1];
-  HWND hwnd = findWindow(argv[2]);
+  const std::string command = args[1];
+  HWND hwnd = findWindow(wargv[2]);
   if (!hwnd) return 1;
   if (command == "tree") return tree(hwnd);
   if (command == "uia") return uiaTree(hwnd);
   if (command == "act" && (argc == 6 || argc == 7)) {
-    if (argc == 7) wantedText = argv[6];
-    return act(hwnd, argv[3], argv[4], std::atoi(argv[5]));
+    if (argc == 7) wantedText = args[6];
+    return act(hwnd, wargv[3], args[4].c_str(), std::atoi(args[5].c_str()));
   }
   return 2;
 }

@@ -199,3 +199,30 @@ TEST(WidgetExtras, AirTagColoursAreTheStandardsCategories) {
 
 }  // namespace
 }  // namespace tw::widget::test
+
+namespace tw::widget::test {
+namespace {
+
+// A screen reader hears each warning in force with its end, and a warning
+// once, when it first shows; the ones already told stay quiet.
+TEST(WidgetExtras, EveryWarningIsNamedWithItsEndAndANewOneIsSpokenOnce) {
+  ExtrasWidget w(cacheWith(false, false, kYellow));
+  auto& window = static_cast<HeadlessWindow&>(w.form->window());
+  auto alerts = [&] {
+    int n = 0;
+    for (const auto& e : window.accessibleEvents())
+      n += e.event == platform::AccessibleEvent::Alert &&
+           e.node == w.x().warningText->accessibleId();
+    return n;
+  };
+  const std::string tree = platform::headless::formatTree(window.accessibleTree());
+  EXPECT_NE(tree.find("  StaticText \"暴雨黄色预警，至 12-16 20:00\"\n"), std::string::npos)
+      << tree;
+  EXPECT_EQ(alerts(), 1);
+  window.clearAccessibleEvents();
+  w.form->showExtras();  // the same warning again: nothing to say
+  EXPECT_EQ(alerts(), 0);
+}
+
+}  // namespace
+}  // namespace tw::widget::test
