@@ -43,6 +43,8 @@ sanitize() {
 case ${1:-} in
 --lane-sanitizers)
   renice -n 19 $$ >/dev/null
+  # The sanitizers' runtime must be the first library a test program loads.
+  unset LD_PRELOAD
   file=$logs/durations-sanitizers
   step "$file" "sanitizer build (beside)" sanitize
   step "$file" "unit and application tests, sanitizers (beside)" ctest --preset sanitize
