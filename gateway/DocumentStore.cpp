@@ -319,31 +319,15 @@ void DocumentStore::save(const CityRow& city, const Forecast& forecast,
 
 std::optional<DocumentStore::Saved> DocumentStore::load(const CityRow& city) const {
   std::string path = folder_ + "/" + std::string(city.code) + ".forecast";
-  auto bytes = readSmallFile(path, kMaxFileBytes);
-  if (!bytes) return std::nullopt;
-  auto reject = [&](const char* why) -> std::optional<Saved> {
-    logLine(LogLevel::Warning, "ignoring " + path + ": " + why);
+  auto framed = unframed(path, kMagic);
+  if (!framed) return std::nullopt;
+  auto forecast = forecastFromJson(framed->first);
+  if (!forecast) {
+    logLine(LogLevel::Warning, "ignoring " + path + ": the forecast is not in the stored form");
     return std::nullopt;
-  };
-  std::size_t newline = bytes->find('\n');
-  if (newline == std::string::npos) return reject("no header");
-  char magic[32] = {};
-  long long fetched = 0;
-  std::size_t length = 0;
-  std::uint64_t hash = 0;
-  int consumed = 0;
-  std::string header = bytes->substr(0, newline);
-  if (std::sscanf(header.c_str(), "%31s %lld %zu %16" SCNx64 "%n", magic, &fetched, &length, &hash,
-                  &consumed) != 4 ||
-      static_cast<std::size_t>(consumed) != header.size() || std::strcmp(magic, kMagic) != 0)
-    return reject("not a forecast file of this version");
-  std::string_view body = std::string_view(*bytes).substr(newline + 1);
-  if (body.size() != length) return reject("cut short or grown");
-  if (fnv1a(body) != hash) return reject("the contents do not match their hash");
-  auto forecast = forecastFromJson(body);
-  if (!forecast) return reject("the forecast is not in the stored form");
+  }
   return Saved{std::move(*forecast),
-               std::chrono::system_clock::time_point(std::chrono::seconds(fetched))};
+               std::chrono::system_clock::time_point(std::chrono::seconds(framed->second))};
 }
 
 }  // namespace tw::gateway
