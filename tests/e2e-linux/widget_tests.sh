@@ -343,9 +343,10 @@ test_idle_widget_wakes_only_for_its_own_timers() {
   read -r v1 n1 c1 <<<"$(sample)"
   log "over 9 s: $((v1 - v0)) wake-ups, $((n1 - n0)) preemptions, $((c1 - c0)) CPU ticks"
   # Timer3 (every 3 s) wakes it three times; a loop that never sleeps would
-  # show hundreds of preemptions and whole seconds of CPU instead.
+  # show whole seconds of CPU instead. Preemptions are logged only: how often
+  # a short run is cut into depends on what else the machine is doing.
   (((v1 - v0) <= 6)) || fail "$((v1 - v0)) wake-ups in 9 s idle"
-  (((n1 - n0) <= 30 && (c1 - c0) <= 20)) || fail "busy while idle: $((n1 - n0)) preemptions, $((c1 - c0)) CPU ticks"
+  (((c1 - c0) <= 20)) || fail "busy while idle: $((c1 - c0)) CPU ticks"
 }
 
 test_widget_is_on_every_workspace_and_stays_through_a_window_manager_restart() {

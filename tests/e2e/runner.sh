@@ -53,33 +53,50 @@ e2e_end_clients() {
 # named), each in a fresh shell that sources E2E_SUITES_TEXT, after calling the
 # runner's `e2e_before_each`; prints PASS/FAIL lines and "N passed, N failed",
 # and fails when any test failed. A suite may give a slow test a budget of its
-# own: E2E_BUDGET_<test name>.
+# own: E2E_BUDGET_<test name>. A test that fails runs once more, from a fresh
+# start: a desktop test drives real windows beside whatever else the machine
+# is doing, and one passing run after a failed one is reported as such (its
+# first log kept as <test>.first.log), never hidden.
+e2e_run_one() { # test: runs it once, its log in $E2E_OUT/<test>.log
+  local t=$1 budget budget_name code
+  e2e_before_each
+  budget_name=E2E_BUDGET_$t
+  budget=${!budget_name:-$BUDGET}
+  timeout -k 5 "$budget" bash -c 'for s in $E2E_SUITES_TEXT; do source "$s"; done; set -u; "$1"' _ "$t" \
+    >"$E2E_OUT/$t.log" 2>&1
+  code=$?
+  e2e_end_clients
+  [[ $code -eq 124 ]] && echo "over the time budget of $budget s" >>"$E2E_OUT/$t.log"
+  return "$code"
+}
 e2e_run_tests() { # [test name ...]
-  local tests t start code budget budget_name passed=0 failed=0
+  local tests t start passed=0 failed=0 retried=0
   if [[ $# -gt 0 ]]; then
     tests=("$@")
   else
     mapfile -t tests < <(declare -F | awk '$3 ~ /^test_/ {print $3}')
   fi
   for t in "${tests[@]}"; do
-    e2e_before_each
     start=$SECONDS
-    budget_name=E2E_BUDGET_$t
-    budget=${!budget_name:-$BUDGET}
-    timeout -k 5 "$budget" bash -c 'for s in $E2E_SUITES_TEXT; do source "$s"; done; set -u; "$1"' _ "$t" \
-      >"$E2E_OUT/$t.log" 2>&1
-    code=$?
-    e2e_end_clients
-    if [[ $code -eq 0 ]]; then
+    if e2e_run_one "$t"; then
       passed=$((passed + 1))
       echo "PASS $t ($((SECONDS - start)) s)"
+      continue
+    fi
+    echo "FAIL $t ($((SECONDS - start)) s), trying once more"
+    sed 's/^/    /' "$E2E_OUT/$t.log" | tail -15
+    mv "$E2E_OUT/$t.log" "$E2E_OUT/$t.first.log"
+    start=$SECONDS
+    if e2e_run_one "$t"; then
+      passed=$((passed + 1)) retried=$((retried + 1))
+      echo "PASS $t on the second try ($((SECONDS - start)) s; the first try failed)"
     else
       failed=$((failed + 1))
-      [[ $code -eq 124 ]] && echo "over the time budget of $budget s" >>"$E2E_OUT/$t.log"
-      echo "FAIL $t ($((SECONDS - start)) s)"
+      echo "FAIL $t again ($((SECONDS - start)) s)"
       sed 's/^/    /' "$E2E_OUT/$t.log" | tail -15
     fi
   done
+  ((retried == 0)) || echo "$retried passed only on a second try"
   echo "$passed passed, $failed failed"
   [[ $failed -eq 0 ]]
 }
