@@ -2,15 +2,13 @@
 # Every test: installs what is missing, checks the formatting, builds the
 # native programs (the gateway, the tools, the X11 program, the benchmarks)
 # and the Windows presets (warnings are errors in every build), then runs
-# three lanes side by side:
+# two lanes side by side:
 #
 #   - in front: the gateway's Debian package, the unit tests cross-compiled
 #     for Windows under Wine, the release packages (scripts/package.sh), the
-#     end-to-end tests of the Windows program under Wine;
-#   - beside it: the end-to-end tests of the native X11 program on Xvfb
-#     (from the release packages on: they share no build folder, display or
-#     network with the Windows ones);
-#   - beside both, at the lowest priority: the unit and application tests
+#     end-to-end tests of the Windows program under Wine, then those of the
+#     native X11 program on Xvfb;
+#   - beside it, at the lowest priority: the unit and application tests
 #     built with the address and undefined-behaviour sanitizers and run (the
 #     one native run of them), then every fuzz target for a short while from
 #     its committed seeds (TW_FUZZ_SECONDS each, default 20).
@@ -49,10 +47,6 @@ case ${1:-} in
   step "$file" "sanitizer build (beside)" sanitize
   step "$file" "unit and application tests, sanitizers (beside)" ctest --preset sanitize
   step "$file" "fuzzing (beside)" scripts/fuzz.sh "${TW_FUZZ_SECONDS:-20}"
-  exit 0
-  ;;
---lane-x11)
-  step "$logs/durations-x11" "native X11 end-to-end tests (beside)" tests/e2e-linux/run.sh
   exit 0
   ;;
 esac
@@ -154,7 +148,9 @@ export TW_E2E_LINUX_BUILD=build/native TW_LINUX_PACKAGE_BUILD=build/native
 step "$logs/durations" "gateway package" tests/packaging/gateway_deb_test.sh
 step "$logs/durations" "Windows unit tests under Wine" scripts/wine-tests.sh
 step "$logs/durations" "release packages" scripts/package.sh
-start_lane x11
 step "$logs/durations" "end-to-end tests" tests/e2e/run.sh
-finish_lane x11
+# After the Windows ones, not beside them: a screen reader's test on the X11
+# program once saw the settings dialog it opened close again within a second
+# while both suites and the compiling shared the two cores.
+step "$logs/durations" "native X11 end-to-end tests" tests/e2e-linux/run.sh
 finish_lane sanitizers

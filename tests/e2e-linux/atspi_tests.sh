@@ -17,6 +17,8 @@ lx_atspi_available() {
 # runner ends its holder, and dbus-run-session its daemon).
 lx_session_bus() {
   local dir=$E2E_OUT/session-$1 i
+  # A test run again finds its first run's folder: nothing of that bus is kept.
+  rm -rf "$dir"
   mkdir -p "$dir/runtime"
   chmod 700 "$dir/runtime"
   cat >"$dir/session.conf" <<CONF
