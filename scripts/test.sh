@@ -149,8 +149,8 @@ step "$logs/durations" "gateway package" tests/packaging/gateway_deb_test.sh
 step "$logs/durations" "Windows unit tests under Wine" scripts/wine-tests.sh
 step "$logs/durations" "release packages" scripts/package.sh
 step "$logs/durations" "end-to-end tests" tests/e2e/run.sh
-# After the Windows ones, not beside them: a screen reader's test on the X11
-# program once saw the settings dialog it opened close again within a second
-# while both suites and the compiling shared the two cores.
+# After the Windows ones, not beside them: the X11 suite counts an idle
+# program's wake-ups and watches a window manager's stacking, which want the
+# cores to themselves more than the compiling at the lowest priority.
 step "$logs/durations" "native X11 end-to-end tests" tests/e2e-linux/run.sh
 finish_lane sanitizers
