@@ -57,6 +57,16 @@ function(tw_expose_folder target scope folder)
   target_include_directories(${target} ${scope} ${TW_INCLUDE_STAGE}/${target})
 endfunction()
 
+# tw_unity(<target>): its sources compiled in combined units of a few files
+# each (TW_UNITY_BUILD). Names a file keeps to itself (an unnamed namespace, a
+# static function) then share a unit with its neighbours' and must differ
+# from theirs; a file with options of its own is compiled alone.
+function(tw_unity target)
+  if(TW_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # A layer is a static library made of every .cpp in its folder (and in the
 # listed sub-folders), so adding a source file needs no edit of a list. It
 # exposes the headers directly in its folder and links the layers it builds on.
@@ -94,6 +104,7 @@ function(tw_layer name)
   file(CONFIGURE OUTPUT ${check_source} CONTENT "${check}")
   list(APPEND sources ${check_source})
   add_library(${name} STATIC ${sources})
+  tw_unity(${name})
   tw_expose_headers(${name} PUBLIC ${folder})
   target_link_libraries(${name} PUBLIC ${L_DEPS})
   if(L_IMPLEMENTATIONS)

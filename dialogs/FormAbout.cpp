@@ -38,8 +38,6 @@ using raster::HAlign;
 using raster::Paint;
 using raster::VAlign;
 
-std::string gbk(std::u32string_view text) { return platform::unicodeToGbk(text); }
-
 // Build-time settings arrive as UTF-8; bytes that are none are shown as "?".
 std::u32string fromUtf8(std::string_view bytes) {
   std::optional<std::u32string> text = core::decodeUtf8(bytes, true);
@@ -84,8 +82,8 @@ raster::Shadow titleShadow() {
 }  // namespace
 
 std::u32string TfAbout::aboutPageUrl() { return fromUtf8(TW_ABOUT_PAGE_URL); }
-std::string TfAbout::siteAddress() { return gbk(fromUtf8(TW_SITE_ADDRESS)); }
-std::string TfAbout::creditLine() { return gbk(fromUtf8(TW_CREDIT_LINE)); }
+std::string TfAbout::siteAddress() { return platform::unicodeToGbk(fromUtf8(TW_SITE_ADDRESS)); }
+std::string TfAbout::creditLine() { return platform::unicodeToGbk(fromUtf8(TW_CREDIT_LINE)); }
 
 TfAbout::TfAbout(widget::TFormMain& main, platform::Desktop* desktop)
     : desktop_(desktop),
@@ -133,7 +131,7 @@ void TfAbout::buildForm() {
 
   Text1 = &scene::addText(*Rectangle3, "Text1", 117, 13, 160, 42,
                           {.color = 0xFF0F2336, .size = 30, .bold = true, .h = HAlign::Left},
-                          gbk(U"岚屿"));
+                          platform::unicodeToGbk(U"岚屿"));
   Text1->setShadow(titleShadow());
   Text1->setHitTest(false);
   Text2 = &scene::addText(*Rectangle3, "Text2", 158, 50, 117, 33,
@@ -152,7 +150,7 @@ void TfAbout::buildForm() {
                         {0, 0, r, r});
   Button1 = &Rectangle4->add<scene::Button>("Button1");
   Button1->setBounds(178, 9, 78, 21);
-  Button1->setText(gbk(U"取   消"));
+  Button1->setText(platform::unicodeToGbk(U"取   消"));
   Text6 = &scene::addText(*Rectangle4, "Text6", 11, 3, 127, 31,
                           {.color = 0xFF4D4D4D, .size = 10, .h = HAlign::Center, .subpixel = true},
                           creditLine());
@@ -160,13 +158,15 @@ void TfAbout::buildForm() {
   Text3 = &scene::addText(
       *Rectangle1, "Text3", 22, 112, 232, 95,
       {.color = 0xFF132638, .size = 11, .bold = true, .h = HAlign::Left},
-      gbk(U"     "
+      platform::unicodeToGbk(
+          U"     "
           U"岚屿预报,是一款全中文桌面天气预报软件。可实时、准确显示全国3000个县级以上城市天气状况。"
           U"支持IP判断，自动获取、更新用户当前所在城市地理位置及天气信息。"));
   Text3->setHitTest(false);
-  Text4 = &scene::addText(*Rectangle1, "Text4", 22, 202, 232, 41,
-                          {.color = 0xFF132638, .size = 11, .bold = true, .h = HAlign::Left},
-                          gbk(U"     永久免费，您可以任意下载、使用、传播。网址:") + siteAddress());
+  Text4 = &scene::addText(
+      *Rectangle1, "Text4", 22, 202, 232, 41,
+      {.color = 0xFF132638, .size = 11, .bold = true, .h = HAlign::Left},
+      platform::unicodeToGbk(U"     永久免费，您可以任意下载、使用、传播。网址:") + siteAddress());
   Text4->setHitTest(false);
 
   // The link spot: one pixel on the panel's rounded corner, drawn with nothing in it.

@@ -26,8 +26,6 @@ TfConfig* fConfig = nullptr;
 
 namespace {
 
-std::string gbk(std::u32string_view text) { return platform::unicodeToGbk(text); }
-
 constexpr std::string_view kRadioGroup = "radioCity";
 
 // Position p of the province box lists province group p; "海南" stands at 15
@@ -49,7 +47,7 @@ T& place(scene::Element& parent, std::string name, float x, float y, float w, fl
 scene::Label& label(scene::Element& parent, std::string name, float x, float y, float w, int tab,
                     std::u32string_view text) {
   auto& l = place<scene::Label>(parent, std::move(name), x, y, w, 15, tab);
-  l.setText(gbk(text));
+  l.setText(platform::unicodeToGbk(text));
   return l;
 }
 
@@ -60,7 +58,9 @@ scene::DropDownList& dropDown(scene::Element& parent, std::string name, float x,
 
 }  // namespace
 
-std::string emptyCityMessage() { return gbk(U"当选择“自定义城市”时，“定制城市”不能办空！"); }
+std::string emptyCityMessage() {
+  return platform::unicodeToGbk(U"当选择“自定义城市”时，“定制城市”不能办空！");
+}
 
 TfConfig::TfConfig(widget::TFormMain& main)
     : main_(main), dialog_(main.vxScene1().host(), main.window(), U"岚屿通", {kWidth, kHeight}) {
@@ -83,24 +83,24 @@ void TfConfig::buildForm() {
   s.root().setHitTest(false);
 
   HudWindow1 = &place<scene::HudWindow>(s.root(), "HudWindow1", 0, 0, kWidth, kHeight, 0);
-  HudWindow1->setTitle(gbk(U"岚屿通"));
+  HudWindow1->setTitle(platform::unicodeToGbk(U"岚屿通"));
   // Free parts of the panel move the dialog.
   HudWindow1->setHitTest(false);
   HudWindow1->onClose = [this] { Close(); };
 
   ButtonSave = &place<scene::Button>(*HudWindow1, "ButtonSave", 119, 312, 80, 20, 1);
-  ButtonSave->setText(gbk(U"保   存"));
+  ButtonSave->setText(platform::unicodeToGbk(U"保   存"));
   Button2 = &place<scene::Button>(*HudWindow1, "Button2", 210, 312, 80, 20, 0);
-  Button2->setText(gbk(U"取   消"));
+  Button2->setText(platform::unicodeToGbk(U"取   消"));
 
   HudGroupBox1 = &place<scene::HudGroupBox>(*HudWindow1, "HudGroupBox1", 25, 41, 268, 136, 2);
-  HudGroupBox1->setTitle(gbk(U"基本配置"));
+  HudGroupBox1->setTitle(platform::unicodeToGbk(U"基本配置"));
   HudGroupBox1->setHitTest(false);
   CheckBoxAutoRun = &place<scene::CheckBox>(*HudGroupBox1, "CheckBoxAutoRun", 18, 22, 120, 19, 0);
-  CheckBoxAutoRun->setText(gbk(U"开机自启动"));
+  CheckBoxAutoRun->setText(platform::unicodeToGbk(U"开机自启动"));
   CheckBoxAutoRun->setChecked(true);
   CheckBoxIsLocked = &place<scene::CheckBox>(*HudGroupBox1, "CheckBoxIsLocked", 18, 48, 234, 19, 1);
-  CheckBoxIsLocked->setText(gbk(U"锁定桌面 (不允许移动位置)"));
+  CheckBoxIsLocked->setText(platform::unicodeToGbk(U"锁定桌面 (不允许移动位置)"));
   Label3 = &label(*HudGroupBox1, "Label3", 18, 74, 76, 2, U"呼出快捷键");
   ComboBoxHotKey = &dropDown(*HudGroupBox1, "ComboBoxHotKey", 94, 70, 150, 3);
   std::vector<std::string> keys;
@@ -114,17 +114,17 @@ void TfConfig::buildForm() {
   editInterval->setValue(120);
 
   HudGroupBox2 = &place<scene::HudGroupBox>(*HudWindow1, "HudGroupBox2", 26, 182, 266, 114, 4);
-  HudGroupBox2->setTitle(gbk(U"定制城市"));
+  HudGroupBox2->setTitle(platform::unicodeToGbk(U"定制城市"));
   HudGroupBox2->setHitTest(false);
   RadioButtonAutoCity =
       &place<scene::RadioButton>(*HudGroupBox2, "RadioButtonAutoCity", 20, 21, 141, 19, 0);
   RadioButtonAutoCity->setGroupName(std::string(kRadioGroup));
-  RadioButtonAutoCity->setText(gbk(U"自动获取所在城市"));
+  RadioButtonAutoCity->setText(platform::unicodeToGbk(U"自动获取所在城市"));
   RadioButtonAutoCity->setChecked(true);
   RadioButtonCity =
       &place<scene::RadioButton>(*HudGroupBox2, "RadioButtonCity", 161, 21, 102, 19, 1);
   RadioButtonCity->setGroupName(std::string(kRadioGroup));
-  RadioButtonCity->setText(gbk(U"自定义城市"));
+  RadioButtonCity->setText(platform::unicodeToGbk(U"自定义城市"));
   Label5 = &label(*HudGroupBox2, "Label5", 20, 81, 64, 3, U"定制城市");
   StringComboBox2 = &dropDown(*HudGroupBox2, "StringComboBox2", 80, 77, 163, 2);
 
@@ -132,7 +132,7 @@ void TfConfig::buildForm() {
   // the second group's area.
   StringComboBox1 = &dropDown(*HudWindow1, "StringComboBox1", 106, 225, 163, 3);
   std::vector<std::string> provinces;
-  for (auto p : kProvinces) provinces.push_back(gbk(p));
+  for (auto p : kProvinces) provinces.push_back(platform::unicodeToGbk(p));
   StringComboBox1->setItems(std::move(provinces));
   Label4 = &label(*HudWindow1, "Label4", 48, 229, 62, 5, U"所在省份");
 

@@ -84,4 +84,9 @@ class OpenMeteoProvider : public Provider {
 Forecast mapQWeather(std::string_view dailyBody, std::string_view indicesBody);
 Forecast mapOpenMeteo(std::string_view body);
 
+// QWeather's HTTP status, for the forecast and the extra parts alike: a key
+// refused (401, 403) or a quota spent (402, 429) is Quota, which backs every
+// endpoint off; any other status outside 2xx is HttpError.
+void checkQWeatherStatus(const FetchResult& r);
+
 }  // namespace tw::gateway

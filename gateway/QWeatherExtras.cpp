@@ -9,6 +9,7 @@
 #include "gateway/Extras.h"
 #include "gateway/ExtrasSource.h"
 #include "gateway/Log.h"
+#include "gateway/Provider.h"
 #include "gateway/ProviderJson.h"
 #include "gateway/WeatherText.h"
 
@@ -63,14 +64,6 @@ std::string_view colourName(std::string_view level) {
   if (level == "yellow") return "黄色";
   if (level == "blue") return "蓝色";
   return "";
-}
-
-void statusCheck(const FetchResult& r) {
-  if (r.status >= 200 && r.status <= 299) return;
-  std::string what = "status " + std::to_string(r.status);
-  if (r.status == 402 || r.status == 403 || r.status == 429)
-    throw UpstreamError(UpstreamError::Kind::Quota, what);
-  throw UpstreamError(UpstreamError::Kind::HttpError, what);
 }
 
 }  // namespace
@@ -183,7 +176,7 @@ std::string QWeatherExtras::airUrl(const CityRow& city) const {
 Observation QWeatherExtras::now(const CityRow& city) {
   return gate().request(Endpoint::Now, nowUrl(city), {"X-QW-Api-Key: " + key_}, limits_,
                         [](FetchResult r) {
-                          statusCheck(r);
+                          checkQWeatherStatus(r);
                           return mapQWeatherNow(r.body);
                         });
 }
@@ -191,7 +184,7 @@ Observation QWeatherExtras::now(const CityRow& city) {
 std::optional<WarningList> QWeatherExtras::warnings(const CityRow& city, std::int64_t now) {
   return gate().request(Endpoint::Warnings, warningsUrl(city), {"X-QW-Api-Key: " + key_}, limits_,
                         [now](FetchResult r) -> std::optional<WarningList> {
-                          statusCheck(r);
+                          checkQWeatherStatus(r);
                           return mapQWeatherWarnings(r.body, now);
                         });
 }
@@ -199,7 +192,7 @@ std::optional<WarningList> QWeatherExtras::warnings(const CityRow& city, std::in
 AirQuality QWeatherExtras::air(const CityRow& city, std::int64_t now) {
   return gate().request(Endpoint::Air, airUrl(city), {"X-QW-Api-Key: " + key_}, limits_,
                         [now](FetchResult r) {
-                          statusCheck(r);
+                          checkQWeatherStatus(r);
                           return mapQWeatherAir(r.body, now);
                         });
 }

@@ -50,17 +50,6 @@ bool isWindScale(std::string_view scale) {
   });
 }
 
-void statusCheck(const FetchResult& r) {
-  if (r.status >= 200 && r.status <= 299) return;
-  std::string what = "status " + std::to_string(r.status);
-  // Also a key that is wrong, expired or bound to other hosts: backing off
-  // keeps a misconfigured gateway from spending requests on refusals.
-  if (r.status == 401 || r.status == 403)
-    throw UpstreamError(UpstreamError::Kind::Quota, "the provider refused the key (" + what + ")");
-  if (r.status == 402 || r.status == 429) throw UpstreamError(UpstreamError::Kind::Quota, what);
-  throw UpstreamError(UpstreamError::Kind::HttpError, what);
-}
-
 Forecast mapQWeatherUnchecked(std::string_view dailyBody, std::string_view indicesBody) {
   nlohmann::json doc = pj::parseObject(dailyBody);
   checkReportedError(doc);
@@ -154,7 +143,7 @@ Forecast QWeatherProvider::fetch(const CityRow& city) {
   std::string dailyBody;
   Forecast forecast =
       get(Endpoint::Forecast, dailyUrl(city), headers, limits_, [&](FetchResult daily) {
-        statusCheck(daily);
+        checkQWeatherStatus(daily);
         Forecast mapped = mapQWeather(daily.body, "");
         dailyBody = std::move(daily.body);
         return mapped;
@@ -162,7 +151,7 @@ Forecast QWeatherProvider::fetch(const CityRow& city) {
   if (indices.empty()) {
     try {
       indices = get(Endpoint::Index, indicesUrl(city), headers, limits_, [](FetchResult r) {
-        statusCheck(r);
+        checkQWeatherStatus(r);
         // The index's own reading decides later; here only whether it has the form.
         nlohmann::json doc = pj::parseObject(r.body);
         checkReportedError(doc);
@@ -182,6 +171,17 @@ Forecast QWeatherProvider::fetch(const CityRow& city) {
     indexOfToday_[std::string(city.code)] = {today, std::move(indices)};
   }
   return forecast;
+}
+
+void checkQWeatherStatus(const FetchResult& r) {
+  if (r.status >= 200 && r.status <= 299) return;
+  std::string what = "status " + std::to_string(r.status);
+  // Also a key that is wrong, expired or bound to other hosts: backing off
+  // keeps a misconfigured gateway from spending requests on refusals.
+  if (r.status == 401 || r.status == 403)
+    throw UpstreamError(UpstreamError::Kind::Quota, "the provider refused the key (" + what + ")");
+  if (r.status == 402 || r.status == 429) throw UpstreamError(UpstreamError::Kind::Quota, what);
+  throw UpstreamError(UpstreamError::Kind::HttpError, what);
 }
 
 }  // namespace tw::gateway

@@ -2,16 +2,19 @@
 # Every test: installs what is missing, checks the formatting, builds the
 # native programs (the gateway, the tools, the X11 program, the benchmarks)
 # and the Windows presets (warnings are errors in every build), then runs
-# two lanes side by side:
+# three lanes side by side:
 #
-#   - in front: the gateway's Debian package, the unit tests cross-compiled
-#     for Windows under Wine, the release packages (scripts/package.sh), the
-#     end-to-end tests of the Windows program under Wine, then those of the
-#     native X11 program on Xvfb;
-#   - beside it, at the lowest priority: the unit and application tests
-#     built with the address and undefined-behaviour sanitizers and run (the
-#     one native run of them), then every fuzz target for a short while from
-#     its committed seeds (TW_FUZZ_SECONDS each, default 20).
+#   - in front: the gateway's Debian package, the release packages
+#     (scripts/package.sh), then the end-to-end tests of the Windows program
+#     under Wine, two runners side by side (TW_E2E_WORKERS);
+#   - beside it: the unit tests cross-compiled for Windows under Wine, then
+#     the end-to-end tests of the native X11 program on an X server of their
+#     own;
+#   - beside both, at the lowest priority from the end of the native build
+#     on: the unit and application tests built with the address and
+#     undefined-behaviour sanitizers and run (the one native run of them),
+#     then every fuzz target for a short while from its committed seeds
+#     (TW_FUZZ_SECONDS each, default 20).
 #
 # The end-to-end tests mostly wait (on windows, timers, servers), so the
 # compiling beside them costs them little; each lane's log is shown as it
@@ -40,6 +43,10 @@ sanitize() {
 # stops it whole), writing its own log and durations.
 case ${1:-} in
 --lane-sanitizers)
+  # A lane is a session of its own, and so a scheduling group of its own
+  # (autogroup): the group's weight, not only the processes' niceness, keeps
+  # it to what the other lanes leave.
+  echo 19 >/proc/self/autogroup 2>/dev/null || true
   renice -n 19 $$ >/dev/null
   # The sanitizers' runtime must be the first library a test program loads.
   unset LD_PRELOAD
@@ -47,6 +54,12 @@ case ${1:-} in
   step "$file" "sanitizer build (beside)" sanitize
   step "$file" "unit and application tests, sanitizers (beside)" ctest --preset sanitize
   step "$file" "fuzzing (beside)" scripts/fuzz.sh "${TW_FUZZ_SECONDS:-20}"
+  exit 0
+  ;;
+--lane-desktop)
+  file=$logs/durations-desktop
+  step "$file" "Windows unit tests under Wine (beside)" scripts/wine-tests.sh
+  step "$file" "native X11 end-to-end tests (beside)" tests/e2e-linux/run.sh
   exit 0
   ;;
 esac
@@ -138,19 +151,18 @@ build_windows() {
 
 step "$logs/durations" "formatting" scripts/check-format.sh
 step "$logs/durations" "native build" build_native
+start_lane sanitizers
 step "$logs/durations" "Windows builds" build_windows
 step "$logs/durations" "no x87 arithmetic in the 32-bit program" scripts/check-x87.sh build/windows
-
-start_lane sanitizers
 
 # The native build holds the X11 program (preset native builds it too).
 export TW_E2E_LINUX_BUILD=build/native TW_LINUX_PACKAGE_BUILD=build/native
 step "$logs/durations" "gateway package" tests/packaging/gateway_deb_test.sh
-step "$logs/durations" "Windows unit tests under Wine" scripts/wine-tests.sh
 step "$logs/durations" "release packages" scripts/package.sh
-step "$logs/durations" "end-to-end tests" tests/e2e/run.sh
-# After the Windows ones, not beside them: the X11 suite counts an idle
-# program's wake-ups and watches a window manager's stacking, which want the
-# cores to themselves more than the compiling at the lowest priority.
-step "$logs/durations" "native X11 end-to-end tests" tests/e2e-linux/run.sh
+# After the packages: the X11 suite checks its own package, and no two lanes
+# may run the native build's ninja at once.
+start_lane desktop
+export TW_E2E_WORKERS=${TW_E2E_WORKERS:-2}
+step "$logs/durations" "Windows end-to-end tests ($TW_E2E_WORKERS runners)" tests/e2e/run.sh
+finish_lane desktop
 finish_lane sanitizers

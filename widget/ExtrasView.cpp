@@ -18,8 +18,6 @@ using raster::HAlign;
 using raster::Paint;
 using raster::VAlign;
 
-std::string gbk(std::u32string_view text) { return platform::unicodeToGbk(text); }
-
 constexpr uint32_t kDarkText = 0xFF1A1A1A;
 constexpr uint32_t kLightText = 0xFFFAFAFA;
 
@@ -159,12 +157,12 @@ std::string warningDetails(const weather::ForecastExtras& extras, std::int64_t n
     if (!text.empty()) text += "\n\n";
     text += w->title;
     if (!w->sender.empty()) text += "  " + w->sender;
-    text += "\n" + beijingTime(w->start) + gbk(U" 至 ") + beijingTime(w->end);
+    text += "\n" + beijingTime(w->start) + platform::unicodeToGbk(U" 至 ") + beijingTime(w->end);
     if (!w->text.empty()) text += "\n" + w->text;
   }
   if (text.empty()) return text;
   // QWeather's terms: its name with the data, and its notice where the texts are.
-  text += "\n\n" + gbk(U"预警信息由和风天气提供");
+  text += "\n\n" + platform::unicodeToGbk(U"预警信息由和风天气提供");
   if (!extras.warningsNotice.empty()) text += "\n" + extras.warningsNotice;
   return text;
 }
@@ -174,7 +172,8 @@ void showExtras(const ExtrasElements& x, const weather::ForecastExtras& extras, 
   const bool nowShown = extras.now && now - extras.now->observedAt < kNowMaxAge &&
                         extras.now->observedAt - now < 3600;
   if (nowShown) {
-    std::string text = gbk(U"现在 ") + std::to_string(extras.now->temperature) + gbk(U"℃");
+    std::string text = platform::unicodeToGbk(U"现在 ") + std::to_string(extras.now->temperature) +
+                       platform::unicodeToGbk(U"℃");
     if (!extras.now->weather.empty() && extras.now->weather.size() <= 4)
       text += " " + extras.now->weather;
     x.now->setText(text);
@@ -188,9 +187,10 @@ void showExtras(const ExtrasElements& x, const weather::ForecastExtras& extras, 
     x.airTag->setFill(Paint::solid(Color::argb(fill)));
     x.airText->setText(std::to_string(extras.air->aqi) + " " + extras.air->category);
     setTextColour(*x.airText, textOn(fill));
-    std::string hint =
-        gbk(U"空气质量指数 ") + std::to_string(extras.air->aqi) + " " + extras.air->category;
-    if (!extras.air->primary.empty()) hint += "\n" + gbk(U"首要污染物 ") + extras.air->primary;
+    std::string hint = platform::unicodeToGbk(U"空气质量指数 ") + std::to_string(extras.air->aqi) +
+                       " " + extras.air->category;
+    if (!extras.air->primary.empty())
+      hint += "\n" + platform::unicodeToGbk(U"首要污染物 ") + extras.air->primary;
     x.airTag->setHint(hint);
   }
   x.airTag->setVisible(airShown);
@@ -199,7 +199,9 @@ void showExtras(const ExtrasElements& x, const weather::ForecastExtras& extras, 
   if (!warnings.empty()) {
     const weather::WeatherWarning& first = *warnings.front();
     std::string label = first.title;
-    if (warnings.size() > 1) label += gbk(U" 等") + std::to_string(warnings.size()) + gbk(U"条");
+    if (warnings.size() > 1)
+      label += platform::unicodeToGbk(U" 等") + std::to_string(warnings.size()) +
+               platform::unicodeToGbk(U"条");
     const float width = std::min(textWidth(label, 12) + 14, 150.0f);
     x.warningBadge->setBounds(196 - width, -30, width, 24);
     x.warningText->setBounds(0, 0, width, 24);

@@ -24,8 +24,6 @@ using raster::HAlign;
 using raster::Paint;
 using raster::VAlign;
 
-std::string gbk(std::u32string_view text) { return platform::unicodeToGbk(text); }
-
 // Families as the window names them; the text engine stands the platform's
 // sans-serif face in for one it does not have.
 constexpr std::string_view kFixedsys = "Fixedsys";
@@ -40,7 +38,8 @@ scene::TextLook look(uint32_t color, std::string_view family, float size, HAlign
 // The widget's texts are shown only: the pointer goes through them.
 scene::Text& addText(scene::Element& parent, std::string name, float x, float y, float w, float h,
                      const scene::TextLook& textLook, std::u32string_view placeholder) {
-  auto& text = scene::addText(parent, std::move(name), x, y, w, h, textLook, gbk(placeholder));
+  auto& text = scene::addText(parent, std::move(name), x, y, w, h, textLook,
+                              platform::unicodeToGbk(placeholder));
   text.setHitTest(false);
   return text;
 }
@@ -59,7 +58,7 @@ scene::GlyphCheckBox& addStripButton(scene::Element& strip, std::string name, fl
   button.setBounds(0, y, 24, h);
   button.setGlyph(stripGlyph(glyph));
   button.setTabOrder(tabOrder);
-  if (!hint.empty()) button.setHint(gbk(hint));
+  if (!hint.empty()) button.setHint(platform::unicodeToGbk(hint));
   return button;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/headless/HeadlessDesktop.h"
 #include "platform/headless/HeadlessUiHost.h"
 #include "scene/Text.h"
+#include "tests/support/Gbk.h"
 #include "tests/support/TempFolder.h"
 #include "weather/Refresh.h"
 #include "widget/Startup.h"
@@ -27,7 +28,7 @@ using platform::Point;
 using platform::headless::HeadlessUiHost;
 using platform::headless::HeadlessWindow;
 
-inline std::string gbk(std::u32string_view text) { return platform::unicodeToGbk(text); }
+using tw::test::gbk;
 
 // The 35 data files with the resources they come from, in installation order.
 struct DataFile {

@@ -4,23 +4,24 @@
 # Sourced by the runners, not by the tests.
 
 # A private Xvfb on the first free display number in FIRST..LAST; sets DISPLAY
-# and XVFB_PID and waits until it answers.
+# and XVFB_PID and waits until it answers. A number another runner takes at
+# the same moment makes that Xvfb end at once: the next number is tried.
 e2e_start_xvfb() { # first last log
-  local n display=""
+  local n
   for n in $(seq "$1" "$2"); do
-    if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
-      display=$n
-      break
-    fi
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$3" 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do
+      kill -0 "$XVFB_PID" 2>/dev/null || continue 2
+      xwininfo -root >/dev/null 2>&1 && return 0
+      sleep 0.1
+    done
+    return 0
   done
-  [[ -n $display ]] || { echo "e2e: no free X display in $1..$2"; return 1; }
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$3" 2>&1 &
-  XVFB_PID=$!
-  export DISPLAY=":$display"
-  for _ in $(seq 50); do
-    xwininfo -root >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
+  echo "e2e: no free X display in $1..$2"
+  return 1
 }
 
 e2e_stop_xvfb() {
@@ -69,14 +70,32 @@ e2e_run_one() { # test: runs it once, its log in $E2E_OUT/<test>.log
   [[ $code -eq 124 ]] && echo "over the time budget of $budget s" >>"$E2E_OUT/$t.log"
   return "$code"
 }
-e2e_run_tests() { # [test name ...]
-  local tests t start passed=0 failed=0 retried=0
-  if [[ $# -gt 0 ]]; then
+# The next test of the list runners share (E2E_QUEUE), taken under a lock.
+e2e_next_test() {
+  (
+    flock 9
+    head -n 1 "$E2E_QUEUE"
+    sed -i 1d "$E2E_QUEUE"
+  ) 9>>"$E2E_QUEUE.lock"
+}
+e2e_run_tests() { # [test name ...]; with E2E_QUEUE set, the shared list's tests
+  local tests=() t start passed=0 failed=0 retried=0
+  if [[ -n ${E2E_QUEUE:-} ]]; then
+    :
+  elif [[ $# -gt 0 ]]; then
     tests=("$@")
   else
     mapfile -t tests < <(declare -F | awk '$3 ~ /^test_/ {print $3}')
   fi
-  for t in "${tests[@]}"; do
+  while true; do
+    if [[ -n ${E2E_QUEUE:-} ]]; then
+      t=$(e2e_next_test)
+      [[ -n $t ]] || break
+    else
+      ((${#tests[@]} > 0)) || break
+      t=${tests[0]}
+      tests=("${tests[@]:1}")
+    fi
     start=$SECONDS
     if e2e_run_one "$t"; then
       passed=$((passed + 1))

@@ -21,6 +21,7 @@
 #include "scene/DropDownList.h"
 #include "scene/Element.h"
 #include "scene/Scene.h"
+#include "tests/support/Gbk.h"
 #include "tests/support/TempFolder.h"
 #include "widget/UnitMain.h"
 
@@ -30,7 +31,7 @@ using platform::Point;
 using platform::headless::HeadlessUiHost;
 using platform::headless::HeadlessWindow;
 
-inline std::string gbk(std::u32string_view text) { return platform::unicodeToGbk(text); }
+using tw::test::gbk;
 
 // A fresh data folder with the installed templates, removed at the end.
 class TempDataFolder {

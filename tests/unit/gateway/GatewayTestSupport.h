@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +11,10 @@
 #include "tests/support/SourceDir.h"
 
 namespace tw::test {
+
+// Where the gateway's tests start their clocks: 2026-12-16 02:00 UTC.
+inline const auto kStart =
+    std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::hours{2};
 
 inline std::string fixture(const std::string& name) {
   std::ifstream in(std::string(::tw::test::sourceDir()) + "/tests/unit/gateway/fixtures/" + name,

@@ -17,7 +17,7 @@ using std::chrono::seconds;
 // 2026-12-01 00:00 in Beijing: the month's first second.
 const auto kMonthStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 1} - 8h;
 
-struct Clock {
+struct BudgetClock {
   std::chrono::system_clock::time_point now = kMonthStart;
   RequestBudget::WallClock function() {
     return [this] { return now; };
@@ -25,7 +25,7 @@ struct Clock {
 };
 
 // Every city of the table asked in each hour for `hours` hours.
-void askEveryCity(RequestBudget& budget, Clock& clock, int hours) {
+void askEveryCity(RequestBudget& budget, BudgetClock& clock, int hours) {
   for (int h = 0; h < hours; ++h) {
     for (std::size_t i = 0; i < cityRows().size(); ++i) budget.noteDemand(i);
     clock.now += 1h;
@@ -33,7 +33,7 @@ void askEveryCity(RequestBudget& budget, Clock& clock, int hours) {
 }
 
 TEST(GatewayBudget, WithoutALimitNothingIsStretchedOrRefusedButTheUseIsCounted) {
-  Clock clock;
+  BudgetClock clock;
   RequestBudget budget(0, 3600s, clock.function());
   askEveryCity(budget, clock, 3);
   budget.spend(1'000'000);
@@ -51,7 +51,7 @@ TEST(GatewayBudget, TheTimeToLiveStretchesByWhatDemandWouldOverrun) {
   const Case cases[] = {{500'000, 1.0}, {332'568, 1.0}, {100'000, 3.33}, {50'000, 6.65}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
-    Clock clock;
+    BudgetClock clock;
     RequestBudget budget(c.limit, 3600s, clock.function());
     askEveryCity(budget, clock, 1);
     clock.now -= 1h;  // the month's pace measured, at its start
@@ -65,7 +65,7 @@ TEST(GatewayBudget, TheTimeToLiveStretchesByWhatDemandWouldOverrun) {
 }
 
 TEST(GatewayBudget, ASpentMonthRefusesUntilTheNextBeijingMonth) {
-  Clock clock;
+  BudgetClock clock;
   RequestBudget budget(100, 3600s, clock.function());
   budget.spend(99);
   EXPECT_TRUE(budget.maySpend(1));
@@ -81,7 +81,7 @@ TEST(GatewayBudget, ASpentMonthRefusesUntilTheNextBeijingMonth) {
 }
 
 TEST(GatewayBudget, TheMonthsUseSurvivesARestartButNotTheMonth) {
-  Clock clock;
+  BudgetClock clock;
   RequestBudget before(1000, 3600s, clock.function());
   before.spend(640);
   std::string saved = before.save();
@@ -103,7 +103,7 @@ TEST(GatewayBudget, TheMonthsUseSurvivesARestartButNotTheMonth) {
 }
 
 TEST(GatewayBudget, TheProjectionCarriesTheLastDaysPaceToTheMonthsEnd) {
-  Clock clock;
+  BudgetClock clock;
   RequestBudget budget(50'000, 3600s, clock.function());
   for (int h = 0; h < 24; ++h) {
     budget.spend(100);
@@ -117,7 +117,7 @@ TEST(GatewayBudget, TheProjectionCarriesTheLastDaysPaceToTheMonthsEnd) {
 // stale limit allows, and asks nothing.
 TEST(GatewayBudget, TheCacheFetchesNothingOnceTheBudgetIsSpent) {
   test::QuietLog quiet;
-  Clock clock;
+  BudgetClock clock;
   auto steady = std::chrono::steady_clock::time_point(1000h);
   RequestBudget budget(1, 3600s, clock.function());
   int fetches = 0;

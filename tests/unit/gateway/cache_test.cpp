@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using Status = CacheAnswer::Status;
 
 // 2026-12-16 10:00 in Beijing.
-const auto kStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + 2h;
+using tw::test::kStart;
 
 struct Fixture {
   test::QuietLog quiet;

@@ -15,10 +15,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kBase = "ip_database = none\n";
+const std::string kLimitsBase = "ip_database = none\n";
 
 TEST(GatewayConfigServerLimits, EachKeyReachesTheServerOptions) {
-  Config c = parseConfig(kBase +
+  Config c = parseConfig(kLimitsBase +
                              "max_connections = 20000\n"
                              "max_connections_per_client = 0\n"
                              "max_queued = 64\n"
@@ -45,7 +45,7 @@ TEST(GatewayConfigServerLimits, EachKeyReachesTheServerOptions) {
 // changes nothing until its value is edited.
 TEST(GatewayConfigServerLimits, TheSampleShowsTheDefaults) {
   const ServerOptions defaults;
-  Config plain = parseConfig(kBase, {});
+  Config plain = parseConfig(kLimitsBase, {});
   EXPECT_EQ(plain.server.maxConnections, defaults.maxConnections);
   EXPECT_EQ(plain.server.maxPerClient, defaults.maxPerClient);
   EXPECT_EQ(plain.server.maxQueued, defaults.maxQueued);
@@ -69,7 +69,7 @@ TEST(GatewayConfigServerLimits, TheSampleShowsTheDefaults) {
       ++found;
     }
   EXPECT_EQ(found, 7) << uncommented;
-  Config edited = parseConfig(kBase + uncommented, {});
+  Config edited = parseConfig(kLimitsBase + uncommented, {});
   EXPECT_EQ(edited.server.maxConnections, defaults.maxConnections);
   EXPECT_EQ(edited.server.maxPerClient, defaults.maxPerClient);
   EXPECT_EQ(edited.server.maxQueued, defaults.maxQueued);
@@ -100,7 +100,7 @@ TEST(GatewayConfigServerLimits, OutOfRangeLimitsAreRefusedWithOneLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     try {
-      parseConfig(kBase + c.text, {});
+      parseConfig(kLimitsBase + c.text, {});
       ADD_FAILURE() << "accepted";
     } catch (const std::runtime_error& e) {
       std::string what = e.what();
@@ -112,11 +112,11 @@ TEST(GatewayConfigServerLimits, OutOfRangeLimitsAreRefusedWithOneLine) {
 
 // A byte order mark is what some editors put before the first key.
 TEST(GatewayConfigServerLimits, AByteOrderMarkIsReadOrNamed) {
-  Config c = parseConfig("\xEF\xBB\xBFthreads = 7\n" + kBase, {});
+  Config c = parseConfig("\xEF\xBB\xBFthreads = 7\n" + kLimitsBase, {});
   EXPECT_EQ(c.server.threads, 7);
   // A mark anywhere else is a fault of the line it is on.
   try {
-    parseConfig(kBase + "\xEF\xBB\xBFthreads = 7\n", {});
+    parseConfig(kLimitsBase + "\xEF\xBB\xBFthreads = 7\n", {});
     ADD_FAILURE() << "accepted a mark on line 2";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("line 2: unknown setting"), std::string::npos) << e.what();

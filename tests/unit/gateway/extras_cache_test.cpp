@@ -20,36 +20,37 @@ namespace {
 using std::chrono::minutes;
 using std::chrono::seconds;
 
-constexpr std::int64_t kStart = 1797400800;
+constexpr std::int64_t kStartSeconds = 1797400800;
 
 // A source whose answers and failures the test sets, counting its requests.
 struct ScriptedSource : ExtrasSource {
   int nowCalls = 0, warningCalls = 0, airCalls = 0;
   bool failWarnings = false;
   bool hasWarnings = true;
-  std::int64_t warningEnd = kStart + 3600;
+  std::int64_t warningEnd = kStartSeconds + 3600;
   Observation now(const CityRow&) override {
     ++nowCalls;
-    return {5, "晴", kStart};
+    return {5, "晴", kStartSeconds};
   }
   std::optional<WarningList> warnings(const CityRow&, std::int64_t) override {
     ++warningCalls;
     if (!hasWarnings) return std::nullopt;
     if (failWarnings) throw UpstreamError(UpstreamError::Kind::Down, "refused");
     WarningList list;
-    list.warnings.push_back({"暴雨黄色预警", "yellow", "暴雨", "", kStart - 60, warningEnd, "..."});
+    list.warnings.push_back(
+        {"暴雨黄色预警", "yellow", "暴雨", "", kStartSeconds - 60, warningEnd, "..."});
     return list;
   }
   AirQuality air(const CityRow&, std::int64_t) override {
     ++airCalls;
-    return {46, "优", "", kStart};
+    return {46, "优", "", kStartSeconds};
   }
 };
 
 struct ExtrasCacheTest : ::testing::Test {
   test::QuietLog quiet;
   ScriptedSource source;
-  std::chrono::system_clock::time_point clock{seconds(kStart)};
+  std::chrono::system_clock::time_point clock{seconds(kStartSeconds)};
   ExtrasCache cache{source, ExtrasPolicy{}, [this] { return clock; }};
   const CityRow& city = *findCity("101190101");
 };
@@ -68,7 +69,7 @@ TEST_F(ExtrasCacheTest, EachPartIsAskedAgainOnlyAfterItsOwnTimeToLive) {
                         {minutes(30), 2, 4, 2}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.at.count());
-    clock = std::chrono::system_clock::time_point{seconds(kStart)} + s.at;
+    clock = std::chrono::system_clock::time_point{seconds(kStartSeconds)} + s.at;
     cache.get(city);
     EXPECT_EQ(source.nowCalls, s.now);
     EXPECT_EQ(source.warningCalls, s.warnings);
@@ -94,9 +95,9 @@ TEST_F(ExtrasCacheTest, AFailedWarningsRequestCostsNoOtherPartAndIsRetriedAfterT
 }
 
 TEST_F(ExtrasCacheTest, AWarningEndingSoonShortensTheDocumentsLife) {
-  source.warningEnd = kStart + 90;
+  source.warningEnd = kStartSeconds + 90;
   EXPECT_EQ(cache.get(city).maxAge, seconds(90));
-  source.warningEnd = kStart + 3 * 3600;
+  source.warningEnd = kStartSeconds + 3 * 3600;
   clock += minutes(10);  // the warnings expire and are fetched again
   EXPECT_EQ(cache.get(city).maxAge, minutes(10));
 }

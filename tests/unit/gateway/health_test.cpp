@@ -17,9 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const auto kStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + 2h;
+using tw::test::kStart;
 
-struct Fixture {
+struct HealthFixture {
   test::QuietLog quiet;
   std::chrono::system_clock::time_point now = kStart;
   std::chrono::steady_clock::time_point steady{1000h};
@@ -49,7 +49,7 @@ struct Fixture {
 };
 
 TEST(GatewayHealth, DegradedWhileTheProviderFailsWithTheTimeOfTheLastGoodFetch) {
-  Fixture f;
+  HealthFixture f;
   EXPECT_EQ(f.health()["status"], "ok");
   EXPECT_TRUE(f.health()["last_good_fetch"].is_null());
   f.ask("/data/101210101.html");
@@ -72,7 +72,7 @@ TEST(GatewayHealth, DegradedWhileTheProviderFailsWithTheTimeOfTheLastGoodFetch) 
 // Every line is a comment or "name{labels} value" as Prometheus' text format
 // has it; the counts follow the answers given.
 TEST(GatewayMetrics, ThePrometheusPageCountsAnswersFetchesAndTheBudget) {
-  Fixture f;
+  HealthFixture f;
   f.ask("/data/101210101.html");
   f.ask("/data/101210101.html");
   f.ask("/data/000000000.html");

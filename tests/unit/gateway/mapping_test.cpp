@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "core/LineList.h"
@@ -162,6 +163,35 @@ TEST(GatewayMapping, TheProvidersReportedErrorsAreQuotaOrHttpErrors) {
     ADD_FAILURE() << "no error";
   } catch (const UpstreamError& e) {
     EXPECT_EQ(e.kind(), UpstreamError::Kind::HttpError);
+  }
+}
+
+// The forecast and the extra parts (now, air, warnings) read QWeather's HTTP
+// status alike: a refused key must back every endpoint off, not only the
+// forecast's.
+TEST(GatewayMapping, QWeatherStatusesOfARefusedKeyOrASpentQuotaAreQuota) {
+  const std::vector<std::pair<int, std::optional<UpstreamError::Kind>>> cases{
+      {200, std::nullopt},
+      {204, std::nullopt},
+      {401, UpstreamError::Kind::Quota},
+      {402, UpstreamError::Kind::Quota},
+      {403, UpstreamError::Kind::Quota},
+      {429, UpstreamError::Kind::Quota},
+      {404, UpstreamError::Kind::HttpError},
+      {500, UpstreamError::Kind::HttpError},
+      {302, UpstreamError::Kind::HttpError},
+  };
+  for (const auto& [status, kind] : cases) {
+    SCOPED_TRACE(status);
+    FetchResult r;
+    r.status = status;
+    try {
+      checkQWeatherStatus(r);
+      EXPECT_FALSE(kind.has_value()) << "no error";
+    } catch (const UpstreamError& e) {
+      ASSERT_TRUE(kind.has_value()) << e.what();
+      EXPECT_EQ(e.kind(), *kind) << e.what();
+    }
   }
 }
 

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // 2026-12-16 10:00 in Beijing.
-const auto kStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + 2h;
+using tw::test::kStart;
 
 // Both clocks, moved together by the test.
 struct Clocks {

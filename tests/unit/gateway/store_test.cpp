@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // 2026-12-16 10:00 in Beijing, the first day of the recorded forecast.
-const auto kStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + 2h;
+using tw::test::kStart;
 
 struct StateFolder {
   std::string path;

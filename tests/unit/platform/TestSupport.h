@@ -6,11 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Gbk.h"
+#include "tests/support/Gbk.h"
 #include "tests/support/TempFolder.h"
 
-namespace tw::test {
-
-inline std::string gbk(std::u32string_view text) { return platform::unicodeToGbk(text); }
-
-}  // namespace tw::test
+namespace tw::test {}  // namespace tw::test

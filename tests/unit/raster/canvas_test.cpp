@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "SharedTextEngine.h"
+
 namespace tw::raster {
 namespace {
 
-TextEngine& engine() {
-  static TextEngine text;
-  return text;
-}
+using test::engine;
 
 int channel(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 255); }
 

@@ -5,15 +5,13 @@
 #include <limits>
 #include <numbers>
 
+#include "SharedTextEngine.h"
 #include "scene/raster/Canvas.h"
 
 namespace tw::raster {
 namespace {
 
-TextEngine& engine() {
-  static TextEngine text;
-  return text;
-}
+using test::engine;
 
 double coveredArea(const platform::Bitmap& bmp) {
   double sum = 0;

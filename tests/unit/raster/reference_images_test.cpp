@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ReferenceImage.h"
+#include "SharedTextEngine.h"
 #include "TestPictures.h"
 #include "scene/raster/Canvas.h"
 
@@ -10,10 +11,7 @@ namespace {
 
 using testing::expectMatchesReference;
 
-TextEngine& engine() {
-  static TextEngine text;
-  return text;
-}
+using test::engine;
 
 TEST(ReferenceImages, CornersAndEllipses) {
   platform::Bitmap bmp(200, 120);

@@ -5,16 +5,14 @@
 #include <cmath>
 
 #include "ReferenceImage.h"
+#include "SharedTextEngine.h"
 #include "TestPictures.h"
 #include "scene/raster/Canvas.h"
 
 namespace tw::raster {
 namespace {
 
-TextEngine& engine() {
-  static TextEngine text;
-  return text;
-}
+using test::engine;
 
 uint8_t alphaOf(const platform::Bitmap& b, int x, int y) {
   return static_cast<uint8_t>(b.pixels[static_cast<size_t>(y) * b.width + x] >> 24);

@@ -3,16 +3,14 @@
 
 #include <cmath>
 
+#include "SharedTextEngine.h"
 #include "scene/raster/Canvas.h"
 #include "scene/raster/TextBreak.h"
 
 namespace tw::raster {
 namespace {
 
-TextEngine& engine() {
-  static TextEngine text;
-  return text;
-}
+using test::engine;
 
 // Glyph counts per line map back to characters only for blank-free text.
 std::u32string lineText(std::u32string_view text, const TextLayout& layout, size_t line) {

@@ -12,6 +12,7 @@
 #include "scene/NumberBox.h"
 #include "scene/RadioButton.h"
 #include "scene/Text.h"
+#include "tests/support/Gbk.h"
 
 namespace tw::scene::test {
 namespace {
@@ -22,7 +23,7 @@ using platform::headless::formatTree;
 using platform::headless::RecordedEvent;
 namespace st = platform::accessible_state;
 
-std::string gbk(std::u32string_view text) { return platform::unicodeToGbk(text); }
+using tw::test::gbk;
 
 // A window with texts and controls nested in containers that answer nothing,
 // a picture, a hidden check box and a hidden strip kept for assistive clients.

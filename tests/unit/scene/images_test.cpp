@@ -14,6 +14,7 @@
 #include "scene/Label.h"
 #include "scene/NumberBox.h"
 #include "scene/RadioButton.h"
+#include "tests/support/Gbk.h"
 #include "tests/unit/scene/SceneFixture.h"
 #include "tests/unit/scene/SceneImages.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 using platform::Key;
 
-std::string gbk(std::u32string_view text) { return platform::unicodeToGbk(text); }
+using tw::test::gbk;
 
 using Build = std::function<Element&(Element& panel)>;
 using Act = std::function<void(HeadlessUiHost&, HeadlessWindow&, Element&)>;

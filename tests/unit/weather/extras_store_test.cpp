@@ -17,7 +17,7 @@ namespace tw::weather {
 namespace {
 
 // A whole forecast document, its "weatherinfo" members followed by `more`.
-std::string document(const std::string& more) {
+std::string extrasDocument(const std::string& more) {
   std::string info =
       R"("city":"南京","cityid":"101190101","date_y":"2026年12月16日","week":"星期三")";
   for (int n = 1; n <= 4; ++n) {
@@ -57,18 +57,18 @@ struct ExtrasStoreTest : ::testing::Test {
 };
 
 TEST_F(ExtrasStoreTest, ADocumentWithoutThePartsWritesExactlyTheForecastsCache) {
-  store(document(""));
+  store(extrasDocument(""));
   std::string withExtrasStep = bytesOf(path);
   test::TempFolder other;
   core::IniFile plain(other.file("CacheInfo.ini"));
-  StoreForecast(parseForecastDocument(document("")), plain);
+  StoreForecast(parseForecastDocument(extrasDocument("")), plain);
   EXPECT_EQ(withExtrasStep, bytesOf(other.file("CacheInfo.ini")));
   ForecastExtras loaded = loadExtras(cache);
   EXPECT_FALSE(loaded.now || loaded.air || loaded.warnings);
 }
 
 TEST_F(ExtrasStoreTest, EveryPartIsStoredWithItsTimesAndReadBack) {
-  store(document(kAllParts));
+  store(extrasDocument(kAllParts));
   ForecastExtras x = loadExtras(cache);
   ASSERT_TRUE(x.now);
   EXPECT_EQ(x.now->temperature, -3);
@@ -89,14 +89,14 @@ TEST_F(ExtrasStoreTest, EveryPartIsStoredWithItsTimesAndReadBack) {
 }
 
 TEST_F(ExtrasStoreTest, NoWarningsInForceClearsTheBadgeButLaterDocumentsWithoutPartsKeepThem) {
-  store(document(kAllParts));
-  store(document(R"(,"warnings":[],"warnings_notice":"")"));
+  store(extrasDocument(kAllParts));
+  store(extrasDocument(R"(,"warnings":[],"warnings_notice":"")"));
   ForecastExtras x = loadExtras(cache);
   ASSERT_TRUE(x.warnings);
   EXPECT_TRUE(x.warnings->empty());  // the old warn1 keys stay, unread
   EXPECT_TRUE(x.now && x.air);       // parts the document left out keep their values and times
 
-  store(document(""));  // an older gateway, or the parts failed: nothing changes
+  store(extrasDocument(""));  // an older gateway, or the parts failed: nothing changes
   EXPECT_TRUE(loadExtras(cache).now);
 }
 
@@ -121,7 +121,7 @@ TEST_F(ExtrasStoreTest, APartOutOfItsFormIsLeftOutAndTheForecastStillStored) {
     SCOPED_TRACE(c.name);
     test::TempFolder f;
     core::IniFile one(f.file("CacheInfo.ini"));
-    ForecastValue info = parseForecastDocument(document(c.more));
+    ForecastValue info = parseForecastDocument(extrasDocument(c.more));
     StoreForecast(info, one);
     StoreExtras(readForecastExtras(info), one);
     EXPECT_EQ(one.readString("INFO", "chuanYi_title", ""), "\xc0\xe4");  // 冷

@@ -13,6 +13,7 @@
 #include "core/Installer.h"
 #include "platform/Gbk.h"
 #include "platform/headless/HeadlessUiHost.h"
+#include "tests/support/Gbk.h"
 #include "tests/support/TempFolder.h"
 #include "widget/UnitMain.h"
 
@@ -22,7 +23,7 @@ using platform::Point;
 using platform::headless::HeadlessUiHost;
 using platform::headless::HeadlessWindow;
 
-inline std::string gbk(std::u32string_view text) { return platform::unicodeToGbk(text); }
+using tw::test::gbk;
 
 // A fresh data folder with the installed templates (settings, cache, icon
 // map, the 31 pictures), removed at the end of the test.

@@ -15,7 +15,7 @@
 namespace tw::widget::test {
 namespace {
 
-constexpr Tolerance kTolerance{3, 0.002};
+constexpr Tolerance kExtrasTolerance{3, 0.002};
 constexpr std::int64_t kClock = 1797400800;  // 2026-12-16 14:00 in Beijing
 
 struct Warn {
@@ -119,7 +119,7 @@ TEST(WidgetExtras, TW_NATIVE_FACES(ReferenceImagesAtOneAndTwo)) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExtrasWidget w(cacheWith(c.now, c.air, c.warnings, c.aqi), c.scale);
-    expectMatchesReference(w.render(), c.name, kTolerance);
+    expectMatchesReference(w.render(), c.name, kExtrasTolerance);
   }
 }
 

@@ -9,7 +9,7 @@
 namespace tw::widget::test {
 namespace {
 
-struct Case {
+struct IconCase {
   std::u32string text;
   std::string icon;
 };
@@ -17,8 +17,8 @@ struct Case {
 class IconMapTest : public ::testing::Test {
  protected:
   IconMapTest() { map.load(data.path()); }
-  void expectAll(const IconMap& m, const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+  void expectAll(const IconMap& m, const std::vector<IconCase>& cases) {
+    for (const IconCase& c : cases) {
       SCOPED_TRACE(platform::unicodeToGbk(c.text));
       EXPECT_EQ(m.InfoToIcon(gbk(c.text)), c.icon);
     }

@@ -235,19 +235,19 @@ TEST(WidgetScale, ADragGoesOnAcrossMonitorsOfDifferentScales) {
 // (text edges) may differ there, and the text-free references below hold the
 // shapes and pictures to the exact pixel on every platform.
 #ifdef _WIN32
-constexpr Tolerance kTolerance{16, 0.06};
+constexpr Tolerance kScaleTolerance{16, 0.06};
 #else
-constexpr Tolerance kTolerance{3, 0.002};
+constexpr Tolerance kScaleTolerance{3, 0.002};
 #endif
 
 TEST(WidgetScale, ReferenceImages) {
   for (float scale : {1.5f, 2.0f}) {
     const std::string suffix = scale == 1.5f ? "-1.5x" : "-2x";
     ScaledWidget w(scale);
-    expectMatchesReference(w.render(), "widget" + suffix, kTolerance);
+    expectMatchesReference(w.render(), "widget" + suffix, kScaleTolerance);
     w.moveTo(150, 220);
     w.host.advance(600);
-    expectMatchesReference(w.render(), "widget-strip" + suffix, kTolerance);
+    expectMatchesReference(w.render(), "widget-strip" + suffix, kScaleTolerance);
   }
 }
 

@@ -41,7 +41,7 @@ std::string describe(Point p) {
   return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
 }
 
-struct Case {
+struct PlacementCase {
   const char* name;
   std::vector<Rect> areas;
   Point at;
@@ -50,7 +50,7 @@ struct Case {
 
 TEST(ScreenPlacement, VisiblePositionsStayAndLostOnesComeOnScreen) {
   const std::vector<Rect> one{kPrimary};
-  const std::vector<Case> cases = {
+  const std::vector<PlacementCase> cases = {
       {"well inside", one, {500, 300}, {500, 300}},
       {"top-left corner", one, {0, 0}, {0, 0}},
       {"bottom-right corner, fully inside", one, {1629, 728}, {1629, 728}},
@@ -93,7 +93,7 @@ TEST(ScreenPlacement, VisiblePositionsStayAndLostOnesComeOnScreen) {
       {"50 px rows on the lower one", {kPrimary, kLowRight}, {1950, 1150}, {2100, 888}},
       {"under the lower monitor", {kPrimary, kLowRight}, {2500, 5000}, {2500, 888}},
   };
-  for (const Case& c : cases) {
+  for (const PlacementCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " at " + describe(c.at));
     const Point got = reachablePosition(c.at, kWidget, c.areas);
     EXPECT_EQ(got, c.expected) << "got " << describe(got);
