@@ -37,7 +37,13 @@ test_widget_shows_the_weather_now_a_yellow_warning_and_the_air_until_the_warning
   window=$(wait_for_window FormMain) || fail "no FormMain window"
   gw_wait_for_city 南京 40
 
-  local cache=$folder/CacheInfo.ini
+  # The parts are written key by key after the forecast's, the warnings'
+  # count last: on a busy machine it lands a moment after the city.
+  local cache=$folder/CacheInfo.ini i
+  for ((i = 0; i < 80; i++)); do
+    [[ $(ini_value "$cache" warn_count) == 1 ]] && break
+    sleep 0.25
+  done
   expect_ini_values "$cache" <<EOF
 now_temp 7
 now_weather 阴

@@ -42,9 +42,12 @@ fatal() {
 }
 
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Below Linux's ephemeral ports (from 32768): a client's connection there
+# (another test's, run beside this one) would make the bind fail while
+# nothing listens.
 free_port() {
   local p
-  for ((p = 20000 + RANDOM % 20000; ; p++)); do
+  for ((p = 20000 + RANDOM % 12000; ; p++)); do
     listening "$p" || { echo "$p"; return; }
   done
 }

@@ -86,7 +86,7 @@ grep -qx '# state_dir = /var/lib/tw-gateway/state' "$work/root/etc/tw-gateway/ga
 ip_db=$ROOT/build/deps/node_modules/ip2region/data/ip2region.db
 [[ -f $ip_db ]] || ip_db=none
 sed -e "s|^ip_database = .*|ip_database = $ip_db|" \
-  -e "s|^listen = .*|listen = 127.0.0.1:$((20000 + RANDOM % 20000))|" \
+  -e "s|^listen = .*|listen = 127.0.0.1:$((20000 + RANDOM % 12000))|" \
   "$work/root/etc/tw-gateway/gateway.conf" >"$work/check.conf"
 "$program" --config "$work/check.conf" --check >/dev/null || fail "the program refuses the sample configuration"
 # As an editor may save it: with a byte order mark before the first line.
@@ -99,7 +99,7 @@ refusal=$("$program" --config "$work/limit.conf" --check 2>&1) && fail "--check 
 
 # The packaged program serves: the demo provider needs no network, so a
 # document for 北京 must come back from a fresh start.
-port=$((20000 + RANDOM % 20000))
+port=$((20000 + RANDOM % 12000))
 printf 'listen = 127.0.0.1:%s\nthreads = 2\nprovider = demo\nip_database = none\n' "$port" >"$work/demo.conf"
 "$program" --config "$work/demo.conf" 2>"$work/demo.log" &
 server=$!

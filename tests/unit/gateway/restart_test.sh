@@ -23,9 +23,12 @@ fail() {
   exit 1
 }
 
+# Below Linux's ephemeral ports (from 32768): a client's connection there
+# (another test's, run beside this one) would make the bind fail while
+# nothing listens.
 free_port() {
   local p
-  for ((p = 20000 + RANDOM % 20000; ; p++)); do
+  for ((p = 20000 + RANDOM % 12000; ; p++)); do
     (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
   done
 }
