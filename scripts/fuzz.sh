@@ -6,6 +6,7 @@
 # build/fuzz/findings/ and the script fails.
 #
 #   scripts/fuzz.sh [seconds per target]     (default 20; builds the preset first)
+#   scripts/fuzz.sh --build                  (only builds the targets)
 #
 # Two targets run at a time, one per core.
 set -euo pipefail
@@ -20,6 +21,7 @@ for source in tests/fuzz/*_fuzz.cpp tests/fuzz/gateway/*_fuzz.cpp; do
 done
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
+[[ $seconds != --build ]] || exit 0
 build=$ROOT/build/fuzz
 findings=$build/findings
 work=$build/fuzz-work

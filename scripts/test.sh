@@ -52,7 +52,15 @@ case ${1:-} in
   unset LD_PRELOAD
   file=$logs/durations-sanitizers
   step "$file" "sanitizer build (beside)" sanitize
+  # The fuzz targets compile while the tests run: several of those wait
+  # (servers, restarts, time-outs) and leave the cores to it.
+  scripts/fuzz.sh --build >"$logs/fuzz-build.log" 2>&1 &
+  fuzz_build=$!
   step "$file" "unit and application tests, sanitizers (beside)" ctest --preset sanitize
+  fuzz_build_status=0
+  wait "$fuzz_build" || fuzz_build_status=$?
+  cat "$logs/fuzz-build.log"
+  ((fuzz_build_status == 0)) || exit "$fuzz_build_status"
   step "$file" "fuzzing (beside)" scripts/fuzz.sh "${TW_FUZZ_SECONDS:-20}"
   exit 0
   ;;

@@ -53,7 +53,8 @@ lx_start_wm() {
     done
     kill "$old" 2>/dev/null
   fi
-  for ((i = 0; i < 100; i++)); do
+  # Within 30 s: a busy machine can take seconds to start one.
+  for ((i = 0; i < 300; i++)); do
     kill -0 "$new" 2>/dev/null || return 1
     if [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *'window id'* ]] &&
       wmctrl -m 2>/dev/null | grep -qi "name: $LX_WM"; then

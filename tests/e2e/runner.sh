@@ -13,12 +13,14 @@ e2e_start_xvfb() { # first last log
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$3" 2>&1 &
     XVFB_PID=$!
     export DISPLAY=":$n"
-    for _ in $(seq 50); do
+    # A busy machine can take seconds to bring it up.
+    for _ in $(seq 300); do
       kill -0 "$XVFB_PID" 2>/dev/null || continue 2
       xwininfo -root >/dev/null 2>&1 && return 0
       sleep 0.1
     done
-    return 0
+    echo "e2e: Xvfb :$n does not answer within 30 s"
+    return 1
   done
   echo "e2e: no free X display in $1..$2"
   return 1
