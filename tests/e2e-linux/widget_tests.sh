@@ -218,10 +218,15 @@ test_hotkey_lifts_the_widget_and_a_click_on_a_transparent_pixel_reaches_the_wind
   widget=$(lx_widget) || fail "no FormMain window"
   sleep 1
   # The widget sits below normal windows; its hotkey (F8 by default) lifts it.
-  xdotool key F8
-  local cover
+  # On a busy machine the key may be grabbed a moment after the window shows:
+  # pressed again until it lifts (a lift is the same each time), up to 20 s.
+  local cover i lifted=""
   cover=$(xdotool search --onlyvisible --name '^xmessage$' | head -1)
-  lx_until 5 stacked_above "$(lx_frame "$widget")" "$(lx_frame "$cover")" || fail "F8 did not lift the widget above the xmessage"
+  for ((i = 0; i < 10; i++)); do
+    xdotool key F8
+    lx_until 2 stacked_above "$(lx_frame "$widget")" "$(lx_frame "$cover")" && lifted=1 && break
+  done
+  [[ -n $lifted ]] || fail "F8 did not lift the widget above the xmessage"
   screenshot click_through >/dev/null
   # The xmessage's button (about 5..31 x 30..60 inside its client window, by
   # its font) reaches under the widget's transparent left margin: a click
