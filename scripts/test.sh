@@ -96,6 +96,10 @@ finish_lane() { # name: waits for it, shows its log, fails when it failed
   local entry pid status=0
   for entry in "${lanes[@]}"; do [[ ${entry%%:*} == "$1" ]] && pid=${entry#*:}; done
   echo "== waiting for lane $1"
+  # Nothing runs in front any more: the lane gets its full share back. At
+  # the lowest weight, other work on a busy machine would starve it.
+  echo 0 >"/proc/$pid/autogroup" 2>/dev/null || true
+  ps -o pid= -s "$pid" | xargs -r renice -n 0 -p >/dev/null 2>&1 || true
   wait "$pid" || status=$?
   lanes=("${lanes[@]/"$1:$pid"/}")
   echo "== lane $1"
