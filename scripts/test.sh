@@ -131,10 +131,9 @@ report() {
 trap report EXIT
 
 step "$logs/durations" "dependencies" scripts/install-deps.sh
-# Compiled objects are kept between runs: paths are taken relative to the
-# checkout and the working folder is not part of the key, so a clone in
-# another folder finds what an earlier one compiled alone (a combined unit
-# names its sources by absolute path: docs/building.md).
+# Compiled objects are kept between runs and between clones: paths are taken
+# relative to the checkout and the working folder is not part of the key, so
+# a clone in another folder finds what an earlier one compiled.
 export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
 # The test programs' precompiled framework header: what ccache needs to keep
 # objects compiled with it.
