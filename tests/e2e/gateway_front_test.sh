@@ -128,7 +128,7 @@ ask() {
     printf 'url = "http://127.0.0.1:%s/data/%s.html"\noutput = "/dev/null"\n' "$front_port" "$code" >>"$config"
   done
   curl --silent --no-progress-meter --max-time 300 "${parallel[@]}" --config "$config" \
-    --write-out '%{url} %{http_code} %header{x-cache}\n' |
+    --write-out '%{url} %{http_code} %header{x-cache} %header{cache-control}\n' |
     sed -E 's|^.*/data/([0-9]+)\.html |\1 |'
 }
 count() { awk -v want="$1" '$2 " " $3 == want' | wc -l; }
@@ -156,10 +156,16 @@ echo "$unknown unknown codes through nginx in $((SECONDS - start)) s: $(count "4
 [[ $(count "404 MISS" <<<"$attack") == "$unknown" ]] || fail "not every unknown code got 404 past the cache: $(awk '$2 != 404 || $3 != "MISS"' <<<"$attack" | head -3)"
 sleep 2 # the cache manager's round, which would evict past max_size
 after=$(printf '%s\n' "${cities[@]}" | ask)
-hits=$(count "200 HIT" <<<"$after")
-echo "nginx's cache after them: $(cached_files) files ($(du -sh "$dir/nginx/cache" | cut -f 1)), $hits of 447 cities still cached"
-[[ $hits == 447 ]] || fail "$((447 - hits)) real cities left nginx's cache"
-[[ $(cached_files) == 447 ]] || fail "nginx's cache holds $(cached_files) files, not the 447 documents"
+# A document's max-age follows its parts' next change: one whose part was
+# due as it was asked may have been stored for seconds only (or not at all),
+# which is no eviction. The others must all still be there.
+kept=$(awk 'match($0, /max-age=[0-9]+/) && substr($0, RSTART + 8, RLENGTH - 8) + 0 >= 600 {print $1}' <<<"$first")
+long=$(grep -c . <<<"$kept")
+hits=$(awk 'NR == FNR {keep[$1]; next} ($1 in keep) && $2 == 200 && $3 == "HIT"' <(echo "$kept") <(echo "$after") | wc -l)
+echo "nginx's cache after them: $(cached_files) files ($(du -sh "$dir/nginx/cache" | cut -f 1)), $hits of the $long cities stored for 10 minutes or more still cached"
+((long >= 400)) || fail "only $long of 447 cities came with a max-age of 10 minutes or more"
+[[ $hits == "$long" ]] || fail "$((long - hits)) real cities left nginx's cache: $(awk 'NR == FNR {keep[$1]; next} ($1 in keep) && $3 != "HIT"' <(echo "$kept") <(echo "$after") | head -3)"
+(($(cached_files) <= 447)) || fail "nginx's cache holds $(cached_files) files, more than the 447 documents"
 [[ $(provider_requests) == 447 ]] || fail "the provider was asked again: $(provider_requests)"
 
 # One copy stops; with nginx's cache emptied every request reaches a copy,
