@@ -161,10 +161,11 @@ after=$(printf '%s\n' "${cities[@]}" | ask)
 # which is no eviction. The others must all still be there.
 kept=$(awk 'match($0, /max-age=[0-9]+/) && substr($0, RSTART + 8, RLENGTH - 8) + 0 >= 600 {print $1}' <<<"$first")
 long=$(grep -c . <<<"$kept")
-hits=$(awk 'NR == FNR {keep[$1]; next} ($1 in keep) && $2 == 200 && $3 == "HIT"' <(echo "$kept") <(echo "$after") | wc -l)
-echo "nginx's cache after them: $(cached_files) files ($(du -sh "$dir/nginx/cache" | cut -f 1)), $hits of the $long cities stored for 10 minutes or more still cached"
+lost=$(awk 'NR == FNR {keep[$1]; next} ($1 in keep) && ($2 != 200 || $3 != "HIT")' <(echo "$kept") <(echo "$after"))
+lost_count=$(grep -c . <<<"$lost")
+echo "nginx's cache after them: $(cached_files) files ($(du -sh "$dir/nginx/cache" | cut -f 1)), $((long - lost_count)) of the $long cities stored for 10 minutes or more still cached"
 ((long >= 400)) || fail "only $long of 447 cities came with a max-age of 10 minutes or more"
-[[ $hits == "$long" ]] || fail "$((long - hits)) real cities left nginx's cache: $(awk 'NR == FNR {keep[$1]; next} ($1 in keep) && $3 != "HIT"' <(echo "$kept") <(echo "$after") | head -3)"
+((lost_count == 0)) || fail "$lost_count real cities left nginx's cache: $(head -3 <<<"$lost")"
 (($(cached_files) <= 447)) || fail "nginx's cache holds $(cached_files) files, more than the 447 documents"
 [[ $(provider_requests) == 447 ]] || fail "the provider was asked again: $(provider_requests)"
 
