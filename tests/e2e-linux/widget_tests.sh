@@ -305,6 +305,7 @@ test_autostart_entry_written_at_start_and_removed_by_the_settings() {
   for ((i = 0; i < 20; i++)); do [[ -f $entry ]] && break; sleep 0.25; done
   [[ -f $entry ]] || fail "no autostart entry at $entry"
   grep -qxF "Exec=$LX_EXE" "$entry" || fail "the entry does not start the program: $(cat "$entry")"
+  grep -qxF "TryExec=$LX_EXE" "$entry" || fail "the entry would start a removed program: $(cat "$entry")"
   grep -qxF "Type=Application" "$entry" || fail "no application entry: $(cat "$entry")"
   read -r wx wy _ <<<"$(window_geometry "$widget")"
   sleep 0.5

@@ -175,21 +175,9 @@ Bitmap overBackdrop(const Bitmap& image, uint32_t backdrop, uint8_t minAlpha) {
   return out;
 }
 
-std::string desktopExecArgument(std::string_view utf8) {
-  // The quoting rule of the Exec key first, then the escapes of every string
-  // value on top of it (a backslash of the quoting becomes two).
-  bool quote = utf8.empty();
-  std::string quoted;
-  for (char c : utf8) {
-    if (std::string_view(" \t\n\"'\\><~|&;$*?#()`=").find(c) != std::string_view::npos)
-      quote = true;
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
-    quoted.push_back(c);
-    if (c == '%') quoted.push_back('%');
-  }
-  if (quote) quoted = "\"" + quoted + "\"";
+std::string desktopStringValue(std::string_view utf8) {
   std::string value;
-  for (char c : quoted) {
+  for (char c : utf8) {
     switch (c) {
       case '\\':
         value += "\\\\";
@@ -210,6 +198,22 @@ std::string desktopExecArgument(std::string_view utf8) {
   return value;
 }
 
+std::string desktopExecArgument(std::string_view utf8) {
+  // The quoting rule of the Exec key first, then the escapes of every string
+  // value on top of it (a backslash of the quoting becomes two).
+  bool quote = utf8.empty();
+  std::string quoted;
+  for (char c : utf8) {
+    if (std::string_view(" \t\n\"'\\><~|&;$*?#()`=").find(c) != std::string_view::npos)
+      quote = true;
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+    quoted.push_back(c);
+    if (c == '%') quoted.push_back('%');
+  }
+  if (quote) quoted = "\"" + quoted + "\"";
+  return desktopStringValue(quoted);
+}
+
 std::string autostartEntry(std::string_view executable) {
   std::string entry =
       "[Desktop Entry]\n"
@@ -218,7 +222,10 @@ std::string autostartEntry(std::string_view executable) {
       "Name[zh_CN]=\xE5\xB2\x9A\xE9\xB9\x8A - \xE5\xA4\xA9\xE6\xB0\x94\xE9\xA2\x84\xE6\x8A\xA5\n"
       "Comment=Desktop weather widget\n"
       "Icon=tolvane-weather\n"
-      "Exec=";
+      // Once the program is removed, the entry starts nothing at log-on.
+      "TryExec=";
+  entry += desktopStringValue(executable);
+  entry += "\nExec=";
   entry += desktopExecArgument(executable);
   entry +=
       "\n"

@@ -49,6 +49,9 @@ std::vector<Span> alphaSpans(const Bitmap& image, uint8_t minAlpha);
 // `backdrop` (0xRRGGBB), so no half-transparent pixel is left on black.
 Bitmap overBackdrop(const Bitmap& image, uint32_t backdrop, uint8_t minAlpha);
 
+// A desktop entry's string value: '\\', new line, tab and carriage return escaped.
+std::string desktopStringValue(std::string_view utf8);
+
 // One argument of a desktop entry's Exec key: quoted when it holds a
 // reserved character, with '"', '`', '$' and '\' escaped, and '%' doubled.
 std::string desktopExecArgument(std::string_view utf8);

@@ -224,6 +224,11 @@ TEST(Autostart, ExecArgumentsAreQuotedAndEscapedByTheDesktopEntryRules) {
   EXPECT_NE(entry.find("\nExec=\"/opt/Tolvane Weather/tolvane-weather\"\n"), std::string::npos)
       << entry;
   EXPECT_EQ(entry.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << entry;
+  // A removed program's entry starts nothing: TryExec names the file itself,
+  // unquoted (a string value, not a command line).
+  EXPECT_NE(entry.find("\nTryExec=/opt/Tolvane Weather/tolvane-weather\n"), std::string::npos)
+      << entry;
+  EXPECT_NE(autostartEntry("/tmp/a\\b").find("\nTryExec=/tmp/a\\\\b\n"), std::string::npos);
 }
 
 }  // namespace
