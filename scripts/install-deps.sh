@@ -58,12 +58,43 @@ if [[ ${#missing[@]} -eq 0 ]]; then
   exit 0
 fi
 
-echo "installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
+source "$(dirname "$0")/progress.sh"
+echo "install-deps: ${#missing[@]} Debian packages are missing: ${missing[*]}"
+if ((EUID != 0)); then
+  if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    as_root=(sudo -n)
+  else
+    echo "install-deps: installing them needs root. Run  sudo $0  once, then this command again."
+    exit 1
+  fi
+else
+  as_root=()
 fi
-apt-get update -qq >/dev/null
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# Another apt or dpkg (an unattended upgrade, a second terminal) holds the
+# package database: wait for it, at most ten minutes, and say so.
+wait_for_apt() {
+  local holder waited=0
+  while holder=$(pgrep -x -d ' ' 'apt|apt-get|aptitude|dpkg|unattended-upgr' 2>/dev/null); do
+    if ((waited >= 600)); then
+      echo "install-deps: another package manager (process $holder) has held the package database for 10 minutes; try again when it is done."
+      exit 1
+    fi
+    ((waited % 15 == 0)) && echo "   waiting for another package manager to finish (process $holder, $waited s)"
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
+apt_get() {
+  wait_for_apt
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${as_root[@]}" dpkg --add-architecture i386
+fi
+progress "reading Debian's package lists (apt-get update)" apt_get update -qq
+progress "installing ${#missing[@]} packages (a few minutes on a fresh machine: Wine and the compilers are large)" \
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 ensure_zh_locale
 "$(dirname "$0")/../gateway/scripts/install-ip-database.sh"

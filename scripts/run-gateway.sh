@@ -6,8 +6,11 @@
 # TW_RUN_FORECAST_HOST / TW_RUN_LOCATION_HOST: no local copy for that host.
 # Also start_private_display and screenshot_widget, for both runs.
 
-cmake --preset native >/dev/null
+source "$ROOT/scripts/progress.sh"
+progress "configuring the native build (cmake --preset native)" cmake --preset native
+echo "-- building the forecast gateway (build/native; minutes the first time, seconds after)"
 cmake --build --preset native --target tw_gateway
+echo "-- starting the forecast gateway (asking Open-Meteo first, at most 5 s)"
 
 # A small real request with a short time-out: a machine without internet
 # (or a provider that is down) gets the offline provider at once.

@@ -23,6 +23,8 @@ cd "$(dirname "$0")/.."
 # --linux: the native X11 program instead (app/linux/run.sh, docs/linux.md).
 [[ ${1:-} == --linux ]] && exec app/linux/run.sh
 ROOT=$PWD
+source scripts/progress.sh
+echo "-- checking the Debian packages the build needs (scripts/install-deps.sh)"
 scripts/install-deps.sh
 
 forecast_port=${TW_RUN_FORECAST_PORT:-8765}
@@ -31,10 +33,19 @@ out=$ROOT/build/run
 mkdir -p "$out"
 
 # Wine runs the 32-bit program where the kernel can, else the 64-bit build of the same sources.
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then preset=windows; else preset=windows64; fi
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  preset=windows
+  build_said="the shipped 32-bit program (preset windows)"
+else
+  preset=windows64
+  build_said="the 64-bit build of the same sources (preset windows64: this kernel runs no 32-bit code, so Wine cannot run the shipped 32-bit program here)"
+fi
+echo "Wine will run $build_said"
 forecast_host=${TW_RUN_FORECAST_HOST:-127.0.0.1:$forecast_port}
 location_host=${TW_RUN_LOCATION_HOST:-127.0.0.1:$location_port}
-cmake --preset "$preset" -DTW_FORECAST_HOST="$forecast_host" -DTW_LOCATION_HOST="$location_host" >/dev/null
+progress "configuring the Windows build (cmake --preset $preset)" \
+  cmake --preset "$preset" -DTW_FORECAST_HOST="$forecast_host" -DTW_LOCATION_HOST="$location_host"
+echo "-- building TolvaneWeather.exe (build/$preset; minutes the first time, seconds after)"
 cmake --build --preset "$preset" --target TolvaneWeather
 
 source scripts/run-gateway.sh
@@ -44,15 +55,24 @@ start_private_display
 # A prefix of its own, so that ending the widget touches no other Wine program.
 export TW_WINEPREFIX=$out/wineprefix
 source scripts/wine-env.sh
+[[ -d $TW_WINEPREFIX/drive_c ]] && fresh="" || fresh=" (a fresh Wine prefix first: 20-40 s, longer on a busy machine)"
+echo "-- starting build/$preset/app/TolvaneWeather.exe under Wine on $DISPLAY$fresh"
 "$TW_WINE" "build/$preset/app/TolvaneWeather.exe" >"$out/wine.log" 2>&1 &
 app=$!
 # A fresh Wine prefix takes a while on a busy machine: wait for the widget's
 # window (at most two minutes), then give its first refresh time to land.
-for _ in $(seq 240); do
+started=$SECONDS
+for i in $(seq 240); do
   xdotool search --onlyvisible --name '^FormMain$' >/dev/null 2>&1 && break
   kill -0 "$app" 2>/dev/null || break
+  ((i % 30 == 0)) && echo "   still waiting for the widget's window ($((SECONDS - started)) s; Wine's log: $out/wine.log)"
   sleep 0.5
 done
+if xdotool search --onlyvisible --name '^FormMain$' >/dev/null 2>&1; then
+  echo "   the widget shows after $((SECONDS - started)) s; its first refresh gets ${TW_RUN_WAIT:-8} s to land"
+else
+  echo "   no widget window after $((SECONDS - started)) s (Wine's log: $out/wine.log)"
+fi
 sleep "${TW_RUN_WAIT:-8}"
 
 if $private_display; then
@@ -62,6 +82,7 @@ else
   screenshot_widget "$out/widget.png"  # only the widget's part of the user's screen
 fi
 echo "Gateway logs: $out/gateway-forecast.log, $out/gateway-location.log"
+echo "Ran $build_said: build/$preset/app/TolvaneWeather.exe"
 
 if $private_display; then
   kill "$app" 2>/dev/null || true

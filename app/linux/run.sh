@@ -12,14 +12,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
+source scripts/progress.sh
+echo "-- checking the Debian packages the build needs (scripts/install-deps.sh)"
 scripts/install-deps.sh
+echo "Runs the native X11 program (preset linux), not the Windows one"
 
 forecast_port=${TW_RUN_FORECAST_PORT:-8765}
 location_port=${TW_RUN_LOCATION_PORT:-8766}
 forecast_host=${TW_RUN_FORECAST_HOST:-127.0.0.1:$forecast_port}
 location_host=${TW_RUN_LOCATION_HOST:-127.0.0.1:$location_port}
 
-cmake --preset linux -DTW_FORECAST_HOST="$forecast_host" -DTW_LOCATION_HOST="$location_host" >/dev/null
+progress "configuring the X11 program's build (cmake --preset linux)" \
+  cmake --preset linux -DTW_FORECAST_HOST="$forecast_host" -DTW_LOCATION_HOST="$location_host"
+echo "-- building tolvane-weather (build/linux; minutes the first time, seconds after)"
 cmake --build --preset linux --target tolvane-weather
 
 out=$ROOT/build/run
@@ -37,11 +42,13 @@ if $private_display; then
   export XDG_DATA_HOME=$out/linux-data XDG_CONFIG_HOME=$out/linux-config
 fi
 
+echo "-- starting build/linux/app/linux/tolvane-weather on $DISPLAY; its first refresh gets ${TW_RUN_WAIT:-8} s"
 build/linux/app/linux/tolvane-weather >"$out/linux.log" 2>&1 &
 app=$!
 sleep "${TW_RUN_WAIT:-8}"
 
 screenshot_widget "$out/widget-linux.png"
+echo "Ran the native X11 program: build/linux/app/linux/tolvane-weather (its log: $out/linux.log)"
 
 if $private_display; then
   kill "$app" 2>/dev/null || true
