@@ -12,6 +12,10 @@ dist=$root/dist
 
 scripts/install-deps.sh
 export CCACHE_BASEDIR=$root CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+# Every time a package records is the last commit's: the same commit gives
+# the same files, byte for byte (tests/packaging/reproducible_test.sh).
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
 
 # A fresh folder: a file from an earlier run (an older version's package)
 # must not be shipped or summed.

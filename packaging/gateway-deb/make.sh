@@ -48,7 +48,11 @@ mv "$root/usr/share/tw-gateway/README.md" "$root/usr/share/doc/tw-gateway/README
 install -m 0644 "$here/copyright" "$root/usr/share/doc/tw-gateway/copyright"
 gzip -9n "$root"/usr/share/man/man8/*.8
 sed "s/@VERSION@/$version/" "$here/changelog" | gzip -9n >"$root/usr/share/doc/tw-gateway/changelog.gz"
-# Reproducible: every file dated like the changelog's entry.
+# Reproducible: every file dated like the changelog's entry; dpkg-deb dates
+# the archive's members and clamps the control files' times to
+# SOURCE_DATE_EPOCH (the last commit's time unless given).
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$ROOT" log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
 date=$(sed -n 's/^ -- .*>  //p' "$here/changelog" | head -1)
 find "$root" -exec touch -h -d "$date" {} +
 

@@ -43,7 +43,11 @@ sed "s/@VERSION@/$version/" "$HERE/changelog" | gzip -9n >"$stage/usr/share/doc/
 install -d -m 0755 "$stage/usr/share/man/man1"
 sed "s/@VERSION@/$version/" "$HERE/tolvane-weather.1" | gzip -9n >"$stage/usr/share/man/man1/tolvane-weather.1.gz"
 chmod 0644 "$stage/usr/share/doc/tolvane-weather/changelog.gz" "$stage/usr/share/man/man1/tolvane-weather.1.gz"
-# Reproducible: every file dated like the changelog's entry.
+# Reproducible: every file dated like the changelog's entry; dpkg-deb dates
+# the archive's members and clamps the control files' times to
+# SOURCE_DATE_EPOCH (the last commit's time unless given).
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$ROOT" log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
 date=$(sed -n 's/^ -- .*>  //p' "$HERE/changelog" | head -1)
 find "$stage" -exec touch -h -d "$date" {} +
 

@@ -36,9 +36,45 @@ trap 'rm -rf "$stage"' EXIT
 cp "$build/app/TolvaneWeather.exe" "$build/app/TolvaneWeather.ico" \
   "$build/packaging/windows/tw_setup_action.dll" "$stage/"
 cd "$stage"
-wixl -a "$arch" -o "$output" \
+
+# Reproducible: the same files give the same package. The cabinet keeps the
+# files' times (the commit's); the product and package codes, which must
+# differ between different packages, are derived from everything the package
+# is made of; the summary's two times are set to the commit's.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$here" log -1 --format=%ct 2>/dev/null || echo 0)}
+touch -d "@$epoch" ./*
+about=${about:-https://tolvane.example/weather/}
+digest=$({
+  printf '%s\n' "$version" "$arch" "$about"
+  cat TolvaneWeather.exe tw_setup_action.dll TolvaneWeather.ico "$here/TolvaneWeather.wxs"
+} | sha256sum | cut -c1-64)
+# guid LABEL: a name-based GUID (the version nibble 5, RFC 4122's variant) from the digest.
+guid() {
+  local h
+  h=$(printf '%s %s' "$1" "$digest" | sha256sum | cut -c1-32 | tr a-f A-F)
+  printf '%s-%s-5%s-%X%s-%s' "${h:0:8}" "${h:8:4}" "${h:13:3}" $((0x${h:16:1} & 3 | 8)) "${h:17:3}" "${h:20:12}"
+}
+# wixl orders some rows by where their objects lie in memory: without
+# address randomisation, and with every path it is given the same length
+# (all in the stage, whose name mktemp makes as long each time) and a fixed
+# environment, it lays them out the same way every time.
+cp "$here/TolvaneWeather.wxs" .
+norandom=()
+setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
+"${norandom[@]}" env -i PATH="$PATH" LANG=C.UTF-8 wixl -a "$arch" -o "$stage/package.msi" \
+  -D ProductCode="$(guid product)" \
   -D Version="$version" -D Arch="$arch" \
   -D ProgramExe=TolvaneWeather.exe -D SetupAction=tw_setup_action.dll -D Icon=TolvaneWeather.ico \
   -D SizeKB=$((($(stat -c %s TolvaneWeather.exe) + 1023) / 1024)) \
-  -D AboutUrl="${about:-https://tolvane.example/weather/}" \
-  "$here/TolvaneWeather.wxs"
+  -D AboutUrl="$about" \
+  TolvaneWeather.wxs
+mv "$stage/package.msi" "$output"
+# wixl writes a random package code and the time of the build into the
+# summary information (a GUID string, then two FILETIMEs: created, saved);
+# the same bytes with the derived code and the commit's time, in place.
+filetime=$(((epoch + 11644473600) * 10000000))
+PACKAGE_CODE="{$(guid package)}" FILETIME=$filetime perl -0777 -pi -e '
+  my $ft = pack("Q<", $ENV{FILETIME});
+  my $n = s/\x1e\0\0\0\x27\0\0\0\{[0-9A-F-]{36}\}\0\0\x40\0\0\0.{8}\x40\0\0\0.{8}/"\x1e\0\0\0\x27\0\0\0$ENV{PACKAGE_CODE}\0\0\x40\0\0\0$ft\x40\0\0\0$ft"/gse;
+  die "make-msi: the package code is not where wixl puts it ($n places)\n" unless $n == 1;
+' "$output"

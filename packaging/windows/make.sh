@@ -38,7 +38,10 @@ cp "$build/app/TolvaneWeather.exe" "$stage/TolvaneWeather/"
   printf '\xef\xbb\xbf'
   sed "s/@VERSION@/$version/; s/\$/\r/" packaging/windows/portable.txt
 } >"$stage/TolvaneWeather/README.txt"
-stamp=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+stamp=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 touch -d "@$stamp" "$stage/TolvaneWeather" "$stage/TolvaneWeather"/*
 rm -f "$dist/TolvaneWeather-$version-portable.zip"
-(cd "$stage" && zip -q -X -r "$dist/TolvaneWeather-$version-portable.zip" TolvaneWeather)
+# zip keeps local times (TZ=UTC, so a machine's zone changes nothing) and
+# the files in the order given.
+(cd "$stage" && TZ=UTC zip -q -X -D "$dist/TolvaneWeather-$version-portable.zip" \
+  TolvaneWeather/TolvaneWeather.exe TolvaneWeather/README.txt)
