@@ -10,6 +10,8 @@
 #   - beside it: the unit tests cross-compiled for Windows under Wine, then
 #     the end-to-end tests of the native X11 program on an X server of their
 #     own;
+#   - beside it, after the packages: the release packages built again in a
+#     clone in another folder and compared byte for byte;
 #   - beside both, at the lowest priority from the end of the native build
 #     on: the unit and application tests built with the address and
 #     undefined-behaviour sanitizers and run (the one native run of them),
@@ -62,6 +64,13 @@ case ${1:-} in
   cat "$logs/fuzz-build.log"
   ((fuzz_build_status == 0)) || exit "$fuzz_build_status"
   step "$file" "fuzzing (beside)" scripts/fuzz.sh "${TW_FUZZ_SECONDS:-20}"
+  exit 0
+  ;;
+--lane-reproducible)
+  # Mostly compiler-cache hits and linking: it yields to the lanes in front.
+  echo 10 >/proc/self/autogroup 2>/dev/null || true
+  step "$logs/durations-reproducible" "release packages built again in a clone, compared (beside)" \
+    tests/packaging/reproducible_test.sh "$ROOT/dist"
   exit 0
   ;;
 --lane-desktop)
@@ -174,7 +183,9 @@ step "$logs/durations" "release packages" scripts/package.sh
 # After the packages: the X11 suite checks its own package, and no two lanes
 # may run the native build's ninja at once.
 start_lane desktop
+start_lane reproducible
 export TW_E2E_WORKERS=${TW_E2E_WORKERS:-2}
 step "$logs/durations" "Windows end-to-end tests ($TW_E2E_WORKERS runners)" tests/e2e/run.sh
 finish_lane desktop
+finish_lane reproducible
 finish_lane sanitizers
