@@ -54,21 +54,13 @@ guid() {
   h=$(printf '%s %s' "$1" "$digest" | sha256sum | cut -c1-32 | tr a-f A-F)
   printf '%s-%s-5%s-%X%s-%s' "${h:0:8}" "${h:8:4}" "${h:13:3}" $((0x${h:16:1} & 3 | 8)) "${h:17:3}" "${h:20:12}"
 }
-# wixl orders some rows by where their objects lie in memory: without
-# address randomisation, and with every path it is given the same length
-# (all in the stage, whose name mktemp makes as long each time) and a fixed
-# environment, it lays them out the same way every time.
-cp "$here/TolvaneWeather.wxs" .
-norandom=()
-setarch "$(uname -m)" -R true 2>/dev/null && norandom=(setarch "$(uname -m)" -R)
-"${norandom[@]}" env -i PATH="$PATH" LANG=C.UTF-8 wixl -a "$arch" -o "$stage/package.msi" \
+wixl -a "$arch" -o "$output" \
   -D ProductCode="$(guid product)" \
   -D Version="$version" -D Arch="$arch" \
   -D ProgramExe=TolvaneWeather.exe -D SetupAction=tw_setup_action.dll -D Icon=TolvaneWeather.ico \
   -D SizeKB=$((($(stat -c %s TolvaneWeather.exe) + 1023) / 1024)) \
   -D AboutUrl="$about" \
-  TolvaneWeather.wxs
-mv "$stage/package.msi" "$output"
+  "$here/TolvaneWeather.wxs"
 # wixl writes a random package code and the time of the build into the
 # summary information (a GUID string, then two FILETIMEs: created, saved);
 # the same bytes with the derived code and the commit's time, in place.
