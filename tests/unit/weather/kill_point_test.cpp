@@ -72,14 +72,17 @@ KillTally killAtEveryPoint(const std::string& mode, const std::string& name,
     SCOPED_TRACE("killed at point " + std::to_string(k));
     test::TempFolder dir;
     dir.write(name, before);
-    const std::string target = mode == "refresh" ? dir.file(name) : dir.path();
     test::ChildExit child;
     {
       FileHolder holder(dir, name, road == Road::HeldOpen);
-      child = test::runSibling("tw_refresh_killer", {mode, target, "7", std::to_string(k),
+      child = test::runSibling("tw_refresh_killer", {mode, dir.file(name), "7", std::to_string(k),
                                                      road == Road::SwapRefused ? "1" : "0"});
     }
     EXPECT_TRUE(child.ended);
+    if (child.status == 2) {
+      ADD_FAILURE() << "the child refused its arguments";
+      return outcome;
+    }
     if (child.status == 0) {  // no point k: it got to the end
       EXPECT_EQ(dir.read(name), after);
       EXPECT_EQ(namesIn(dir), std::set<std::string>{name});

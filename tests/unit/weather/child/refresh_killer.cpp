@@ -2,7 +2,7 @@
 // Windows: nothing runs after it), natively and under Wine.
 //
 //   tw_refresh_killer refresh <cache file> <v> <k> <in place>
-//   tw_refresh_killer save <data folder> <v> <k> <in place>
+//   tw_refresh_killer save <settings file> <v> <k> <in place>
 //       One refresh storing document v (or one settings save of values v);
 //       the process kills itself at the k-th point of the file layer's
 //       writing (0: never). <in place> 1 makes the system refuse the swap, so
@@ -31,6 +31,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -297,10 +298,12 @@ int main(int argc, char** argv) {
   const int v = std::atoi(argv[3]);
   if (mode == "refresh" || mode == "save") {
     setUp(std::atoi(argv[4]), std::atoi(argv[5]) != 0);
+    // The settings file's folder, ending with its separator as the data folder does.
+    const std::string_view settingsName = "weatherConfig.ini";
     if (mode == "refresh")
       kr::storeVersion(path, v);
-    else
-      kr::saveVersion(path, v);
+    else if (path.size() > settingsName.size())
+      kr::saveVersion(path.substr(0, path.size() - settingsName.size()), v);
     return 0;
   }
   if (mode == "loop" && argc >= 7) {
