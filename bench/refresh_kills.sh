@@ -51,7 +51,7 @@ source scripts/wine-env.sh
 exe=$TW_WINE_BUILD/tests/tw_refresh_killer.exe
 if [[ -f $exe ]]; then
   # A Wine process takes a few hundred ms to start: the delays reach past it.
-  "$TW_WINE" "$exe" rounds --rounds "$wine_rounds" --max-delay-ms 1500 --seed 5 || status=1
+  "$TW_WINE" "$exe" rounds --rounds "$wine_rounds" --max-delay-ms 3000 --seed 5 || status=1
   "$TW_WINE" "$exe" rounds --rounds "$wine_rounds" --max-delay-ms 1500 --seed 6 --stretch-us 2000 \
     --in-place hold || status=1
   "$TW_WINE" "$exe" rounds --rounds 20 --max-delay-ms 1500 --seed 7 --key-by-key || true
