@@ -97,18 +97,9 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool defa
 
 void IniFile::writeString(std::string_view section, std::string_view key,
                           std::string_view value) const {
-  std::lock_guard guard(fileLock(path_));
-  std::string reason;
-  std::string old;
-  if (fs::fileExists(path_)) {
-    auto text = fs::readFile(path_, &reason);
-    if (!text) throw Error(format("Unable to write to %s", path_));
-    old = std::move(*text);
-  }
-  std::string changed = ini::setValue(old, section, key, value);
-  if (changed == old && fs::fileExists(path_)) return;
-  if (!fs::replaceFile(path_, changed, &reason))
-    throw Error(format("Unable to write to %s", path_));
+  IniBatch batch(path_);
+  batch.writeString(section, key, value);
+  batch.commit();
 }
 
 void IniFile::writeInteger(std::string_view section, std::string_view key, int value) const {
@@ -121,6 +112,45 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 
 void IniFile::writeDate(std::string_view section, std::string_view key, Date date) const {
   writeString(section, key, dateToText(date));
+}
+
+IniBatch::IniBatch(const IniFile& file) : path_(file.fileName()) {}
+
+IniBatch::IniBatch(std::string path) : path_(std::move(path)) {}
+
+void IniBatch::writeString(std::string_view section, std::string_view key, std::string_view value) {
+  writes_.push_back({std::string(section), std::string(key), std::string(value)});
+}
+
+void IniBatch::writeInteger(std::string_view section, std::string_view key, int value) {
+  writeString(section, key, std::to_string(value));
+}
+
+void IniBatch::writeBool(std::string_view section, std::string_view key, bool value) {
+  writeString(section, key, value ? "1" : "0");
+}
+
+void IniBatch::writeDate(std::string_view section, std::string_view key, Date date) {
+  writeString(section, key, dateToText(date));
+}
+
+void IniBatch::commit() {
+  if (writes_.empty()) return;
+  // The whole read-change-replace under the file's lock, as one write.
+  std::lock_guard guard(fileLock(path_));
+  std::string reason;
+  // A file that is there but cannot be read is no empty file: writing it
+  // from nothing would lose every other key.
+  std::optional<std::string> text = fs::readFile(path_, &reason);
+  if (!text && fs::fileExists(path_)) throw Error(format("Unable to write to %s", path_));
+  const bool existed = text.has_value();
+  const std::string old = std::move(text).value_or(std::string());
+  std::string changed = old;
+  for (const Write& write : writes_)
+    changed = ini::setValue(changed, write.section, write.key, write.value);
+  if (!(existed && changed == old) && !fs::replaceFile(path_, changed, &reason))
+    throw Error(format("Unable to write to %s", path_));
+  writes_.clear();
 }
 
 }  // namespace tw::core

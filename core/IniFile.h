@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Date.h"
 
@@ -33,6 +34,7 @@ class IniFile {
 
   // Each write changes only the value's bytes (or appends the key to its section,
   // or the section at the end), and throws Error "Unable to write to %s" on failure.
+  // Several keys that belong together go through an IniBatch instead.
   void writeString(std::string_view section, std::string_view key, std::string_view value) const;
   void writeInteger(std::string_view section, std::string_view key, int value) const;
   void writeBool(std::string_view section, std::string_view key, bool value) const;
@@ -40,6 +42,48 @@ class IniFile {
 
  private:
   std::string path_;
+};
+
+// Several writes to one INI file that reach it together, as one replacement
+// of the file: a reader, and a process killed at any moment, see the file
+// with all of them or with none. Each write is recorded; commit applies them
+// in order to the file's text as it then is, with the semantics of single
+// writes (the first matching key's value changes, else the key joins its
+// section, else the section is appended), so the file ends with exactly the
+// bytes the same writes made one by one would leave. A batch left without
+// commit writes nothing.
+//
+//   core::IniBatch batch(file);          // or IniBatch(path)
+//   batch.writeString("INFO", "a", "1");
+//   batch.writeInteger("INFO", "b", 2);
+//   batch.commit();                      // one replacement, or Error
+class IniBatch {
+ public:
+  explicit IniBatch(const IniFile& file);
+  explicit IniBatch(std::string path);
+
+  const std::string& fileName() const { return path_; }
+
+  void writeString(std::string_view section, std::string_view key, std::string_view value);
+  void writeInteger(std::string_view section, std::string_view key, int value);
+  void writeBool(std::string_view section, std::string_view key, bool value);
+  void writeDate(std::string_view section, std::string_view key, Date date);
+
+  // How many writes wait for the commit.
+  std::size_t size() const { return writes_.size(); }
+
+  // Replaces the file once with all recorded writes applied (nothing when
+  // they change no byte of a file that exists) and empties the batch. Throws
+  // Error "Unable to write to %s" when the file cannot be read or replaced;
+  // the file then keeps its old bytes and the batch its writes.
+  void commit();
+
+ private:
+  struct Write {
+    std::string section, key, value;
+  };
+  std::string path_;
+  std::vector<Write> writes_;
 };
 
 // The integer forms of the INI layer: optional leading blanks, an optional

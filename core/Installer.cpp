@@ -47,6 +47,13 @@ void ExportResToFile(std::string_view name, std::string_view type, std::string_v
   }
 }
 
+int settleJournals(std::string_view dataFolder) {
+  int settled = 0;
+  for (std::string_view name : kRewrittenFiles)
+    settled += fs::settleJournal(std::string(dataFolder) + std::string(name)) ? 1 : 0;
+  return settled;
+}
+
 int removeStaleTemporaries(std::string_view dataFolder) {
   const std::string folder(dataFolder);
   std::vector<std::string> icons{"weatherICO.ini"};
@@ -60,6 +67,7 @@ void installDataFiles(std::string_view dataFolder) {
   // Start-up runs this before any refresh worker of this process exists;
   // another copy of the program is kept out by the single-instance lock, and
   // a file is taken only when the process named in it has ended.
+  settleJournals(folder);
   removeStaleTemporaries(folder);
   // No file needs another, so one that cannot be made does not keep the
   // others out; the first error is raised once all were tried.

@@ -36,8 +36,20 @@ void Settings::writeCity(std::string_view city) const {
 }
 
 void Settings::writeFormPosition(int left, int top) const {
-  ini_.writeInteger(kConfigSection, "formLeft", left);
-  ini_.writeInteger(kConfigSection, "formTop", top);
+  IniBatch batch(ini_);
+  batch.writeInteger(kConfigSection, "formLeft", left);
+  batch.writeInteger(kConfigSection, "formTop", top);
+  batch.commit();
+}
+
+void Settings::writeDialogSettings(const DialogSettings& values) const {
+  IniBatch batch(ini_);
+  batch.writeBool(kConfigSection, "autoRun", values.autoRun);
+  batch.writeBool(kConfigSection, "isLocked", values.isLocked);
+  batch.writeInteger(kConfigSection, "hotKey", values.hotKey);
+  batch.writeString(kConfigSection, "interval", values.interval);
+  batch.writeString(kConfigSection, "city", values.city);
+  batch.commit();
 }
 
 }  // namespace tw::core

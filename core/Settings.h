@@ -13,6 +13,15 @@ std::string DataFolder();
 inline constexpr std::string_view kConfigSection = "CONFIG";
 inline constexpr std::string_view kAutoCity = "\xd7\xd4\xb6\xaf\xbb\xf1\xc8\xa1";  // 自动获取
 
+// The five settings the settings dialog saves, in the order it writes them.
+struct DialogSettings {
+  bool autoRun = true;
+  bool isLocked = false;
+  int hotKey = 7;
+  std::string interval;  // the number box's text
+  std::string city;      // a city name or kAutoCity
+};
+
 // The [CONFIG] keys of weatherConfig.ini, each read from the file when asked,
 // with the defaults of the settings file. Nothing is kept in memory.
 class Settings {
@@ -37,7 +46,11 @@ class Settings {
   void writeHotKey(int index) const;
   void writeInterval(std::string_view text) const;
   void writeCity(std::string_view city) const;
+  // Keys that belong together land as one replacement of the file, so a
+  // process killed meanwhile leaves the old values or the new ones.
   void writeFormPosition(int left, int top) const;  // formLeft, then formTop
+  // autoRun, isLocked, hotKey, interval, city.
+  void writeDialogSettings(const DialogSettings& values) const;
 
  private:
   IniFile ini_;

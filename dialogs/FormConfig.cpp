@@ -236,22 +236,22 @@ void TfConfig::ButtonSaveClick() {
   // a commit here also covers a save by the keyboard and changes nothing else.
   editInterval->commit();
 
-  // Every value is written first, then the widget applies them all at once.
-  const core::Settings settings(main_.settings().dataFolder);
+  // Every value is written first, all five as one replacement of the file
+  // (a kill meanwhile leaves the old settings or the new ones), then the
+  // widget applies them all at once.
   widget::TFormMain::SavedSettings saved;
   saved.autoRun = CheckBoxAutoRun->checked();
-  settings.writeAutoRun(saved.autoRun);
   saved.locked = CheckBoxIsLocked->checked();
-  settings.writeIsLocked(saved.locked);
   saved.hotKey = ComboBoxHotKey->selectedIndex();
-  settings.writeHotKey(saved.hotKey);
   saved.intervalMinutes = editInterval->value();
-  settings.writeInterval(editInterval->text());
-  if (RadioButtonAutoCity->checked()) {
-    settings.writeCity(core::kAutoCity);
-  } else {
-    settings.writeCity(StringComboBox2->selectedText());
-  }
+  core::DialogSettings values;
+  values.autoRun = saved.autoRun;
+  values.isLocked = saved.locked;
+  values.hotKey = saved.hotKey;
+  values.interval = editInterval->text();
+  values.city = RadioButtonAutoCity->checked() ? std::string(core::kAutoCity)
+                                               : StringComboBox2->selectedText();
+  core::Settings(main_.settings().dataFolder).writeDialogSettings(values);
   main_.applySettings(saved, platform::executablePath());
 
   main_.RefreshInfo();

@@ -73,4 +73,61 @@ inline std::optional<std::uint32_t> temporaryOwner(std::string_view file,
   return std::nullopt;
 }
 
+// The test seam's point hook; trivially destroyed like the fault hook.
+inline std::atomic<PointHook> pointHook{nullptr};
+
+inline void reached(WritePoint point) {
+  if (const PointHook hook = pointHook.load()) hook(point);
+}
+
+// The journal of a rewrite in place: "<file>.twjournal", a header line
+// "TWJ1 <length> <checksum>" and the file's new bytes. It is named only once
+// whole and flushed; the header still guards against taking a damaged one
+// (a disk that reordered writes at a power cut) for the file's content.
+inline constexpr std::string_view kJournalSuffix = ".twjournal";
+
+// FNV-1a, 64 bits: enough to tell a damaged journal, and the same on the
+// 32-bit build (no long, no floating point).
+inline std::uint64_t journalChecksum(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+inline std::string hex64(std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4)
+    text[static_cast<std::size_t>(i)] = kDigits[value & 15];
+  return text;
+}
+
+inline std::string journalText(std::string_view bytes) {
+  return "TWJ1 " + std::to_string(static_cast<std::uint64_t>(bytes.size())) + " " +
+         hex64(journalChecksum(bytes)) + "\n" + std::string(bytes);
+}
+
+// The file's bytes a journal holds, or nothing when it is not a whole journal.
+inline std::optional<std::string> journalContent(std::string_view text) {
+  constexpr std::string_view kMagic = "TWJ1 ";
+  if (text.substr(0, kMagic.size()) != kMagic) return std::nullopt;
+  const std::size_t lineEnd = text.find('\n');
+  if (lineEnd == std::string_view::npos) return std::nullopt;
+  const std::string_view header = text.substr(kMagic.size(), lineEnd - kMagic.size());
+  const std::size_t blank = header.find(' ');
+  if (blank == std::string_view::npos || blank == 0 || blank > 19) return std::nullopt;
+  std::uint64_t length = 0;
+  for (char c : header.substr(0, blank)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    length = length * 10 + static_cast<unsigned>(c - '0');
+  }
+  const std::string_view body = text.substr(lineEnd + 1);
+  if (length != body.size() || header.substr(blank + 1) != hex64(journalChecksum(body)))
+    return std::nullopt;
+  return std::string(body);
+}
+
 }  // namespace tw::platform::fs::detail

@@ -106,7 +106,7 @@ ForecastExtras readForecastExtras(const ForecastValue& forecast) {
   return extras;
 }
 
-void StoreExtras(const ForecastExtras& extras, const core::IniFile& cache) {
+void StoreExtras(const ForecastExtras& extras, core::IniBatch& cache) {
   // Each part's time goes last, so a part cut short by a failed write reads as its old self.
   if (extras.now) {
     cache.writeString(kInfo, "now_temp", std::to_string(extras.now->temperature));
@@ -136,6 +136,12 @@ void StoreExtras(const ForecastExtras& extras, const core::IniFile& cache) {
     // loses a key) and are never read.
     cache.writeString(kInfo, "warn_count", std::to_string(n));
   }
+}
+
+void StoreExtras(const ForecastExtras& extras, const core::IniFile& cache) {
+  core::IniBatch batch(cache);
+  StoreExtras(extras, batch);
+  batch.commit();
 }
 
 ForecastExtras loadExtras(const core::IniFile& cache) {

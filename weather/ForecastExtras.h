@@ -67,8 +67,10 @@ ForecastExtras readForecastExtras(const ForecastValue& forecast);
 // Writes the parts that came, after the forecast's own keys: now_temp,
 // now_weather, now_time; air_aqi, air_category, air_primary, air_time;
 // warn_count, warn_notice and warnN_title, _level, _type, _sender, _start,
-// _end, _text for N from 1. Nothing at all when no part came. A failed write
-// throws core::Error like the forecast's own.
+// _end, _text for N from 1. Nothing at all when no part came. Into the
+// refresh's batch (see StoreRefresh), or as one replacement of their own; a
+// failed write throws core::Error like the forecast's own.
+void StoreExtras(const ForecastExtras& extras, core::IniBatch& cache);
 void StoreExtras(const ForecastExtras& extras, const core::IniFile& cache);
 
 // What the cache holds, each part absent when its keys are.

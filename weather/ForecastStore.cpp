@@ -4,6 +4,7 @@
 
 #include "core/Ascii.h"
 #include "core/Error.h"
+#include "weather/ForecastExtras.h"
 #include "weather/WeatherCache.h"
 
 namespace tw::weather {
@@ -66,7 +67,7 @@ core::Date forecastDate(std::string_view dateY) {
   return core::parseDate(text);
 }
 
-void StoreForecast(const ForecastValue& forecast, const core::IniFile& cache) {
+void StoreForecast(const ForecastValue& forecast, core::IniBatch& cache) {
   if (!forecast.isObject()) return;
   auto copy = [&](const std::string& member, const std::string& key) {
     cache.writeString(kInfoSection, key, need(forecast, member).text);
@@ -85,6 +86,36 @@ void StoreForecast(const ForecastValue& forecast, const core::IniFile& cache) {
   }
   copy("index", "chuanYi_title");
   copy("index_d", "chuanYi_content");
+}
+
+namespace {
+
+// Stores into one batch and commits it, also when `store` fails part way:
+// the keys it wrote before the failure land, as they did written one by one.
+template <typename Store>
+void storeAtOnce(const core::IniFile& cache, Store store) {
+  core::IniBatch batch(cache);
+  try {
+    store(batch);
+  } catch (const core::Error&) {
+    batch.commit();
+    throw;
+  }
+  batch.commit();
+}
+
+}  // namespace
+
+void StoreForecast(const ForecastValue& forecast, const core::IniFile& cache) {
+  storeAtOnce(cache, [&](core::IniBatch& batch) { StoreForecast(forecast, batch); });
+}
+
+void StoreRefresh(const ForecastValue& forecast, const core::IniFile& cache) {
+  storeAtOnce(cache, [&](core::IniBatch& batch) {
+    StoreForecast(forecast, batch);
+    // The now, air and warnings parts, only those the document carries.
+    StoreExtras(readForecastExtras(forecast), batch);
+  });
 }
 
 }  // namespace tw::weather

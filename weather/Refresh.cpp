@@ -81,10 +81,9 @@ void TMyThread::Execute() {
         const ForecastValue forecast = FetchForecast(settings_.forecastHost, code, settings_.http);
         // 9.
         post([](RefreshUi& ui) { ui.forecastFetched(); });
-        // 10.
-        StoreForecast(forecast, cache);
-        // The now, air and warnings parts, only those the document carries.
-        StoreExtras(readForecastExtras(forecast), cache);
+        // 10. With the now, air and warnings parts the document carries, as
+        // one replacement of the cache: a kill leaves one forecast or the other.
+        StoreRefresh(forecast, cache);
         // 11. A text that is no whole number throws here, after the store.
         const int interval = settings.readInterval();
         post([interval](RefreshUi& ui) { ui.refreshSucceeded(interval); });

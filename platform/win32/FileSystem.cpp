@@ -116,21 +116,66 @@ bool writeTemporary(const std::wstring& target, std::string_view bytes, std::wst
   return false;
 }
 
-// Gives the temporary file the target's name; it never outlives the call.
+// Gives the temporary file the name `as`; it never outlives the call.
 // 0 or the error.
-DWORD moveInto(const std::wstring& temp, const std::wstring& target, DWORD flags) {
-  DWORD error = injected(WriteStep::Replace);
-  if (error == 0 && MoveFileExW(temp.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH))
-    return 0;
+DWORD moveInto(const std::wstring& temp, const std::wstring& as, DWORD flags, WriteStep step) {
+  DWORD error = injected(step);
+  if (error == 0 && MoveFileExW(temp.c_str(), as.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return 0;
   if (error == 0) error = GetLastError();
   DeleteFileW(temp.c_str());
   return error;
 }
 
-DWORD writeThenName(const std::wstring& target, std::string_view bytes, DWORD flags) {
+// The bytes in a temporary file beside `target`, then under the name `as`
+// (the target's own, or its journal's). 0 or the error.
+DWORD writeThenName(const std::wstring& target, std::string_view bytes, DWORD flags,
+                    const std::wstring& as, WriteStep step) {
   std::wstring temp;
   if (!writeTemporary(target, bytes, temp)) return GetLastError();
-  return moveInto(temp, target, flags);
+  detail::reached(WritePoint::TemporaryWritten);
+  return moveInto(temp, as, flags, step);
+}
+
+DWORD writeThenName(const std::wstring& target, std::string_view bytes, DWORD flags) {
+  return writeThenName(target, bytes, flags, target, WriteStep::Replace);
+}
+
+std::wstring journalOf(const std::wstring& target) {
+  return target + toWide(detail::kJournalSuffix);
+}
+
+// Once the file itself holds the newest bytes, its journal (left by a
+// rewrite that was cut short, or by this one) no longer speaks for it.
+// Only then: a journal removed first would leave a torn file readable.
+void removeJournal(const std::wstring& journal) {
+  if (DeleteFileW(journal.c_str())) detail::reached(WritePoint::JournalRemoved);
+}
+
+std::optional<std::string> readAll(HANDLE file, std::string* reason) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+      setReason(reason, GetLastError());
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, n);
+  }
+  return bytes;
+}
+
+// The journal's bytes when it exists and is whole. One being deleted (a
+// reader still holds it) refuses to open: its file is already whole.
+std::optional<std::string> readJournal(const std::wstring& journal) {
+  HANDLE file =
+      openShared(journal, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  auto text = readAll(file, nullptr);
+  CloseHandle(file);
+  if (!text) return std::nullopt;
+  return detail::journalContent(*text);
 }
 
 bool setLength(HANDLE file, std::size_t length) {
@@ -144,8 +189,10 @@ bool setLength(HANDLE file, std::size_t length) {
 // changes. Other programs' readers may keep it open; ours share no writing,
 // so none of them opens it half written (they wait, see openShared). Under
 // file virtualization, opening the file for writing copies it into the
-// user's store first, so this works there. 0 or the error.
-DWORD rewriteInPlace(const std::wstring& target, std::string_view bytes) {
+// user's store first, so this works there. 0 or the error; `touched` tells
+// whether any byte of the file may have changed.
+DWORD rewriteInPlace(const std::wstring& target, std::string_view bytes, bool& touched) {
+  touched = false;
   if (DWORD error = injected(WriteStep::InPlace)) return error;
   HANDLE file = openShared(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
@@ -153,11 +200,53 @@ DWORD rewriteInPlace(const std::wstring& target, std::string_view bytes) {
   bool ok =
       GetFileSizeEx(file, &size) &&
       (static_cast<ULONGLONG>(size.QuadPart) >= bytes.size() || setLength(file, bytes.size())) &&
-      SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN) && writeAll(file, bytes) &&
-      setLength(file, bytes.size()) && FlushFileBuffers(file);
+      SetFilePointerEx(file, LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+  if (ok) {
+    touched = true;
+    detail::reached(WritePoint::Extended);
+    const std::string_view first = bytes.substr(0, bytes.size() / 2);
+    ok = writeAll(file, first);
+    if (ok) detail::reached(WritePoint::HalfWritten);
+    ok = ok && writeAll(file, bytes.substr(first.size())) && setLength(file, bytes.size()) &&
+         FlushFileBuffers(file);
+  }
   DWORD error = ok ? 0 : GetLastError();
   CloseHandle(file);
+  if (ok) detail::reached(WritePoint::Rewritten);
   return error;
+}
+
+// The rewrite in place, journaled where the folder lets the journal be made.
+// 0 or the error.
+DWORD rewriteJournaled(const std::wstring& target, std::string_view bytes) {
+  const std::wstring journal = journalOf(target);
+  // A journal a killed rewrite left is the file's version until this one
+  // lands; it is put back should this one fail before the file changes.
+  const std::optional<std::string> previous = readJournal(journal);
+  DWORD error = writeThenName(target, detail::journalText(bytes), MOVEFILE_REPLACE_EXISTING,
+                              journal, WriteStep::Journal);
+  // A full disk fails here with the old file untouched. A folder that takes
+  // no new name leaves only the bare rewrite, as the INI functions do it.
+  if (error != 0 && !isRefusal(error)) return error;
+  const bool journaled = error == 0;
+  if (journaled) detail::reached(WritePoint::JournalNamed);
+  bool touched = false;
+  error = rewriteInPlace(target, bytes, touched);
+  if (error != 0) {
+    // Cut short after the first byte changed, the write stands through its
+    // journal: readers get the new bytes, and the next write or start
+    // settles the file. Failed before that, the old version stays the only one.
+    if (journaled && touched) return 0;
+    if (journaled && previous)
+      writeThenName(target, detail::journalText(*previous), MOVEFILE_REPLACE_EXISTING, journal,
+                    WriteStep::Journal);
+    else if (journaled)
+      removeJournal(journal);
+    return error;
+  }
+  // Ours, or one a bare rewrite has just superseded.
+  removeJournal(journal);
+  return 0;
 }
 
 bool processAlive(DWORD pid) {
@@ -190,26 +279,24 @@ bool createDirectory(std::string_view path) {
 }
 
 std::optional<std::string> readFile(std::string_view path, std::string* reason) {
+  // A journal speaks for its file while it exists. It is looked for before
+  // and after the file is read: a rewrite cut short leaves its journal named
+  // before the file's first byte changed, and a journal removed meanwhile
+  // was removed only after the file got its newest bytes.
+  const std::wstring target = toWide(path);
+  const std::wstring journal = journalOf(target);
+  if (auto journaled = readJournal(journal)) return journaled;
   // Sharing delete lets a writer swap in a new file while this one reads the old.
   HANDLE file =
-      openShared(toWide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+      openShared(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING);
+  std::optional<std::string> bytes;
   if (file == INVALID_HANDLE_VALUE) {
     setReason(reason, GetLastError());
-    return std::nullopt;
+  } else {
+    bytes = readAll(file, reason);
+    CloseHandle(file);
   }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
-      setReason(reason, GetLastError());
-      CloseHandle(file);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, n);
-  }
-  CloseHandle(file);
+  if (auto journaled = readJournal(journal)) return journaled;
   return bytes;
 }
 
@@ -224,9 +311,28 @@ bool createFile(std::string_view path, std::string_view bytes, std::string* reas
 bool replaceFile(std::string_view path, std::string_view bytes, std::string* reason) {
   const std::wstring target = toWide(path);
   DWORD error = writeThenName(target, bytes, MOVEFILE_REPLACE_EXISTING);
-  if (error != 0 && isRefusal(error)) error = rewriteInPlace(target, bytes);
+  if (error == 0) {
+    detail::reached(WritePoint::Named);
+    removeJournal(journalOf(target));
+  } else if (isRefusal(error)) {
+    error = rewriteJournaled(target, bytes);
+  }
   if (error != 0) setReason(reason, error);
   return error == 0;
+}
+
+bool settleJournal(std::string_view path) {
+  const std::wstring journal = journalOf(toWide(path));
+  DWORD attributes = GetFileAttributesW(journal.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  if (auto bytes = readJournal(journal)) {
+    // Removes the journal once the file holds its bytes.
+    replaceFile(path, *bytes);
+  } else {
+    removeJournal(journal);
+  }
+  return true;
 }
 
 int removeStaleTemporaries(std::string_view folder, const std::vector<std::string>& names) {
@@ -264,5 +370,7 @@ std::string canonicalPath(std::string_view path) {
 std::string lastErrorText() { return errorText(GetLastError()); }
 
 FaultHook setFaultHook(FaultHook hook) { return detail::faultHook.exchange(hook); }
+
+PointHook setPointHook(PointHook hook) { return detail::pointHook.exchange(hook); }
 
 }  // namespace tw::platform::fs

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <vector>
 
 #include "core/Error.h"
 #include "core/IniFile.h"
+#include "platform/FileSystemCommon.h"
 #include "tests/unit/platform/TestSupport.h"
 
 #ifdef _WIN32
@@ -28,12 +31,14 @@ struct Faults {
   static inline Fault temporary = Fault::None;
   static inline Fault replace = Fault::None;
   static inline Fault inPlace = Fault::None;
+  static inline Fault journal = Fault::None;
   static inline int inPlaceRuns = 0;
 
-  Faults(Fault t, Fault r, Fault i) {
+  Faults(Fault t, Fault r, Fault i, Fault j = Fault::None) {
     temporary = t;
     replace = r;
     inPlace = i;
+    journal = j;
     inPlaceRuns = 0;
     previous_ = fs::setFaultHook([](WriteStep step) {
       switch (step) {
@@ -41,6 +46,8 @@ struct Faults {
           return temporary;
         case WriteStep::Replace:
           return replace;
+        case WriteStep::Journal:
+          return journal;
         case WriteStep::InPlace:
           ++inPlaceRuns;
           return inPlace;
@@ -67,18 +74,20 @@ TEST(FileFallback, RefusedStepsWriteInPlaceOtherFailuresLeaveTheOldFile) {
   constexpr Fault N = Fault::None, R = Fault::Refused, D = Fault::DiskFull;
   struct Case {
     const char* what;
-    Fault temporary, replace, inPlace;
+    Fault temporary, replace, inPlace, journal;
     bool existing;  // the file is there before the write
     bool written;   // replaceFile succeeds with the new bytes
     bool inPlaceRun;
   } cases[] = {
-      {"no fault: the atomic path", N, N, N, true, true, false},
-      {"temporary file refused", R, N, N, true, true, true},
-      {"replacing refused", N, R, N, true, true, true},
-      {"replacing refused, no file yet: it is created", N, R, N, false, true, true},
-      {"temporary refused and in place refused too", R, N, R, true, false, true},
-      {"disk full writing the temporary: no fallback", D, N, N, true, false, false},
-      {"disk full in place: the old bytes stay", N, R, D, true, false, true},
+      {"no fault: the atomic path", N, N, N, N, true, true, false},
+      {"temporary file refused: the bare rewrite", R, N, N, N, true, true, true},
+      {"replacing refused: journal, then rewrite", N, R, N, N, true, true, true},
+      {"replacing refused, no file yet: it is created", N, R, N, N, false, true, true},
+      {"journal refused: the bare rewrite", N, R, N, R, true, true, true},
+      {"temporary refused and in place refused too", R, N, R, N, true, false, true},
+      {"disk full writing the temporary: no fallback", D, N, N, N, true, false, false},
+      {"disk full naming the journal: no rewrite", N, R, N, D, true, false, false},
+      {"disk full in place: the old bytes stay", N, R, D, N, true, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,7 +99,7 @@ TEST(FileFallback, RefusedStepsWriteInPlaceOtherFailuresLeaveTheOldFile) {
     std::string reason;
     bool ok;
     {
-      Faults faults(c.temporary, c.replace, c.inPlace);
+      Faults faults(c.temporary, c.replace, c.inPlace, c.journal);
       ok = fs::replaceFile(dir.file("weatherConfig.ini"), bytes, &reason);
       EXPECT_EQ(Faults::inPlaceRuns > 0, c.inPlaceRun);
     }
@@ -101,7 +110,7 @@ TEST(FileFallback, RefusedStepsWriteInPlaceOtherFailuresLeaveTheOldFile) {
     } else if (c.existing) {
       EXPECT_EQ(dir.read("weatherConfig.ini"), "[CONFIG]\r\ncity=old\r\n");
     }
-    // No temporary file outlives a write, whichever road it took.
+    // No temporary file or journal outlives a write, whichever road it took.
     std::set<std::string> expected;
     if (c.existing || c.written) expected.insert("weatherConfig.ini");
     EXPECT_EQ(namesIn(dir), expected);
@@ -128,6 +137,93 @@ TEST(FileFallback, SettingsWrittenWhileReplacingIsRefusedAreAllKept) {
         << "a write that cannot be done either way is reported";
   }
   EXPECT_EQ(ini.readString("CONFIG", "city", ""), tw::test::gbk(U"北京"));
+}
+
+// The rewrite in place goes by a journal: named before the file's first byte
+// changes, removed after its last; a reader finds it meanwhile.
+TEST(FileFallback, TheRewriteInPlaceIsJournaledAndReadersFindTheJournal) {
+  static std::vector<fs::WritePoint> points;
+  static std::string path;
+  static std::vector<std::string> seen;
+  tw::test::TempFolder dir;
+  path = dir.file("CacheInfo.ini");
+  dir.write("CacheInfo.ini", "[INFO]\r\ncity=old\r\n");
+  const std::string bytes = "[INFO]\r\ncity=new\r\n" + std::string(3000, ';');
+  points.clear();
+  seen.clear();
+  {
+    Faults faults(Fault::None, Fault::Refused, Fault::None);
+    auto previous = fs::setPointHook([](fs::WritePoint point) {
+      points.push_back(point);
+      // What a reader gets with the file half rewritten (the journal is
+      // looked for first, so this takes no lock the writer holds).
+      if (point == fs::WritePoint::HalfWritten) seen.push_back(fs::readFile(path).value_or(""));
+    });
+    EXPECT_TRUE(fs::replaceFile(path, bytes));
+    fs::setPointHook(previous);
+  }
+  using P = fs::WritePoint;
+  EXPECT_EQ(points, (std::vector<P>{P::TemporaryWritten, P::TemporaryWritten, P::JournalNamed,
+                                    P::Extended, P::HalfWritten, P::Rewritten, P::JournalRemoved}));
+  EXPECT_EQ(seen, std::vector<std::string>{bytes});
+  EXPECT_EQ(dir.read("CacheInfo.ini"), bytes);
+  EXPECT_EQ(namesIn(dir), std::set<std::string>{"CacheInfo.ini"});
+}
+
+// What a writer killed mid-rewrite leaves: a torn file and its journal.
+TEST(FileFallback, AJournalSpeaksForItsTornFileUntilSettledADamagedOneNever) {
+  namespace detail = tw::platform::fs::detail;
+  const std::string whole = "[INFO]\r\ncity=new\r\nweek=w\r\n";
+  const std::string torn = "[INFO]\r\ncity=new\r\nweek=o";
+  struct Case {
+    const char* what;
+    std::string journal;
+    bool valid;
+  } cases[] = {
+      {"a whole journal", detail::journalText(whole), true},
+      {"cut short", detail::journalText(whole).substr(0, 30), false},
+      {"one byte changed", detail::journalText(whole).replace(30, 1, "X"), false},
+      {"no header", whole, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tw::test::TempFolder dir;
+    std::filesystem::create_directories(dir.native());
+    {
+      std::ofstream(dir.native() / "CacheInfo.ini", std::ios::binary) << torn;
+      std::ofstream(dir.native() / "CacheInfo.ini.twjournal", std::ios::binary) << c.journal;
+    }
+    EXPECT_EQ(dir.read("CacheInfo.ini"), c.valid ? whole : torn);
+    EXPECT_TRUE(fs::settleJournal(dir.file("CacheInfo.ini")));
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"CacheInfo.ini"});
+    EXPECT_EQ(dir.read("CacheInfo.ini"), c.valid ? whole : torn);
+    EXPECT_FALSE(fs::settleJournal(dir.file("CacheInfo.ini")));
+  }
+}
+
+// A rewrite that fails before the file changes takes its journal back, and
+// puts back the one a killed rewrite had left: that one is still the file's
+// version. One that succeeds supersedes it.
+TEST(FileFallback, ARewriteFailingBeforeTheFileChangesKeepsTheVersionReadersSaw) {
+  namespace detail = tw::platform::fs::detail;
+  const std::string left = "[INFO]\r\ncity=left\r\n";
+  tw::test::TempFolder dir;
+  {
+    std::ofstream(dir.native() / "CacheInfo.ini", std::ios::binary) << "[INFO]\r\ncity=l";
+    std::ofstream(dir.native() / "CacheInfo.ini.twjournal", std::ios::binary)
+        << detail::journalText(left);
+  }
+  {
+    Faults faults(Fault::None, Fault::Refused, Fault::DiskFull);
+    EXPECT_FALSE(fs::replaceFile(dir.file("CacheInfo.ini"), "[INFO]\r\ncity=next\r\n"));
+  }
+  EXPECT_EQ(dir.read("CacheInfo.ini"), left);
+  {
+    Faults faults(Fault::None, Fault::None, Fault::None);
+    EXPECT_TRUE(fs::replaceFile(dir.file("CacheInfo.ini"), "[INFO]\r\ncity=next\r\n"));
+  }
+  EXPECT_EQ(dir.read("CacheInfo.ini"), "[INFO]\r\ncity=next\r\n");
+  EXPECT_EQ(namesIn(dir), std::set<std::string>{"CacheInfo.ini"});
 }
 
 #ifdef _WIN32
