@@ -258,8 +258,10 @@ void OutlookPlot::paint(raster::Canvas& canvas) {
     const float x = column(i);
     if (h.pop && *h.pop > 0) {
       const float height = (kBarsBottom - kBarsTop - 12) * static_cast<float>(*h.pop) / 100.0f;
-      canvas.fillRect({x - 6, kBarsBottom - height, 12, height}, raster::CornerRadii{2, 2, 0, 0},
-                      Paint::solid(water));
+      // On whole units (the columns' centres fall on halves), so at 1 its sides are sharp.
+      canvas.fillRect({std::floor(x) - 6, std::round(kBarsBottom - height), 12,
+                       kBarsBottom - std::round(kBarsBottom - height)},
+                      raster::CornerRadii{2, 2, 0, 0}, Paint::solid(water));
       if (*h.pop >= 10)
         canvas.drawText(number(*h.pop), {x - 12, kBarsBottom - height - 12, 24, 11},
                         style(look.text, 9));
@@ -282,18 +284,22 @@ void OutlookPlot::paint(raster::Canvas& canvas) {
     const float mm = m.mm[static_cast<size_t>(i)];
     if (mm < 0.01f) continue;
     // Rate against a heavy shower (8 mm an hour fills the strip; snow's
-    // water 2 mm), and a sliver for a trace.
+    // water 2 mm) on a square-root scale, so light rain, the common case,
+    // still reads; a sliver for a trace.
     const bool snow = m.snow[static_cast<size_t>(i)];
     const float rate = mm * 3600.0f / static_cast<float>(m.step);
     const float full = snow ? 2.0f : 8.0f;
-    const float height = std::max(2.0f, std::min(1.0f, rate / full) * (bottom - top));
-    canvas.fillRect({left + w * static_cast<float>(i) + 0.5f, bottom - height, w - 1, height},
-                    Paint::solid(snow ? look.snow : look.rain));
+    const float height = std::max(2.0f, std::sqrt(std::min(1.0f, rate / full)) * (bottom - top));
+    const float x0 = std::round(left + w * static_cast<float>(i));
+    const float x1 = std::round(left + w * static_cast<float>(i + 1)) - 1;
+    canvas.fillRect(
+        {x0, std::round(bottom - height), x1 - x0, bottom - std::round(bottom - height)},
+        Paint::solid(snow ? look.snow : look.rain));
   }
   const float span2 = static_cast<float>(m.end() - m.start);
   const float nowX = left + (right - left) * static_cast<float>(data_.now - m.start) / span2;
   if (nowX >= left && nowX <= right) {
-    canvas.fillRect({nowX - 0.5f, top - 2, 1, bottom - top + 4}, Paint::solid(look.text));
+    canvas.fillRect({std::round(nowX), top - 2, 1, bottom - top + 4}, Paint::solid(look.text));
     canvas.drawText(U"\u73B0\u5728", {std::max(left, nowX - 20), bottom + 3, 40, 12},
                     style(look.text, 9, nowX - 20 < left ? HAlign::Left : HAlign::Center));  // 现在
   }
