@@ -58,7 +58,8 @@ int removeStaleTemporaries(std::string_view dataFolder) {
   const std::string folder(dataFolder);
   std::vector<std::string> icons{"weatherICO.ini"};
   for (int n = 1; n <= 31; ++n) icons.push_back(std::to_string(n) + ".png");
-  return fs::removeStaleTemporaries(folder, {"weatherConfig.ini", "CacheInfo.ini"}) +
+  const std::vector<std::string> rewritten(std::begin(kRewrittenFiles), std::end(kRewrittenFiles));
+  return fs::removeStaleTemporaries(folder, rewritten) +
          fs::removeStaleTemporaries(folder + "icons\\", icons);
 }
 

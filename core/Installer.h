@@ -18,10 +18,12 @@ void ExportResToFile(std::string_view name, std::string_view type, std::string_v
 // tried. Journals are settled and stale temporary files removed first.
 void installDataFiles(std::string_view dataFolder);
 
-// The data files the program rewrites (its journaled files): the settings
-// and the cache. A new file the program writes joins this list, so a rewrite
-// of it cut short is settled at the next start.
-inline constexpr std::string_view kRewrittenFiles[] = {"weatherConfig.ini", "CacheInfo.ini"};
+// The data files the program rewrites (its journaled files): the settings,
+// the cache and the next hours. A new file the program writes joins this
+// list, so a rewrite of it cut short is settled at the next start (and its
+// writers' stale temporary files removed).
+inline constexpr std::string_view kRewrittenFiles[] = {"weatherConfig.ini", "CacheInfo.ini",
+                                                       "NextHours.ini"};
 
 // Folds into each rewritten file the journal that a rewrite in place cut
 // short left (platform::fs::settleJournal). Readers see the journal's bytes

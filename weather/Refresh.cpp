@@ -12,6 +12,7 @@
 #include "weather/ForecastExtras.h"
 #include "weather/ForecastStore.h"
 #include "weather/IpLocation.h"
+#include "weather/NextHours.h"
 
 namespace tw::weather {
 
@@ -84,6 +85,8 @@ void TMyThread::Execute() {
         // 10. With the now, air and warnings parts the document carries, as
         // one replacement of the cache: a kill leaves one forecast or the other.
         StoreRefresh(forecast, cache);
+        // The next hours in a file of their own, so the cache's bytes stay as they were.
+        StoreNextHours(readNextHours(forecast), settings_.dataFolder);
         // 11. A text that is no whole number throws here, after the store.
         const int interval = settings.readInterval();
         post([interval](RefreshUi& ui) { ui.refreshSucceeded(interval); });

@@ -48,6 +48,8 @@ TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop,
   e_ = buildMainScene(*scene_);
   x_ = buildExtrasElements(e_);
   describeWidget(e_);
+  nextHours_ = std::make_unique<NextHoursPart>(*scene_, e_, x_, icons_, settings_.dataFolder,
+                                               [this] { return clockSeconds(); });
 
   scene_->onSceneEnter = [this] { CMMouseEnter(); };
   scene_->onSceneLeave = [this] { CMMouseLeave(); };
@@ -139,6 +141,7 @@ void TFormMain::updateInfo() {
   nameForecast(e_);
   extras_ = weather::loadExtras(core::IniFile(settings_.dataFolder + "CacheInfo.ini"));
   showExtras();
+  nextHours_->load();
 }
 
 void TFormMain::showExtras() {
@@ -157,7 +160,11 @@ void TFormMain::showExtras() {
   }
 }
 
-void TFormMain::TimerExtrasTimer() { showExtras(); }
+void TFormMain::TimerExtrasTimer() {
+  showExtras();
+  // The outlook's button leaves the air tag its place while the tag shows.
+  nextHours_->show();
+}
 
 void TFormMain::clearForecast() {
   widget::clearForecast(e_);
@@ -245,9 +252,13 @@ void TFormMain::openActionMenu() {
   // Right-aligned with the strip, below the button, in the strip's order.
   const float left = e_.Tiptools->scenePosition().x + e_.Tiptools->width() -
                      static_cast<float>(scene::PopupMenu::kWidth);
-  scene::PopupMenu::open(*scene_, {left, p.y + at->height() + 2},
-                         {item(U"关闭", e_.btnClose), item(U"刷新", e_.btnRefresh),
-                          item(U"设置", e_.btnConfig), item(U"关于", e_.btmAbout)});
+  scene::PopupMenu::Item outlook{platform::unicodeToGbk(U"未来24小时"),
+                                 nextHours_->outlookAvailable(),
+                                 [this] { nextHours_->openOutlook(); }};
+  scene::PopupMenu::open(
+      *scene_, {left, p.y + at->height() + 2},
+      {item(U"关闭", e_.btnClose), item(U"刷新", e_.btnRefresh), item(U"设置", e_.btnConfig),
+       item(U"关于", e_.btmAbout), std::move(outlook)});
 }
 
 // ---- handlers ------------------------------------------------------------------
@@ -260,6 +271,7 @@ void TFormMain::CMMouseEnter() {
 void TFormMain::CMMouseLeave() {
   // The strip stays while the widget has the keyboard.
   if (!keyboardMode_) e_.Tiptools->setVisible(false);
+  nextHours_->pointerLeft();
 }
 
 void TFormMain::btnCloseClick() { close(); }

@@ -20,6 +20,7 @@
 #include "widget/ExtrasView.h"
 #include "widget/IconMap.h"
 #include "widget/MainScene.h"
+#include "widget/NextHoursPart.h"
 #include "widget/WidgetSettings.h"
 
 namespace tw::widget {
@@ -48,6 +49,8 @@ class TFormMain final : public weather::RefreshUi {
   platform::HostWindow& window() { return scene_->window(); }
   const MainElements& elements() const { return e_; }
   const ExtrasElements& extrasElements() const { return x_; }
+  // The line about precipitation ahead and the 24-hour outlook.
+  NextHoursPart& nextHours() { return *nextHours_; }
   void show();
   platform::Point position() const { return scene_->window().position(); }
   void move(platform::Point screen) { scene_->window().move(screen); }
@@ -190,6 +193,8 @@ class TFormMain final : public weather::RefreshUi {
   bool resumeRefreshDue_ = false;
   // Workers' handles on this window expire with it.
   core::WeakSelf<weather::RefreshUi> refreshUi_;
+  // Last, so it goes first: its flyout and tag belong to the scene above.
+  std::unique_ptr<NextHoursPart> nextHours_;
 };
 
 // The program's widget window while one exists; set by the first TFormMain

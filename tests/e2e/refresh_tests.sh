@@ -65,11 +65,13 @@ require_free_ports() {
 
 # Starts a private nginx whose files (config, access log, error log, temp
 # folders) live in $E2E_OUT/nginx-$1; waits until both ports listen. Its pid
-# goes to clients.pids, so the runner ends it even after a time-out.
+# goes to clients.pids, so the runner ends it even after a time-out. $2, when
+# given, is the folder served instead of fixtures/ (data/<code>.html and
+# location.html), for documents a test writes as it goes.
 nginx_start() {
-  local dir=$E2E_OUT/nginx-$1
+  local dir=$E2E_OUT/nginx-$1 served=${2:-$REFRESH_FIXTURES}
   mkdir -p "$dir/nginx-temp"
-  sed -e "s|@DIR@|$dir|g" -e "s|@FIXTURES@|$REFRESH_FIXTURES|g" "$REFRESH_FIXTURES/nginx.conf.in" >"$dir/nginx.conf"
+  sed -e "s|@DIR@|$dir|g" -e "s|@FIXTURES@|$served|g" "$REFRESH_FIXTURES/nginx.conf.in" >"$dir/nginx.conf"
   # nsenter enters the namespace and becomes nginx: the pid is nginx's own.
   local -a enter=()
   [[ -z $NET_PID ]] || enter=(nsenter -t "$NET_PID" -n)

@@ -1,6 +1,6 @@
 // snapshot --data <folder> --out widget.png [--strip] [--dialog config|config-open|about]
 //          [--scale <factor>] [--clock <unix seconds>] [--focus <element>] [--alt]
-//          [--high-contrast]
+//          [--high-contrast] [--outlook]
 //
 // Draws the widget window from the data files of <folder> (CacheInfo.ini,
 // icons\weatherICO.ini, icons\N.png) exactly as the program composes it and
@@ -16,7 +16,9 @@
 // as the keyboard does (the widget takes the keyboard as from its hotkey),
 // so its focus ring shows; --alt draws the window with Alt held (access
 // keys shown); --high-contrast draws in the system's high-contrast colours
-// (white on black, as Windows' "High Contrast Black" has them).
+// (white on black, as Windows' "High Contrast Black" has them). --outlook
+// draws the 24-hour outlook's flyout as it opens from the widget (the
+// folder's NextHours.ini) instead of the widget.
 
 #include "scene/raster/Snapshot.h"
 
@@ -40,7 +42,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: snapshot [--data <folder>] --out <file.png> [--strip] [--dialog "
                "config|config-open|about] [--scale <factor>] [--clock <unix seconds>] "
-               "[--focus <element>] [--alt] [--high-contrast]\n");
+               "[--focus <element>] [--alt] [--high-contrast] [--outlook]\n");
   return 2;
 }
 
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
   bool strip = false;
   bool alt = false;
   bool highContrast = false;
+  bool outlook = false;
   std::string focus;
   float scale = 1;
   long long clock = -1;
@@ -94,6 +97,8 @@ int main(int argc, char** argv) {
       alt = true;
     } else if (arg == "--high-contrast") {
       highContrast = true;
+    } else if (arg == "--outlook") {
+      outlook = true;
     } else if (arg == "--focus" && i + 1 < argc) {
       focus = argv[++i];
     } else if (arg == "--dialog" && i + 1 < argc) {
@@ -150,8 +155,16 @@ int main(int argc, char** argv) {
       host.advance(600);
     }
     form.vxScene1().render();
-    const platform::Bitmap image =
-        dialog ? snapshot::drawDialog(host, form, *dialog, focus, alt) : form.vxScene1().image();
+    if (outlook) {
+      form.nextHours().openOutlook();
+      if (!form.nextHours().outlook()) {
+        std::fprintf(stderr, "snapshot: no next hours to show at this clock\n");
+        return 1;
+      }
+    }
+    const platform::Bitmap image = dialog    ? snapshot::drawDialog(host, form, *dialog, focus, alt)
+                                   : outlook ? form.nextHours().outlook()->scene().image()
+                                             : form.vxScene1().image();
     std::string reason;
     if (!raster::writePng(image, out, &reason)) {
       std::fprintf(stderr, "snapshot: cannot write %s: %s\n", out.c_str(), reason.c_str());
