@@ -1,6 +1,7 @@
 #include "core/Installer.h"
 
 #include <exception>
+#include <iterator>
 #include <string>
 #include <vector>
 
