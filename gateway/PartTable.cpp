@@ -186,6 +186,8 @@ std::array<double, kParts> defaultPartShares() {
   return share;
 }
 
-seconds forecastCap(seconds ttl, seconds maxStale) { return std::max(ttl, maxStale - maxStale / 4); }
+seconds forecastCap(seconds ttl, seconds maxStale) {
+  return std::max(ttl, maxStale - maxStale / 4);
+}
 
 }  // namespace tw::gateway

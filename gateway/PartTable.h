@@ -27,7 +27,8 @@ using PartValue = std::variant<Observation, WarningList, AirQuality>;
 struct PartRow {
   Part part;
   std::string_view name;  // in logs, the store and the metrics
-  Endpoint endpoint;      // the provider address it is asked from  // the provider address it is asked from
+  Endpoint
+      endpoint;  // the provider address it is asked from  // the provider address it is asked from
   // Its time to live with requests enough (the forecast's comes from the configuration).
   std::chrono::seconds ttl;
   // The last good value is served this long after it was fetched while its

@@ -71,8 +71,8 @@ SavedExtras everyPart() {
   e.values[partIndex(Part::Now)] = Observation{-3, "小雪", 1797400000};
   e.values[partIndex(Part::Air)] = AirQuality{152, "中度污染", "PM2.5", 1797400100};
   WarningList list;
-  list.warnings.push_back({"暴雨黄色预警", "yellow", "暴雨", "杭州市气象台", 1797390000,
-                           1797490000, "预计未来..."});
+  list.warnings.push_back(
+      {"暴雨黄色预警", "yellow", "暴雨", "杭州市气象台", 1797390000, 1797490000, "预计未来..."});
   list.notice = "数据来源";
   e.values[partIndex(Part::Warnings)] = list;
   for (std::size_t i = 0; i < kParts; ++i) e.fetched[i] = 1797400200 + static_cast<long>(i);
