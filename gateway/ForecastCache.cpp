@@ -59,7 +59,7 @@ seconds ForecastCache::timeToLive() {
   if (!parts_.budget) return policy_.ttl;
   // Room for an outage of a quarter of the stale limit (3 h of 12) before
   // the stale limit ends the document.
-  seconds cap = std::max(policy_.ttl, policy_.maxStale - policy_.maxStale / 4);
+  seconds cap = forecastCap(policy_.ttl, policy_.maxStale);
   return parts_.budget->timeToLive(cap);
 }
 
@@ -98,6 +98,12 @@ void ForecastCache::render(const CityRow& city, Entry& entry, core::Date today) 
 bool ForecastCache::isFresh(const CityRow& city, Entry& entry, seconds ttl) {
   if (!entry.forecast || clocks_.steady() - entry.fetchedAt >= ttl) return false;
   // A forecast whose days do not reach today's document is not fresh either.
+  render(city, entry, beijingDate(clocks_.wall()));
+  return !entry.rendered.empty();
+}
+
+bool ForecastCache::hasDocument(const CityRow& city, Entry& entry) {
+  if (!entry.forecast || clocks_.steady() - entry.fetchedAt >= policy_.maxStale) return false;
   render(city, entry, beijingDate(clocks_.wall()));
   return !entry.rendered.empty();
 }
@@ -245,8 +251,10 @@ CacheAnswer ForecastCache::get(const CityRow& city) {
       startFetch(city, entry, lock);
   }
   bool first = false;
-  if (entry.inFlight && !stopping_ && waiting_ < policy_.maxWaiting) {
-    // Wait for this city's fetch (whoever started it), not for a second one.
+  // Stale-while-revalidate (RFC 5861): a city with a document to serve gets
+  // it at once and the fetch goes on behind it; only a city with none waits,
+  // for this city's fetch (whoever started it), not for a second one.
+  if (entry.inFlight && !stopping_ && !hasDocument(city, entry) && waiting_ < policy_.maxWaiting) {
     first = !entry.forecast;
     ++waiting_;
     entry.done.wait_for(lock, policy_.waitLimit, [&] { return !entry.inFlight || stopping_; });
