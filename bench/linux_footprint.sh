@@ -51,7 +51,7 @@ done
 [[ -n $display ]] || { echo "linux_footprint: no free X display"; exit 1; }
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb=$!
-export DISPLAY=":$display" XDG_DATA_HOME=$out/data XDG_CONFIG_HOME=$out/config
+export DISPLAY=":$display" XDG_DATA_HOME=$out/data XDG_CONFIG_HOME=$out/config TOLVANE_WEATHER_DISPLAY=x11
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
@@ -64,11 +64,38 @@ xcompmgr >/dev/null 2>&1 &
 pids+=($!)
 sleep 0.5
 
+# The forecast served as in the end-to-end tests (nginx with their fixtures,
+# in a network namespace of its own), so the refresh succeeds and the idle
+# minute is rest: a failed refresh would be retried every 30 s, each retry a
+# worker thread (its stack's page faults) and a few wake-ups.
+net=()
+if command -v nginx >/dev/null; then
+  unshare -n sleep 100000 </dev/null >/dev/null 2>&1 &
+  netns=$!
+  pids+=("$netns")
+  sleep 0.2
+  if nsenter -t "$netns" -n ip link set lo up 2>/dev/null; then
+    mkdir -p "$out/nginx/nginx-temp"
+    sed -e "s|@DIR@|$out/nginx|g" -e "s|@FIXTURES@|$ROOT/tests/e2e/fixtures|g" \
+      tests/e2e/fixtures/nginx.conf.in >"$out/nginx/nginx.conf"
+    nsenter -t "$netns" -n nginx -p "$out/nginx" -e "$out/nginx/nginx-error.log" -c "$out/nginx/nginx.conf" \
+      -g "daemon off; pid $out/nginx/nginx.pid;" </dev/null >>"$out/nginx/nginx.out" 2>&1 &
+    pids+=($!)
+    net=(nsenter -t "$netns" -n)
+    sleep 0.5
+  fi
+fi
+[[ ${#net[@]} -gt 0 ]] || echo "(no private network: the refresh fails and is retried every 30 s)"
+
 # Starts $1 (with argument $3), waits for its mapped window named $2; prints "<ms> <pid>".
 start_and_time() {
   local program=$1 name=$2 t0 t1 pid
   t0=$(date +%s%N)
-  "$program" ${3:+"$3"} >>"$out/program.log" 2>&1 &
+  if [[ $program == "$exe" ]]; then
+    "${net[@]}" "$program" >>"$out/program.log" 2>&1 &
+  else
+    "$program" ${3:+"$3"} >>"$out/program.log" 2>&1 &
+  fi
   pid=$!
   for ((i = 0; i < 1000; i++)); do
     xdotool search --onlyvisible --name "^$name\$" >/dev/null 2>&1 && break
