@@ -8,7 +8,8 @@
 # - start-up: the time from starting each to its window being mapped (seen
 #   by polling xwininfo every 10 ms), the median of five starts of each,
 #   taken in turns, after one start that is not counted;
-# - the idle minute (`seconds`), every program's threads summed: wake-ups
+# - the idle minute (`seconds`, after 15 s: past the release of pages at
+#   rest, 10 s after the last work), every program's threads summed: wake-ups
 #   (voluntary context switches), clock ticks spent (utime + stime of
 #   /proc/<pid>/stat, 1/CLK_TCK s each) and page faults (minor + major);
 #   the idle widget does no periodic work on Linux (no Timer3 trim), so all
@@ -26,7 +27,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 seconds=${1:-60}
-settle=5
+settle=15
 build=$ROOT/${TW_FOOTPRINT_LINUX_BUILD:-build/linux}
 exe=${TW_FOOTPRINT_LINUX_EXE:-$build/app/linux/tolvane-weather}
 [[ -x $exe ]] || { echo "linux_footprint: $exe is not built (preset linux)"; exit 1; }

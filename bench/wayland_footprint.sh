@@ -14,7 +14,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 seconds=${1:-60}
-settle=5
+settle=15
 build=$ROOT/${TW_FOOTPRINT_LINUX_BUILD:-build/linux}
 exe=${TW_FOOTPRINT_LINUX_EXE:-$build/app/linux/tolvane-weather}
 [[ -x $exe ]] || { echo "wayland_footprint: $exe is not built (preset linux)"; exit 1; }

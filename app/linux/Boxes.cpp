@@ -137,6 +137,7 @@ void installBoxes(platform::wayland::WaylandUiHost& host) {
   host.setMessageBoxRunner(
       [&host](const std::u32string& text, const std::u32string& caption, platform::BoxIcon,
               platform::HostWindow* owner) { runBox(host, host.scale(), text, caption, owner); });
+  host.setTooltipPainter(&paintTooltip);
 }
 
 }  // namespace tw::app

@@ -10,7 +10,7 @@ namespace tw::app {
 // Enter, Escape or the frame's close button) and the tooltip's image, drawn
 // with the same engine and theme as every other window of the program.
 void installBoxes(platform::x11::X11UiHost& host);
-// The Wayland host's message box (its windows show no tooltips yet).
+// The same for the Wayland host.
 void installBoxes(platform::wayland::WaylandUiHost& host);
 
 }  // namespace tw::app

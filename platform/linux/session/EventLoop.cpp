@@ -61,8 +61,14 @@ EventLoop::TimerId EventLoop::startTimer(uint32_t periodMs, std::function<void()
 
 void EventLoop::stopTimer(TimerId id) { timers_.erase(id); }
 
+void EventLoop::setRestHook(uint32_t afterMs, std::function<void()> hook) {
+  restAfterMs_ = afterMs;
+  restHook_ = std::move(hook);
+  restDue_ = restHook_ ? now() + afterMs : kNever;
+}
+
 int64_t EventLoop::nextTimeout() const {
-  int64_t next = kNever;
+  int64_t next = restDue_;
   for (const auto& [id, timer] : timers_) next = std::min(next, timer.due);
   if (next == kNever) return -1;
   return std::max<int64_t>(0, next - now());
@@ -146,16 +152,21 @@ bool EventLoop::runOnce(bool block) {
   worked = runPosted() || worked;
   worked = runDueTimers() || worked;
   if (everyPass_) run(everyPass_);
+  if (worked && restHook_) restDue_ = now() + restAfterMs_;
+  if (restHook_ && restDue_ <= now()) {
+    restDue_ = kNever;
+    run(restHook_);
+  }
   if (worked || !block || quitting_) return !quitting_;
-  wait();
+  if (wait() && restHook_) restDue_ = now() + restAfterMs_;
   return !quitting_;
 }
 
-void EventLoop::wait() {
+bool EventLoop::wait() {
   if (source_) {
     bool ready = true;
     run([&] { ready = source_->prepareWait(); });
-    if (!ready) return;
+    if (!ready) return true;
   }
   std::vector<pollfd> fds;
   if (source_) fds.push_back({source_->fd(), POLLIN, 0});
@@ -169,7 +180,7 @@ void EventLoop::wait() {
     run([&] { source_->afterWait(readable); });
     first = 1;
   }
-  if (n <= 0) return;
+  if (n <= 0) return false;
   for (std::size_t i = first; i < fds.size(); ++i) {
     if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     // A handler may unwatch descriptors, its own included.
@@ -178,6 +189,7 @@ void EventLoop::wait() {
     auto handler = it->second;
     run(*handler);
   }
+  return true;
 }
 
 }  // namespace tw::platform::linux_session

@@ -76,6 +76,12 @@ class EventLoop {
   // Work that runs at the end of every pass (the clock-jump check).
   void setEveryPass(std::function<void()> work) { everyPass_ = std::move(work); }
 
+  // `hook` runs once when the loop has done nothing for `afterMs` since its
+  // last work (an event, a post, a timer, a descriptor), and again only after
+  // more work: the moment an idle program hands back what its work left
+  // behind, without waking at rest.
+  void setRestHook(uint32_t afterMs, std::function<void()> hook);
+
   // One pass: the source's events, posted work, due timers; then, when none
   // of these ran and `block` is set, one wait for a descriptor, a post or the
   // next timer. False once `quit()` was called.
@@ -93,7 +99,7 @@ class EventLoop {
   void run(const std::function<void()>& work);
   bool runPosted();
   bool runDueTimers();
-  void wait();
+  bool wait();
 
   Clock clock_;
   Guard guard_;
@@ -107,6 +113,9 @@ class EventLoop {
   std::function<void(int)> onSignal_;
   std::map<int, std::shared_ptr<std::function<void()>>> watches_;
   std::function<void()> everyPass_;
+  std::function<void()> restHook_;
+  uint32_t restAfterMs_ = 0;
+  int64_t restDue_ = INT64_MAX;
   bool quitting_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
+#include <wayland-cursor.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "fractional-scale-v1-client.h"
 #include "platform/Utf8Encode.h"
 #include "platform/linux/session/KeyTranslation.h"
+#include "platform/linux/session/PageRelease.h"
 #include "platform/linux/wayland/WaylandWindow.h"
 #include "viewporter-client.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
@@ -73,7 +75,9 @@ struct Listeners {
                            wl_fixed_t x, wl_fixed_t y) {
     auto& h = host(data);
     h.lastSerial_ = serial;
+    h.enterSerial_ = serial;
     h.pointerWindow_ = h.windowOf(surface);
+    h.showCursor();
     if (auto* w = h.pointerWindow_) {
       h.pointerAt_ = {pixels(x, w->scale()), pixels(y, w->scale())};
       h.guard([&] { w->pointerMotion(h.pointerAt_); });
@@ -159,6 +163,9 @@ WaylandUiHost::WaylandUiHost(const std::u32string&) {
   sleep_ = std::make_unique<linux_session::SleepWatch>(
       loop_, [this] { onDesktopChange(DesktopChange::Resumed); });
   loop_.setEveryPass([this] { sleep_->checkClockJump(); });
+  // What the start or a burst of work left behind goes back once the program
+  // is at rest; nothing is done periodically.
+  loop_.setRestHook(linux_session::kRestMs, linux_session::releaseUnusedPages);
 }
 
 WaylandUiHost::~WaylandUiHost() {
@@ -169,6 +176,8 @@ WaylandUiHost::~WaylandUiHost() {
   if (keyState_) xkb_state_unref(keyState_);
   if (keymap_) xkb_keymap_unref(keymap_);
   if (xkbContext_) xkb_context_unref(xkbContext_);
+  if (cursorSurface_) wl_surface_destroy(cursorSurface_);
+  if (cursorTheme_) wl_cursor_theme_destroy(cursorTheme_);
   if (display_) wl_display_disconnect(display_);
 }
 
@@ -277,6 +286,34 @@ void WaylandUiHost::key(uint32_t key, bool pressed) {
   guard([&] { events->onKeyDown(event); });
   if (auto ch = linux_session::typedCharacter(event, xkb_state_key_get_utf32(keyState_, code)))
     guard([&] { events->onChar(*ch); });
+}
+
+void WaylandUiHost::setCursor(const char* name) {
+  if (std::strcmp(name, cursorName_) == 0) return;
+  cursorName_ = name;
+  if (pointerWindow_) showCursor();
+}
+
+void WaylandUiHost::showCursor() {
+  if (!pointer_ || !shm_ || !compositor_) return;
+  if (!cursorTheme_) {
+    const char* size = std::getenv("XCURSOR_SIZE");
+    const int pixels = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
+    cursorTheme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels * outputScale_, shm_);
+    if (!cursorTheme_) return;
+    cursorSurface_ = wl_compositor_create_surface(compositor_);
+  }
+  wl_cursor* cursor = wl_cursor_theme_get_cursor(cursorTheme_, cursorName_);
+  if (!cursor) cursor = wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr");
+  if (!cursor || cursor->image_count == 0) return;
+  wl_cursor_image* image = cursor->images[0];
+  wl_surface_set_buffer_scale(cursorSurface_, outputScale_);
+  wl_surface_attach(cursorSurface_, wl_cursor_image_get_buffer(image), 0, 0);
+  wl_surface_damage(cursorSurface_, 0, 0, INT32_MAX, INT32_MAX);
+  wl_surface_commit(cursorSurface_);
+  wl_pointer_set_cursor(pointer_, enterSerial_, cursorSurface_,
+                        static_cast<int32_t>(image->hotspot_x) / outputScale_,
+                        static_cast<int32_t>(image->hotspot_y) / outputScale_);
 }
 
 int WaylandUiHost::outputScale(wl_output* output) const {

@@ -21,6 +21,7 @@ struct wl_pointer;
 struct wl_keyboard;
 struct wl_output;
 struct wl_surface;
+struct wl_cursor_theme;
 struct xdg_wm_base;
 struct zwlr_layer_shell_v1;
 struct wp_viewporter;
@@ -69,6 +70,12 @@ class WaylandUiHost final : public UiHost {
   using MessageBoxRunner = std::function<void(
       const std::u32string& text, const std::u32string& caption, BoxIcon icon, HostWindow* owner)>;
   void setMessageBoxRunner(MessageBoxRunner runner) { messageBoxRunner_ = std::move(runner); }
+  using TooltipPainter = std::function<Bitmap(const std::u32string& text, float scale)>;
+  void setTooltipPainter(TooltipPainter painter) { tooltipPainter_ = std::move(painter); }
+  const TooltipPainter& tooltipPainter() const { return tooltipPainter_; }
+  // The pointer's shape over the program's surfaces, by its name in the
+  // cursor theme (left_ptr, hand2); kept when the theme has none.
+  void setCursor(const char* name);
   void setErrorHandler(std::function<void(const std::exception&)> handler) {
     errorHandler_ = std::move(handler);
   }
@@ -164,6 +171,13 @@ class WaylandUiHost final : public UiHost {
   std::function<void(const std::exception&)> errorHandler_;
   std::function<void(DesktopChange)> desktopChange_;
   MessageBoxRunner messageBoxRunner_;
+  TooltipPainter tooltipPainter_;
+  // The cursor theme, loaded at the first pointer entry.
+  wl_cursor_theme* cursorTheme_ = nullptr;
+  wl_surface* cursorSurface_ = nullptr;
+  const char* cursorName_ = "left_ptr";
+  uint32_t enterSerial_ = 0;
+  void showCursor();
 
   friend class WaylandWindow;
   friend struct Listeners;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "fractional-scale-v1-client.h"
 #include "platform/Utf8Encode.h"
@@ -73,8 +74,10 @@ WaylandWindow::WaylandWindow(WaylandUiHost& host, const WindowOptions& options,
       position_(options.position) {
   if (options.owner) owner_ = static_cast<WaylandWindow*>(options.owner);
   if (!owner_ && kind_ == Kind::Dialog) owner_ = host_.mainWindow();
-  scale_ = host_.scale();
-  size_ = deviceSize(units_, scale_);
+  // A tooltip is given in device pixels already, drawn for its owner's scale.
+  const bool tooltip = kind_ == Kind::Tooltip;
+  scale_ = tooltip && owner_ ? owner_->scale() : host_.scale();
+  size_ = tooltip ? units_ : deviceSize(units_, scale_);
   surface_ = wl_compositor_create_surface(host_.compositor());
   if (!surface_) throw std::runtime_error("wl_compositor.create_surface failed");
   wl_surface_add_listener(surface_, &kSurface, this);
@@ -88,6 +91,7 @@ WaylandWindow::WaylandWindow(WaylandUiHost& host, const WindowOptions& options,
 }
 
 WaylandWindow::~WaylandWindow() {
+  tooltip_.reset();
   host_.windowDestroyed(this);
   destroyRole();
   if (viewport_) wp_viewport_destroy(viewport_);
@@ -236,7 +240,9 @@ void WaylandWindow::setInputRegion() {
   // The pixels whose alpha is not zero take the pointer; the rest pass it
   // to what lies below, as the input shape does on X11.
   wl_region* region = wl_compositor_create_region(host_.compositor());
-  for (const auto& span : x11::alphaSpans(image_, 1)) {
+  // A tooltip takes none: the pointer stays with the window below it.
+  for (const auto& span :
+       kind_ == Kind::Tooltip ? std::vector<x11::Span>{} : x11::alphaSpans(image_, 1)) {
     const int x0 = static_cast<int>(std::floor(span.x / scale_));
     const int y0 = static_cast<int>(std::floor(span.y / scale_));
     const int x1 = static_cast<int>(std::ceil((span.x + span.width) / scale_));
@@ -246,6 +252,30 @@ void WaylandWindow::setInputRegion() {
   wl_surface_set_input_region(surface_, region);
   wl_region_destroy(region);
 }
+
+void WaylandWindow::setCursor(Cursor cursor) {
+  host_.setCursor(cursor == Cursor::Hand ? "hand2" : "left_ptr");
+}
+
+void WaylandWindow::showTooltip(const std::u32string& text, Point client) {
+  const auto& painter = host_.tooltipPainter();
+  if (!painter || !shown_) return;
+  Bitmap image = painter(text, scale_);
+  if (image.empty()) return;
+  // Below the pointer, as the Windows tooltip shows; a popup of this surface.
+  const Point at{position_.x + client.x, position_.y + client.y + static_cast<int>(20 * scale_)};
+  hideTooltip();
+  WindowOptions options;
+  options.caption = text;
+  options.size = {image.width, image.height};
+  options.position = at;
+  options.owner = this;
+  tooltip_ = std::make_unique<WaylandWindow>(host_, options, nullptr, Kind::Tooltip);
+  tooltip_->present(image);
+  tooltip_->show();
+}
+
+void WaylandWindow::hideTooltip() { tooltip_.reset(); }
 
 void WaylandWindow::move(Point screen) {
   position_ = screen;
@@ -267,6 +297,7 @@ void WaylandWindow::show() {
 void WaylandWindow::hide() {
   if (!shown_) return;
   shown_ = false;
+  hideTooltip();
   if (inside_) pointerLeft();
   destroyRole();
   // A null buffer unmaps the surface; a later show gives it a role afresh.
@@ -326,7 +357,8 @@ void WaylandWindow::preferredScale(uint32_t scale120) {
 }
 
 void WaylandWindow::applyScale(float scale) {
-  if (scale == scale_ || scale <= 0) return;
+  // A tooltip lives as long as one hover, drawn for its owner's scale.
+  if (scale == scale_ || scale <= 0 || kind_ == Kind::Tooltip) return;
   scale_ = scale;
   size_ = deviceSize(units_, scale_);
   if (layer_) {

@@ -28,7 +28,7 @@ class WaylandUiHost;
 // zero, so the pointer passes through the rest.
 class WaylandWindow final : public HostWindow {
  public:
-  enum class Kind { Widget, Dialog, Popup };
+  enum class Kind { Widget, Dialog, Popup, Tooltip };
 
   WaylandWindow(WaylandUiHost& host, const WindowOptions& options, WindowEvents* events, Kind kind);
   ~WaylandWindow() override;
@@ -44,9 +44,9 @@ class WaylandWindow final : public HostWindow {
   void hide() override;
   bool visible() const override { return shown_; }
   void setEnabled(bool enabled) override { enabled_ = enabled; }
-  void setCursor(Cursor) override {}
-  void showTooltip(const std::u32string&, Point) override {}
-  void hideTooltip() override {}
+  void setCursor(Cursor cursor) override;
+  void showTooltip(const std::u32string& text, Point client) override;
+  void hideTooltip() override;
   void setPointerCapture(bool capture) override { captured_ = capture; }
   void bringToFront() override;
   void* nativeHandle() const override { return surface_; }
@@ -102,6 +102,7 @@ class WaylandWindow final : public HostWindow {
   zwlr_layer_surface_v1* layer_ = nullptr;
   wp_viewport* viewport_ = nullptr;
   wp_fractional_scale_v1* fractional_ = nullptr;
+  std::unique_ptr<WaylandWindow> tooltip_;
 };
 
 }  // namespace tw::platform::wayland

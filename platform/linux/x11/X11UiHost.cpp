@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/Utf8Encode.h"
+#include "platform/linux/session/PageRelease.h"
 #include "platform/linux/x11/AtSpiBridge.h"
 #include "platform/linux/x11/AtSpiHostTree.h"
 #include "platform/linux/x11/X11Support.h"
@@ -133,6 +134,9 @@ X11UiHost::X11UiHost(const std::u32string& applicationTitle) {
   sleep_ = std::make_unique<linux_session::SleepWatch>(
       loop_, [this] { onDesktopChange(DesktopChange::Resumed); });
   loop_.setEveryPass([this] { sleep_->checkClockJump(); });
+  // What the start or a burst of work left behind goes back once the program
+  // is at rest; nothing is done periodically.
+  loop_.setRestHook(linux_session::kRestMs, linux_session::releaseUnusedPages);
   accessibleTree_ = std::make_unique<atspi::HostTree>(*this, title);
   accessibility_ = std::make_unique<atspi::Bridge>(*this, *accessibleTree_);
   accessibility_->setShownWindows([this] {

@@ -210,6 +210,43 @@ TEST_F(EventLoopTest, TheSourceIsDispatchedFirstAndPreparedBeforeEachWait) {
   loop.setSource(nullptr);
 }
 
+TEST_F(EventLoopTest, TheRestHookRunsOnceAfterWorkNeverAtRest) {
+  int rests = 0;
+  loop.setRestHook(10000, [&] { ++rests; });
+  EXPECT_EQ(loop.nextTimeout(), 10000);  // the start was work
+  now += 9999;
+  settle();
+  EXPECT_EQ(rests, 0);
+  now += 1;
+  settle();
+  EXPECT_EQ(rests, 1);
+  // At rest: no time-out, so the loop sleeps until something happens.
+  EXPECT_EQ(loop.nextTimeout(), -1);
+  now += 3'600'000;
+  settle();
+  EXPECT_EQ(rests, 1);
+  // Work (a post here) arms it again, counted from the work's end.
+  loop.post([] {});
+  loop.runOnce(false);
+  EXPECT_EQ(loop.nextTimeout(), 10000);
+  now += 5000;
+  loop.post([] {});
+  settle();
+  now += 9999;
+  settle();
+  EXPECT_EQ(rests, 1);
+  now += 1;
+  settle();
+  EXPECT_EQ(rests, 2);
+  // A timer of the program keeps it away while it fires more often.
+  loop.startTimer(3000, [] {});
+  for (int i = 0; i < 10; ++i) {
+    now += 3000;
+    settle();
+  }
+  EXPECT_EQ(rests, 2);
+}
+
 TEST_F(EventLoopTest, QuitEndsThePassesUntilReset) {
   loop.post([&] { loop.quit(); });
   EXPECT_FALSE(loop.runOnce(true));
