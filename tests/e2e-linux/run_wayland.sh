@@ -28,7 +28,19 @@ LX_EXE=$LX_BUILD/app/linux/tolvane-weather
 TOP=$LX_BUILD/e2e-wayland
 rm -rf "$TOP"
 mkdir -p "$TOP"
-export LX_EXE TOP BUDGET LANG=zh_CN.UTF-8
+# The tests' pointer: a virtual pointer (wlr-virtual-pointer) of our own, as
+# the headless seat has no device.
+WLPOINTER=""
+scanner=$(pkg-config --variable=wayland_scanner wayland-scanner 2>/dev/null)
+if [[ -n $scanner ]] && mkdir -p "$TOP/helper" &&
+  "$scanner" client-header tests/e2e-linux/helpers/wlr-virtual-pointer-unstable-v1.xml \
+    "$TOP/helper/wlr-virtual-pointer-unstable-v1-client.h" &&
+  "$scanner" private-code tests/e2e-linux/helpers/wlr-virtual-pointer-unstable-v1.xml "$TOP/helper/protocol.c" &&
+  cc -O2 -o "$TOP/helper/wlpointer" -I"$TOP/helper" tests/e2e-linux/helpers/wlpointer.c "$TOP/helper/protocol.c" \
+    $(pkg-config --cflags --libs wayland-client); then
+  WLPOINTER=$TOP/helper/wlpointer
+fi
+export LX_EXE TOP BUDGET WLPOINTER LANG=zh_CN.UTF-8
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
 
 # The widget opens at (500, 300) device pixels on a first start.
@@ -121,6 +133,15 @@ same_region() {
   convert "$1" -crop "$geometry" +repage "$OUT/region-a.png" &&
     convert "$2" -crop "$geometry" +repage "$OUT/region-b.png" &&
     [[ $(compare -metric AE "$OUT/region-a.png" "$OUT/region-b.png" null: 2>&1) == 0 ]]
+}
+
+# same_region with the pointer's picture at ($4, $5) masked in both (sway
+# draws the cursor into the output that grim captures).
+same_region_but_pointer() {
+  local mask="rectangle $(($4 - 2)),$(($5 - 2)) $(($4 + 32)),$(($5 + 32))"
+  convert "$1" -fill black -draw "$mask" "$OUT/masked-a.png" &&
+    convert "$2" -fill black -draw "$mask" "$OUT/masked-b.png" &&
+    same_region "$OUT/masked-a.png" "$OUT/masked-b.png" "$3"
 }
 
 # The settings file with the given "key=value" lines in its [CONFIG] section.
@@ -228,24 +249,16 @@ test_the_place_is_kept_across_restarts_and_a_drag_moves_it() {
   read -r l0 t0 _ <<<"$before"
   # The widget's own corner is its image's: the sun sticks out 8 and 16 pixels.
   ((l0 == 208 && t0 == 136)) || fail "the widget's box is $before, not at (200, 120)"
-  if swaymsg -t get_seats | grep -q '"pointer"'; then
-    # A press on the panel where no element takes the pointer drags the widget.
-    swaymsg "seat seat0 cursor set 350 370" >/dev/null
-    swaymsg "seat seat0 cursor press button1" >/dev/null
-    local i
-    for i in 1 2 3 4; do
-      swaymsg "seat seat0 cursor move 20 10" >/dev/null
-      sleep 0.1
-    done
-    swaymsg "seat seat0 cursor release button1" >/dev/null
-    sleep 0.5
-    after=$(widget_box "$(shot dragged)")
-    read -r l1 t1 _ <<<"$after"
-    ((l1 - l0 == 80 && t1 - t0 == 40)) || fail "the drag moved the widget from $before to $after"
-  else
-    log "no pointer on the headless seat: the drag is not tried"
-    after=$before
-  fi
+  [[ -n $WLPOINTER ]] || fail "the pointer helper does not build"
+  # A press on the panel where no element takes the pointer drags the widget,
+  # in steps as a hand moves it.
+  "$WLPOINTER" move 350 370 wait 300 press move 370 380 move 390 390 move 410 400 move 430 410 \
+    wait 300 release wait 300 >>"$OUT/wlpointer.log" 2>&1 || fail "the pointer helper failed"
+  sleep 0.5
+  after=$(widget_box "$(shot dragged)")
+  read -r l1 t1 _ <<<"$after"
+  log "after the drag: $after"
+  ((l1 - l0 == 80 && t1 - t0 == 40)) || fail "the drag moved the widget from $before to $after, not by (80, 40)"
   kill -TERM "$PROGRAM"
   wait "$PROGRAM" 2>/dev/null
   log "stored: formLeft=$(setting formLeft) formTop=$(setting formTop)"
@@ -255,6 +268,33 @@ test_the_place_is_kept_across_restarts_and_a_drag_moves_it() {
   sleep 0.5
   [[ $(widget_box "$(shot restarted)") == "$after" ]] ||
     fail "after a restart the widget's box is $(widget_box "$OUT/restarted.png"), not $after"
+}
+
+test_the_pointer_passes_through_transparent_pixels_and_the_panel_takes_it() {
+  [[ -n $WLPOINTER ]] || fail "the pointer helper does not build"
+  start_sway 1
+  start_program
+  wait_for_widget $((APP_X + 100)) $((APP_Y + 100))
+  sleep 1
+  local base box s
+  base=$(shot base)
+  # The window's whole rectangle (291 x 312): the tool strip shows at its right edge.
+  box="$APP_X $APP_Y $((APP_X + 291)) $((APP_Y + 312))"
+  # Inside the window's rectangle but left of the panel, where the image is
+  # clear: outside the input region, so no hover reaches the widget.
+  "$WLPOINTER" move $((APP_X + 10)) $((APP_Y + 290)) wait 2500 >>"$OUT/wlpointer.log" 2>&1 &
+  sleep 1.5
+  s=$(shot over-clear)
+  wait $!
+  same_region_but_pointer "$base" "$s" "$box" $((APP_X + 10)) $((APP_Y + 290)) ||
+    fail "a pointer over a clear pixel changed the widget"
+  # Over the panel: the hover shows the tool strip.
+  "$WLPOINTER" move $((APP_X + 150)) $((APP_Y + 260)) wait 2500 >>"$OUT/wlpointer.log" 2>&1 &
+  sleep 1.5
+  s=$(shot over-panel)
+  wait $!
+  ! same_region_but_pointer "$base" "$s" "$box" $((APP_X + 150)) $((APP_Y + 260)) ||
+    fail "a pointer over the panel shows nothing"
 }
 
 test_scale_2_draws_the_widget_twice_as_large_and_crisp() {

@@ -192,6 +192,7 @@ void WaylandUiHost::onGlobal(void* data, wl_registry* registry, uint32_t name,
   auto bind = [&](const wl_interface* type, uint32_t most) {
     return wl_registry_bind(registry, name, type, std::min(version, most));
   };
+  if (i == "zwlr_output_manager_v1" || i == "zwlr_screencopy_manager_v1") h.wlroots_ = true;
   if (i == wl_compositor_interface.name) {
     h.compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
   } else if (i == wl_shm_interface.name) {

@@ -102,6 +102,10 @@ class WaylandUiHost final : public UiHost {
   wp_fractional_scale_manager_v1* fractionalScale() const { return fractionalScale_; }
   int outputScale(wl_output* output) const;
   uint32_t lastSerial() const { return lastSerial_; }
+  // wlroots compositors (sway, Hyprland: known by their zwlr_ globals beside
+  // layer-shell) give pointer positions relative to where the surface was
+  // when the button went down, for as long as it is held.
+  bool pointerRelativeToPress() const { return wlroots_; }
   wl_seat* seat() const { return seat_; }
   void windowCreated(WaylandWindow* window);
   void windowDestroyed(WaylandWindow* window);
@@ -149,6 +153,7 @@ class WaylandUiHost final : public UiHost {
   xdg_wm_base* wmBase_ = nullptr;
   zwlr_layer_shell_v1* layerShell_ = nullptr;
   uint32_t layerShellVersion_ = 0;
+  bool wlroots_ = false;
   wp_viewporter* viewporter_ = nullptr;
   wp_fractional_scale_manager_v1* fractionalScale_ = nullptr;
   xdg_activation_v1* activation_ = nullptr;

@@ -55,6 +55,9 @@ void preferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
 constexpr wp_fractional_scale_v1_listener kFractional{&preferredScale};
 
 void bufferRelease(void*, wl_buffer* buffer) { wl_buffer_destroy(buffer); }
+
+void syncDone(void* data, wl_callback*, uint32_t) { self(data).placeApplied(); }
+constexpr wl_callback_listener kSync{&syncDone};
 constexpr wl_buffer_listener kBuffer{&bufferRelease};
 
 // Surface-local (logical) length of a device length at `scale`.
@@ -71,7 +74,8 @@ WaylandWindow::WaylandWindow(WaylandUiHost& host, const WindowOptions& options,
       kind_(kind),
       caption_(options.caption),
       units_(options.size),
-      position_(options.position) {
+      position_(options.position),
+      applied_(options.position) {
   if (options.owner) owner_ = static_cast<WaylandWindow*>(options.owner);
   if (!owner_ && kind_ == Kind::Dialog) owner_ = host_.mainWindow();
   // A tooltip is given in device pixels already, drawn for its owner's scale.
@@ -91,6 +95,7 @@ WaylandWindow::WaylandWindow(WaylandUiHost& host, const WindowOptions& options,
 }
 
 WaylandWindow::~WaylandWindow() {
+  for (auto& [callback, place] : pendingPlaces_) wl_callback_destroy(callback);
   tooltip_.reset();
   host_.windowDestroyed(this);
   destroyRole();
@@ -278,13 +283,32 @@ void WaylandWindow::showTooltip(const std::u32string& text, Point client) {
 void WaylandWindow::hideTooltip() { tooltip_.reset(); }
 
 void WaylandWindow::move(Point screen) {
+  // A toplevel's place is the compositor's: a drag (a move while a button is
+  // held) is handed to it as an interactive move, once per press.
+  if (toplevel_ && buttonsDown_ > 0 && !movingInteractively_ && host_.seat()) {
+    movingInteractively_ = true;
+    xdg_toplevel_move(toplevel_, host_.seat(), host_.lastSerial());
+    host_.flush();
+  }
   position_ = screen;
   if (layer_) {
     zwlr_layer_surface_v1_set_margin(layer_, screen.y > 0 ? logical(screen.y, scale_) : 0, 0, 0,
                                      screen.x > 0 ? logical(screen.x, scale_) : 0);
     wl_surface_commit(surface_);
+    wl_callback* callback = wl_display_sync(host_.display());
+    wl_callback_add_listener(callback, &kSync, this);
+    pendingPlaces_.emplace_back(callback, screen);
     host_.flush();
+  } else {
+    applied_ = screen;
   }
+}
+
+void WaylandWindow::placeApplied() {
+  if (pendingPlaces_.empty()) return;
+  wl_callback_destroy(pendingPlaces_.front().first);
+  applied_ = pendingPlaces_.front().second;
+  pendingPlaces_.pop_front();
 }
 
 void WaylandWindow::show() {
@@ -376,7 +400,11 @@ bool WaylandWindow::opaqueAt(Point client) const {
   return image_.alphaAt(client.x, client.y) != 0;
 }
 
-void WaylandWindow::pointerMotion(Point client) {
+void WaylandWindow::pointerMotion(Point local) {
+  // To the scene the window is where it asked to be (position_).
+  const Point origin =
+      buttonsDown_ > 0 && host_.pointerRelativeToPress() ? pressApplied_ : applied_;
+  const Point client{local.x + origin.x - position_.x, local.y + origin.y - position_.y};
   pointer_ = client;
   if (!events_ || !enabled_) return;
   if (buttonsDown_ == 0 && !captured_ && !opaqueAt(client)) {
@@ -411,7 +439,9 @@ void WaylandWindow::pointerButton(uint32_t button, bool pressed) {
       return;
   }
   if (pressed) {
+    if (buttonsDown_ == 0) pressApplied_ = applied_;
     ++buttonsDown_;
+    movingInteractively_ = false;
     if (!inside_) {
       inside_ = true;
       events_->onPointerMove(pointer_);

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/UiHost.h"
 
 struct wl_surface;
 struct wl_buffer;
+struct wl_callback;
 struct wl_output;
 struct xdg_surface;
 struct xdg_toplevel;
@@ -68,6 +71,7 @@ class WaylandWindow final : public HostWindow {
   void closed();
   void enteredOutput(wl_output* output);
   void preferredScale(uint32_t scale120);
+  void placeApplied();
 
  private:
   void createRole();
@@ -86,6 +90,14 @@ class WaylandWindow final : public HostWindow {
   float scale_ = 1;
   Size size_;
   Point position_;
+  // Where the compositor has the layer surface: the place of the last move
+  // whose commit it has answered (a wl_display.sync after each). Pointer
+  // events that came before the answer are relative to the place before.
+  Point applied_;
+  std::deque<std::pair<wl_callback*, Point>> pendingPlaces_;
+  // applied_ when the button went down: wlroots compositors report the
+  // pointer relative to it until the buttons are up (their implicit grab).
+  Point pressApplied_;
   Point pointer_;
   bool shown_ = false;
   bool configured_ = false;
@@ -93,6 +105,7 @@ class WaylandWindow final : public HostWindow {
   bool captured_ = false;
   bool inside_ = false;
   bool lifted_ = false;
+  bool movingInteractively_ = false;
   int buttonsDown_ = 0;
   Bitmap image_;
   wl_surface* surface_ = nullptr;
