@@ -37,7 +37,8 @@ if $private_display; then
   export XDG_DATA_HOME=$out/linux-data XDG_CONFIG_HOME=$out/linux-config
 fi
 
-build/linux/app/linux/tolvane-weather >"$out/linux.log" 2>&1 &
+# On $DISPLAY as said, even in a Wayland session (the screenshot is X's).
+TOLVANE_WEATHER_DISPLAY=x11 build/linux/app/linux/tolvane-weather >"$out/linux.log" 2>&1 &
 app=$!
 sleep "${TW_RUN_WAIT:-8}"
 
