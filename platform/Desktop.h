@@ -90,6 +90,12 @@ class Desktop {
   // TrimWorkingSet: on the NT family, hands the process's pages back to the
   // system and then processes the waiting messages of the user-interface thread.
   virtual void trimWorkingSet() = 0;
+  // Whether trimming every few seconds pays on this system. On Windows the
+  // trimmed pages go to the standby list and the widget's share shrinks; on
+  // Linux the pages dropped from an idle program's mappings are the ones it
+  // touches at its next wake-up, so a periodic trim only moves them back and
+  // forth (page faults and clock ticks at rest, no lasting saving).
+  virtual bool periodicTrimPays() const { return true; }
 
   // Opens a web address in the user's browser, with `owner` as the parent of
   // anything the shell shows. False when the shell refused.

@@ -186,6 +186,9 @@ class UiHost {
                                                    WindowEvents& events) = 0;
 
   // A periodic timer on the user-interface thread; the callback may kill it.
+  // A period of 0 never fires (SetTimer would raise it to its minimum and
+  // spin): the timer exists and can be stopped, nothing more. Every host
+  // keeps this.
   virtual TimerId startTimer(uint32_t periodMs, std::function<void()> callback) = 0;
   virtual void stopTimer(TimerId id) = 0;
 

@@ -34,6 +34,8 @@ packages=(
   dbus-daemon dbus-bin                         # private buses of the AT-SPI2 tests; dbus-send
   appstream                                    # appstreamcli validates the .deb's metainfo
   xfwm4 wmctrl                                 # the X11 e2e's second window manager (own compositor), workspaces
+  libwayland-dev wayland-protocols libxkbcommon-dev # the native program's Wayland host (wayland-scanner, protocols)
+  sway swaybg grim weston                      # its e2e tests: wlroots compositor, backdrop, screenshots, a normal window
 )
 
 # Wine takes its ANSI code page (936, GBK) from LANG=zh_CN.UTF-8, which needs that locale.

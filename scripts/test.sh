@@ -77,6 +77,7 @@ case ${1:-} in
   file=$logs/durations-desktop
   step "$file" "Windows unit tests under Wine (beside)" scripts/wine-tests.sh
   step "$file" "native X11 end-to-end tests (beside)" tests/e2e-linux/run.sh
+  step "$file" "native Wayland end-to-end tests under sway (beside)" tests/e2e-linux/run_wayland.sh
   exit 0
   ;;
 esac

@@ -73,6 +73,8 @@ void deleteAutostart(platform::Desktop& desktop) {
 void TrimWorkingSet(platform::Desktop& desktop) { desktop.trimWorkingSet(); }
 
 void startTrimTimer(TFormMain& form) {
+  // Where it does not pay, an idle widget does no periodic work at all.
+  if (form.desktop() && !form.desktop()->periodicTrimPays()) return;
   TFormMain* target = &form;
   form.Timer3.setOnTimer([target] {
     if (platform::Desktop* desktop = target->desktop()) TrimWorkingSet(*desktop);

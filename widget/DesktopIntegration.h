@@ -63,7 +63,8 @@ void deleteAutostart(platform::Desktop& desktop);
 // processes the waiting messages.
 void TrimWorkingSet(platform::Desktop& desktop);
 
-// Arms Timer3: every 3000 ms, TrimWorkingSet, for as long as the form lives.
+// Arms Timer3: every 3000 ms, TrimWorkingSet, for as long as the form lives;
+// not at all where the desktop says a periodic trim does not pay (Linux).
 void startTrimTimer(TFormMain& form);
 
 // Keeps the widget within reach: when less than 64 x 64 px of it and its top

@@ -49,7 +49,8 @@ class BoxScene : public scene::Element {
   std::function<void()> close_;
 };
 
-void runBox(platform::x11::X11UiHost& host, const std::u32string& text,
+// Either Linux host: `scale` is the one its new windows start at.
+void runBox(platform::UiHost& host, float scale, const std::u32string& text,
             const std::u32string& caption, platform::HostWindow* owner) {
   // The text's height decides the box's.
   platform::Bitmap probe(1, 1);
@@ -64,7 +65,6 @@ void runBox(platform::x11::X11UiHost& host, const std::u32string& text,
   options.size = size;
   options.owner = owner;
   const auto areas = host.workAreas();
-  const float scale = host.scale();
   const platform::Size device = platform::deviceSize(size, scale);
   if (owner) {
     const auto at = owner->position();
@@ -129,7 +129,14 @@ platform::Bitmap paintTooltip(const std::u32string& text, float scale) {
 void installBoxes(platform::x11::X11UiHost& host) {
   host.setMessageBoxRunner(
       [&host](const std::u32string& text, const std::u32string& caption, platform::BoxIcon,
-              platform::HostWindow* owner) { runBox(host, text, caption, owner); });
+              platform::HostWindow* owner) { runBox(host, host.scale(), text, caption, owner); });
+  host.setTooltipPainter(&paintTooltip);
+}
+
+void installBoxes(platform::wayland::WaylandUiHost& host) {
+  host.setMessageBoxRunner(
+      [&host](const std::u32string& text, const std::u32string& caption, platform::BoxIcon,
+              platform::HostWindow* owner) { runBox(host, host.scale(), text, caption, owner); });
   host.setTooltipPainter(&paintTooltip);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/wayland/WaylandUiHost.h"
 #include "platform/linux/x11/X11UiHost.h"
 
 namespace tw::app {
@@ -9,5 +10,7 @@ namespace tw::app {
 // Enter, Escape or the frame's close button) and the tooltip's image, drawn
 // with the same engine and theme as every other window of the program.
 void installBoxes(platform::x11::X11UiHost& host);
+// The same for the Wayland host.
+void installBoxes(platform::wayland::WaylandUiHost& host);
 
 }  // namespace tw::app

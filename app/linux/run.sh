@@ -43,7 +43,8 @@ if $private_display; then
 fi
 
 echo "-- starting build/linux/app/linux/tolvane-weather on $DISPLAY; its first refresh gets ${TW_RUN_WAIT:-8} s"
-build/linux/app/linux/tolvane-weather >"$out/linux.log" 2>&1 &
+# On $DISPLAY as said, even in a Wayland session (the screenshot is X's).
+TOLVANE_WEATHER_DISPLAY=x11 build/linux/app/linux/tolvane-weather >"$out/linux.log" 2>&1 &
 app=$!
 sleep "${TW_RUN_WAIT:-8}"
 

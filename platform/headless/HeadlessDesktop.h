@@ -46,6 +46,8 @@ class HeadlessDesktop final : public Desktop {
                       std::string_view valueName) override;
   void hideFromTaskbar() override { ++taskbarHidings_; }
   void trimWorkingSet() override { ++trims_; }
+  bool periodicTrimPays() const override { return periodicTrimPays_; }
+  void setPeriodicTrimPays(bool pays) { periodicTrimPays_ = pays; }
   bool openUrl(const std::u32string& url, HostWindow* owner) override;
 
   // Presses a key on the whole desktop: runs the hotkey's callback when the key is registered.
@@ -86,6 +88,7 @@ class HeadlessDesktop final : public Desktop {
   std::vector<std::u32string> openedUrls_;
   int taskbarHidings_ = 0;
   int trims_ = 0;
+  bool periodicTrimPays_ = true;
 };
 
 }  // namespace tw::platform

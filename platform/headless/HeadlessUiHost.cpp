@@ -104,10 +104,10 @@ std::unique_ptr<HostWindow> HeadlessUiHost::createWindow(const WindowOptions& op
 }
 
 UiHost::TimerId HeadlessUiHost::startTimer(uint32_t periodMs, std::function<void()> callback) {
-  // Like SetTimer, a period below the minimum is raised to it, so no timer can spin.
-  uint32_t period = std::max<uint32_t>(periodMs, 1);
+  // A period of 0 never fires (UiHost's contract): it stays due at no time.
   TimerId id = ++lastTimerId_;
-  timers_[id] = Timer{period, now_ + period, ++timerOrder_, std::move(callback)};
+  const int64_t due = periodMs == 0 ? INT64_MAX : now_ + periodMs;
+  timers_[id] = Timer{periodMs, due, ++timerOrder_, std::move(callback)};
   return id;
 }
 

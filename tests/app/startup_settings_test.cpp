@@ -227,5 +227,17 @@ TEST_F(StartupSettingsTest, Timer3TrimsEveryThreeSecondsWhateverTheStartDid) {
   }
 }
 
+TEST_F(StartupSettingsTest, NoTrimTimerWhereAPeriodicTrimDoesNotPay) {
+  writeConfig("interval=120");
+  platform::HeadlessDesktop fresh;
+  desktop = std::move(fresh);
+  desktop.setPeriodicTrimPays(false);
+  start();
+  host.advance(60000);
+  EXPECT_EQ(desktop.trims(), 0);
+  EXPECT_FALSE(form->Timer3.enabled());
+  closeAndEnd();
+}
+
 }  // namespace
 }  // namespace tw::widget::test

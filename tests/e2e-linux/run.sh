@@ -57,6 +57,9 @@ e2e_linux_stop() {
 trap e2e_linux_stop EXIT
 
 export LANG=zh_CN.UTF-8 LX_EXE E2E_DIR LX_DIR LX_BUILD
+# The X11 host whatever session this runs in (run_wayland.sh tests the other).
+unset WAYLAND_DISPLAY
+export TOLVANE_WEATHER_DISPLAY=x11
 echo "e2e-linux: display $DISPLAY, program $LX_EXE"
 
 E2E_SUITES=("$E2E_DIR/lib.sh" "$LX_DIR/lib.sh")

@@ -348,10 +348,12 @@ test_idle_widget_wakes_only_for_its_own_timers() {
   sleep 9
   read -r v1 n1 c1 <<<"$(sample)"
   log "over 9 s: $((v1 - v0)) wake-ups, $((n1 - n0)) preemptions, $((c1 - c0)) CPU ticks"
-  # Timer3 (every 3 s) wakes it three times; a loop that never sleeps would
-  # show whole seconds of CPU instead. Preemptions are logged only: how often
-  # a short run is cut into depends on what else the machine is doing.
-  (((v1 - v0) <= 6)) || fail "$((v1 - v0)) wake-ups in 9 s idle"
+  # No timer of its own runs at rest on Linux: at most the one release of
+  # pages 10 s after the last work (and a stray event or two of the
+  # compositor); the 3-s trim woke it three times here, and a loop that never
+  # sleeps would show whole seconds of CPU. Preemptions are logged only: how
+  # often a short run is cut into depends on what else the machine is doing.
+  (((v1 - v0) <= 3)) || fail "$((v1 - v0)) wake-ups in 9 s idle"
   (((c1 - c0) <= 20)) || fail "busy while idle: $((c1 - c0)) CPU ticks"
 }
 

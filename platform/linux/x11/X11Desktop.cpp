@@ -1,12 +1,8 @@
 #include "platform/linux/x11/X11Desktop.h"
 
 #include <fcntl.h>
-#include <link.h>
-#include <malloc.h>
 #include <spawn.h>
-#include <sys/auxv.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +17,7 @@
 #include <thread>
 
 #include "platform/Utf8Encode.h"
+#include "platform/linux/session/PageRelease.h"
 #include "platform/linux/x11/X11Support.h"
 #include "platform/linux/x11/X11UiHost.h"
 #include "platform/linux/x11/X11Window.h"
@@ -254,32 +251,9 @@ void X11Desktop::deleteRegValue(RegistryRoot, std::string_view keyPath,
 }
 
 void X11Desktop::trimWorkingSet() {
-  // As SetProcessWorkingSetSize(-1, -1) on Windows: the pages that can come
-  // back without loss leave the process, and a page used again returns from
-  // the page cache at the cost of a soft fault. Those are the free pages of
-  // the heap (handed back to the system) and the pages of the program's and
-  // its libraries' segments that are never written (code and read-only
-  // data, mapped from their files). The loader's lock, held while the
-  // loaded objects are listed, keeps any of them from being unloaded (and
-  // its range reused) while it is trimmed.
-  malloc_trim(0);
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void*) {
-        if (info->dlpi_addr == static_cast<ElfW(Addr)>(getauxval(AT_SYSINFO_EHDR)))
-          return 0;  // the kernel's vDSO is no file
-        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        for (int i = 0; i < info->dlpi_phnum; ++i) {
-          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-          if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) || segment.p_memsz == 0)
-            continue;
-          const uintptr_t start = (info->dlpi_addr + segment.p_vaddr) & ~(page - 1);
-          const uintptr_t end =
-              (info->dlpi_addr + segment.p_vaddr + segment.p_memsz + page - 1) & ~(page - 1);
-          madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
-        }
-        return 0;
-      },
-      nullptr);
+  // As SetProcessWorkingSetSize(-1, -1) on Windows; the hosts do it once each
+  // time the program comes to rest, not on a timer.
+  linux_session::releaseUnusedPages();
 }
 
 bool X11Desktop::openUrl(const std::u32string& url, HostWindow*) {

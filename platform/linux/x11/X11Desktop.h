@@ -39,6 +39,8 @@ class X11Desktop final : public Desktop {
                       std::string_view valueName) override;
   void hideFromTaskbar() override {}  // the windows skip the task bar from the start
   void trimWorkingSet() override;
+  // No: see Desktop::periodicTrimPays (bench/linux_footprint.sh measures it).
+  bool periodicTrimPays() const override { return false; }
   bool openUrl(const std::u32string& url, HostWindow* owner) override;
 
   // Where the autostart entry goes: $XDG_CONFIG_HOME (or ~/.config) + "/autostart/".

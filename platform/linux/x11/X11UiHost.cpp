@@ -1,25 +1,17 @@
 #include "platform/linux/x11/X11UiHost.h"
 
-#include <dbus/dbus.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <thread>
 
 #include "platform/Utf8Encode.h"
+#include "platform/linux/session/PageRelease.h"
 #include "platform/linux/x11/AtSpiBridge.h"
 #include "platform/linux/x11/AtSpiHostTree.h"
 #include "platform/linux/x11/X11Support.h"
@@ -28,12 +20,6 @@
 namespace tw::platform::x11 {
 
 namespace {
-
-int64_t clockMs(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // The bytes of a window property (of any type), nothing when it is absent.
 std::optional<std::string> readProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom) {
@@ -62,44 +48,6 @@ Rect intersect(const Rect& a, const Rect& b) {
          std::min(a.bottom, b.bottom)};
   if (r.right <= r.left || r.bottom <= r.top) return {};
   return r;
-}
-
-// Waits for logind's PrepareForSleep(false) on the system bus, on a thread of
-// its own that sleeps in the bus connection; each resume writes one byte.
-void watchLogind(int notify) {
-  dbus_threads_init_default();
-  DBusError error;
-  dbus_error_init(&error);
-  DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
-  if (!bus) {
-    dbus_error_free(&error);
-    return;
-  }
-  dbus_connection_set_exit_on_disconnect(bus, false);
-  dbus_bus_add_match(
-      bus, "type='signal',interface='org.freedesktop.login1.Manager',member='PrepareForSleep'",
-      &error);
-  if (dbus_error_is_set(&error)) {
-    dbus_error_free(&error);
-    dbus_connection_close(bus);
-    dbus_connection_unref(bus);
-    return;
-  }
-  while (dbus_connection_read_write(bus, -1)) {
-    while (DBusMessage* message = dbus_connection_pop_message(bus)) {
-      dbus_bool_t sleeping = true;
-      if (dbus_message_is_signal(message, "org.freedesktop.login1.Manager", "PrepareForSleep") &&
-          dbus_message_get_args(message, nullptr, DBUS_TYPE_BOOLEAN, &sleeping,
-                                DBUS_TYPE_INVALID) &&
-          !sleeping) {
-        const char byte = 1;
-        if (write(notify, &byte, 1) < 0) {
-          // The host is gone: nothing to tell.
-        }
-      }
-      dbus_message_unref(message);
-    }
-  }
 }
 
 }  // namespace
@@ -181,9 +129,14 @@ X11UiHost::X11UiHost(const std::u32string& applicationTitle) {
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
   }
 
-  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  clockGap_ = clockMs(CLOCK_BOOTTIME) - clockMs(CLOCK_MONOTONIC);
-  watchSleep();
+  loop_.setGuard([this](const std::function<void()>& action) { guard(action); });
+  loop_.setSource(&source_);
+  sleep_ = std::make_unique<linux_session::SleepWatch>(
+      loop_, [this] { onDesktopChange(DesktopChange::Resumed); });
+  loop_.setEveryPass([this] { sleep_->checkClockJump(); });
+  // What the start or a burst of work left behind goes back once the program
+  // is at rest; nothing is done periodically.
+  loop_.setRestHook(linux_session::kRestMs, linux_session::releaseUnusedPages);
   accessibleTree_ = std::make_unique<atspi::HostTree>(*this, title);
   accessibility_ = std::make_unique<atspi::Bridge>(*this, *accessibleTree_);
   accessibility_->setShownWindows([this] {
@@ -205,8 +158,9 @@ X11UiHost::~X11UiHost() {
     if (xkbContext_) xkb_context_unref(xkbContext_);
     xcb_disconnect(connection_);
   }
-  for (int fd : {wakeFd_, signalFd_, sleepFd_})
-    if (fd >= 0) close(fd);
+  loop_.setSource(nullptr);
+  loop_.setEveryPass(nullptr);
+  sleep_.reset();
 }
 
 void X11UiHost::internAtoms() {
@@ -327,41 +281,20 @@ void X11UiHost::checkCompositor() {
     if (windows_.count(id)) window->compositorChanged();
 }
 
-void X11UiHost::watchSleep() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  sleepFd_ = fds[0];
-  // The watcher takes no signal: a SIGTERM meant for the loop's signalfd
-  // must not end the process on this thread, which never blocks it itself.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  std::thread([notify = fds[1]] {
-    watchLogind(notify);
-    close(notify);
-  }).detach();
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-}
-
-void X11UiHost::checkClockJump() {
-  // CLOCK_MONOTONIC stands still while the machine sleeps, CLOCK_BOOTTIME
-  // does not: a grown gap between them is a sleep, seen without logind.
-  const int64_t gap = clockMs(CLOCK_BOOTTIME) - clockMs(CLOCK_MONOTONIC);
-  if (gap - clockGap_ > 2000) {
-    clockGap_ = gap;
-    onDesktopChange(DesktopChange::Resumed);
-  }
-}
-
 void X11UiHost::handleTerminationSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGHUP);
-  // Every thread made from here on inherits the mask, so the signals all come here.
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  signalFd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  // Every thread made from here on inherits the mask, so the signals all come to the loop.
+  loop_.watchSignals({SIGTERM, SIGINT, SIGHUP}, [this](int signal) {
+    if (signal == SIGHUP) {
+      // The session ends: the process ends here, without the close handler.
+      std::_Exit(0);
+    }
+    if (mainWindow_ && !closeRequested_) {
+      closeRequested_ = true;
+      mainWindow_->events()->onCloseRequest();
+    } else {
+      loop_.quit();
+    }
+  });
 }
 
 void X11UiHost::guard(const std::function<void()>& action) {
@@ -405,143 +338,43 @@ X11Window* X11UiHost::windowOf(xcb_window_t id) const {
 }
 
 UiHost::TimerId X11UiHost::startTimer(uint32_t periodMs, std::function<void()> callback) {
-  TimerId id = nextTimer_++;
-  // A period of 0 never fires, as on Windows.
-  const int64_t due = periodMs == 0 ? INT64_MAX : nowMs() + periodMs;
-  timers_[id] = Timer{periodMs, due, std::make_shared<std::function<void()>>(std::move(callback))};
-  return id;
+  return loop_.startTimer(periodMs, std::move(callback));
 }
 
-void X11UiHost::stopTimer(TimerId id) { timers_.erase(id); }
+void X11UiHost::stopTimer(TimerId id) { loop_.stopTimer(id); }
 
-int64_t X11UiHost::nowMs() const { return clockMs(CLOCK_MONOTONIC); }
+int64_t X11UiHost::nowMs() const { return loop_.now(); }
 
-void X11UiHost::post(std::function<void()> task) {
-  {
-    std::lock_guard lock(postLock_);
-    posted_.push_back(std::move(task));
-  }
-  const uint64_t one = 1;
-  if (write(wakeFd_, &one, sizeof one) < 0) {
-    // The counter is full: the loop is awake already.
-  }
-}
+void X11UiHost::post(std::function<void()> task) { loop_.post(std::move(task)); }
 
-void X11UiHost::runPostedTasks() {
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::lock_guard lock(postLock_);
-      if (posted_.empty()) return;
-      task = std::move(posted_.front());
-      posted_.pop_front();
-    }
-    guard(task);
-  }
-}
-
-void X11UiHost::runDueTimers() {
-  const int64_t now = nowMs();
-  std::vector<TimerId> due;
-  for (const auto& [id, timer] : timers_)
-    if (timer.due <= now) due.push_back(id);
-  for (TimerId id : due) {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) continue;  // stopped by an earlier callback
-    Timer& timer = it->second;
-    // Missed periods (a long handler, a sleep) are not made up for.
-    timer.due = std::max(timer.due + timer.periodMs, now + 1);
-    auto callback = timer.callback;
-    guard(*callback);
-  }
-}
-
-bool X11UiHost::pumpOnce(bool block) {
-  if (!connection_ || xcb_connection_has_error(connection_)) {
-    quitting_ = true;
+bool X11UiHost::Connection::dispatch() {
+  xcb_connection_t* c = host_.connection_;
+  if (!c || xcb_connection_has_error(c)) {
+    host_.loop_.quit();
     return false;
   }
   bool worked = false;
-  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-    handleEvent(event);
+  while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+    host_.handleEvent(event);
     free(event);
     worked = true;
   }
-  {
-    std::lock_guard lock(postLock_);
-    worked = worked || !posted_.empty();
-  }
-  runPostedTasks();
-  const size_t timersBefore = timers_.size();
-  runDueTimers();
-  checkClockJump();
-  xcb_flush(connection_);
-  if (worked || !block || quitting_ || timers_.size() != timersBefore) return true;
-  // Replies read by the handlers may have brought events along.
-  if (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
-    handleEvent(event);
-    free(event);
-    return true;
-  }
+  return worked;
+}
 
-  int64_t timeout = -1;
-  const int64_t now = nowMs();
-  for (const auto& [id, timer] : timers_)
-    if (timer.due != INT64_MAX)
-      timeout = timeout < 0 ? timer.due - now : std::min(timeout, timer.due - now);
-  if (timeout > INT_MAX) timeout = INT_MAX;
-  if (timeout < -1) timeout = 0;
-  std::vector<pollfd> fds = {{xcb_get_file_descriptor(connection_), POLLIN, 0},
-                             {wakeFd_, POLLIN, 0},
-                             {signalFd_, POLLIN, 0},
-                             {sleepFd_, POLLIN, 0}};
-  for (const auto& [fd, handler] : fdWatches_) fds.push_back({fd, POLLIN, 0});
-  if (poll(fds.data(), static_cast<nfds_t>(fds.size()), static_cast<int>(timeout)) <= 0)
-    return true;
-  for (std::size_t i = 4; i < fds.size(); ++i) {
-    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    // A handler may unwatch descriptors, its own included.
-    auto it = fdWatches_.find(fds[i].fd);
-    if (it == fdWatches_.end()) continue;
-    auto handler = it->second;
-    guard(*handler);
-  }
-  if (fds[1].revents & POLLIN) {
-    uint64_t count;
-    if (read(wakeFd_, &count, sizeof count) < 0) {
-      // Drained by an earlier read.
-    }
-  }
-  if (fds[2].revents & POLLIN) {
-    signalfd_siginfo info{};
-    while (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      if (info.ssi_signo == SIGHUP) {
-        // The session ends: the process ends here, without the close handler.
-        std::_Exit(0);
-      }
-      if (mainWindow_ && !closeRequested_) {
-        closeRequested_ = true;
-        guard([&] { mainWindow_->events()->onCloseRequest(); });
-      } else {
-        quitting_ = true;
-      }
-    }
-  }
-  if (fds[3].revents & (POLLIN | POLLHUP)) {
-    char bytes[16];
-    const ssize_t n = read(sleepFd_, bytes, sizeof bytes);
-    if (n > 0) {
-      clockGap_ = clockMs(CLOCK_BOOTTIME) - clockMs(CLOCK_MONOTONIC);
-      onDesktopChange(DesktopChange::Resumed);
-    } else if (n == 0) {
-      // No system bus (or it went away): the watcher has ended, and its
-      // closed pipe would wake every poll. The clock gap still tells a sleep.
-      close(sleepFd_);
-      sleepFd_ = -1;
-    }
+bool X11UiHost::Connection::prepareWait() {
+  xcb_connection_t* c = host_.connection_;
+  xcb_flush(c);
+  // Replies read by the handlers may have brought events along.
+  if (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
+    host_.handleEvent(event);
+    free(event);
+    return false;
   }
   return true;
 }
+
+int X11UiHost::Connection::fd() const { return xcb_get_file_descriptor(host_.connection_); }
 
 void X11UiHost::accessibleEvent(AccessibleEvent event, AccessibleId node) {
   if (accessibility_ && node > 0)
@@ -553,19 +386,17 @@ void X11UiHost::windowShown(X11Window& window, bool shown) {
   accessibility_->windowShown(&window, shown ? accessibleTree_->rootOf(window) : 0);
 }
 
-void X11UiHost::watchFd(int fd, std::function<void()> onReadable) {
-  fdWatches_[fd] = std::make_shared<std::function<void()>>(std::move(onReadable));
-}
-
-void X11UiHost::unwatchFd(int fd) { fdWatches_.erase(fd); }
-
 void X11UiHost::runModalLoop(const std::function<bool()>& done) {
-  while (!done() && !quitting_) pumpOnce(true);
+  if (!connection_) return;
+  while (!done() && loop_.runOnce(true)) {
+  }
 }
 
 int X11UiHost::run() {
-  quitting_ = false;
-  while (!quitting_) pumpOnce(true);
+  if (!connection_) return 1;
+  loop_.resetQuit();
+  while (loop_.runOnce(true)) {
+  }
   return connection_ && !xcb_connection_has_error(connection_) ? 0 : 1;
 }
 

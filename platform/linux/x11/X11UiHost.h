@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/UiHost.h"
+#include "platform/linux/session/EventLoop.h"
+#include "platform/linux/session/SleepWatch.h"
 
 struct xkb_context;
 struct xkb_keymap;
@@ -39,10 +41,11 @@ struct Atoms {
       windowManagerSelection;
 };
 
-// The user-interface thread of the X11 program: one xcb connection, one
-// `poll` over the X socket, the posted-work event and the signals, and the
-// program's own timers as the poll's time-out. Nothing else wakes the
-// program: idle means asleep until the next timer of the program is due.
+// The user-interface thread of the X11 program: one xcb connection read by
+// the shared Linux event loop (platform/linux/session), which also carries
+// the posted work, the signals, the sleep watch and the program's own timers
+// as the poll's time-out. Nothing else wakes the program: idle means asleep
+// until the next timer of the program is due.
 class X11UiHost final : public UiHost {
  public:
   // Connects to $DISPLAY. connected() tells whether that worked.
@@ -61,7 +64,7 @@ class X11UiHost final : public UiHost {
   void post(std::function<void()> task) override;
   void runModalLoop(const std::function<bool()>& done) override;
   int run() override;
-  void quit() override { quitting_ = true; }
+  void quit() override { loop_.quit(); }
   void messageBox(const std::u32string& text, const std::u32string& caption, BoxIcon icon,
                   HostWindow* owner) override;
   Point cursorPosition() const override;
@@ -124,14 +127,22 @@ class X11UiHost final : public UiHost {
   uint32_t maxRequestBytes() const { return maxRequestBytes_; }
   // A descriptor the loop also waits on: `onReadable` runs on this thread
   // when it can be read or has hung up. One handler a descriptor.
-  void watchFd(int fd, std::function<void()> onReadable);
-  void unwatchFd(int fd);
+  void watchFd(int fd, std::function<void()> onReadable) {
+    loop_.watchFd(fd, std::move(onReadable));
+  }
+  void unwatchFd(int fd) { loop_.unwatchFd(fd); }
 
  private:
-  struct Timer {
-    uint32_t periodMs = 0;
-    int64_t due = 0;
-    std::shared_ptr<std::function<void()>> callback;
+  // The X connection as the loop's source of events.
+  class Connection final : public linux_session::EventLoop::Source {
+   public:
+    explicit Connection(X11UiHost& host) : host_(host) {}
+    bool dispatch() override;
+    bool prepareWait() override;
+    int fd() const override;
+
+   private:
+    X11UiHost& host_;
   };
 
   void internAtoms();
@@ -140,12 +151,7 @@ class X11UiHost final : public UiHost {
   // Gtk/EnableAnimations of the XSETTINGS blob; tells every window of a change.
   void readAnimations(std::string_view xsettingsBlob);
   void checkCompositor();
-  void watchSleep();
-  void checkClockJump();
-  bool pumpOnce(bool block);
   void handleEvent(xcb_generic_event_t* event);
-  void runPostedTasks();
-  void runDueTimers();
   void onDesktopChange(DesktopChange change);
   void activeWindowChanged();
   X11Window* windowOf(xcb_window_t id) const;
@@ -173,24 +179,17 @@ class X11UiHost final : public UiHost {
   xkb_keymap* keymap_ = nullptr;
   xkb_state* keyState_ = nullptr;
   int32_t keyboardDevice_ = -1;
-  int wakeFd_ = -1;       // eventfd: posted work waits
-  int signalFd_ = -1;     // signalfd: termination requests
-  int sleepFd_ = -1;      // pipe end: the sleep watcher saw a resume
-  int64_t clockGap_ = 0;  // CLOCK_BOOTTIME - CLOCK_MONOTONIC, ms, at the last look
-  bool quitting_ = false;
+  linux_session::EventLoop loop_;
+  Connection source_{*this};
+  std::unique_ptr<linux_session::SleepWatch> sleep_;
   bool closeRequested_ = false;
   std::map<xcb_window_t, X11Window*> windows_;
   X11Window* mainWindow_ = nullptr;
-  std::map<TimerId, Timer> timers_;
-  TimerId nextTimer_ = 1;
-  std::mutex postLock_;
-  std::deque<std::function<void()>> posted_;
   std::function<void(const std::exception&)> errorHandler_;
   std::function<void(DesktopChange)> desktopChange_;
   std::function<void(xcb_keycode_t, uint16_t)> rootKey_;
   MessageBoxRunner messageBoxRunner_;
   TooltipPainter tooltipPainter_;
-  std::map<int, std::shared_ptr<std::function<void()>>> fdWatches_;
   // Assistive technology (AT-SPI2): at rest only a watch on the session bus.
   std::unique_ptr<atspi::HostTree> accessibleTree_;
   std::unique_ptr<atspi::Bridge> accessibility_;

@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 #include <xcb/shape.h>
-#include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/session/KeyTranslation.h"
 #include "platform/linux/x11/X11UiHost.h"
 
 namespace tw::platform::x11 {
@@ -31,55 +31,6 @@ xcb_cursor_t fontCursor(xcb_connection_t* c, uint16_t glyph) {
   xcb_create_glyph_cursor(c, cursor, font, font, glyph, glyph + 1, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF);
   xcb_close_font(c, font);
   return cursor;
-}
-
-Key keyOf(xkb_keysym_t sym) {
-  switch (sym) {
-    case XKB_KEY_Tab:
-    case XKB_KEY_ISO_Left_Tab:
-      return Key::Tab;
-    case XKB_KEY_Return:
-    case XKB_KEY_KP_Enter:
-      return Key::Enter;
-    case XKB_KEY_Escape:
-      return Key::Escape;
-    case XKB_KEY_space:
-      return Key::Space;
-    case XKB_KEY_Up:
-    case XKB_KEY_KP_Up:
-      return Key::Up;
-    case XKB_KEY_Down:
-    case XKB_KEY_KP_Down:
-      return Key::Down;
-    case XKB_KEY_Left:
-    case XKB_KEY_KP_Left:
-      return Key::Left;
-    case XKB_KEY_Right:
-    case XKB_KEY_KP_Right:
-      return Key::Right;
-    case XKB_KEY_BackSpace:
-      return Key::Backspace;
-    case XKB_KEY_Delete:
-    case XKB_KEY_KP_Delete:
-      return Key::Delete;
-    case XKB_KEY_Home:
-    case XKB_KEY_KP_Home:
-      return Key::Home;
-    case XKB_KEY_End:
-    case XKB_KEY_KP_End:
-      return Key::End;
-    case XKB_KEY_F4:
-      return Key::F4;
-    case XKB_KEY_F10:
-      return Key::F10;
-    case XKB_KEY_Menu:
-      return Key::Menu;
-    case XKB_KEY_Alt_L:
-    case XKB_KEY_Alt_R:
-      return Key::Alt;
-    default:
-      return Key::Other;
-  }
 }
 
 std::vector<xcb_rectangle_t> rectangles(const std::vector<Span>& spans) {
@@ -139,103 +90,6 @@ X11Window::~X11Window() {
   xcb_free_gc(c, gc_);
   xcb_destroy_window(c, id_);
   xcb_flush(c);
-}
-
-void X11Window::setProperties(const WindowOptions& options) {
-  auto* c = host_.connection();
-  const Atoms& a = host_.atoms();
-  setCaption(options.caption);
-  static const char kClass[] = "tolvane-weather\0TolvaneWeather";
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                      sizeof kClass, kClass);
-  // The process id and the machine it runs on let a window manager end a
-  // client that stopped answering.
-  const uint32_t pid = static_cast<uint32_t>(getpid());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
-  char machine[256] = {};
-  if (gethostname(machine, sizeof machine - 1) == 0)
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING,
-                        8, static_cast<uint32_t>(std::strlen(machine)), machine);
-  if (kind_ == Kind::Popup || kind_ == Kind::Tooltip) {
-    const xcb_atom_t type =
-        kind_ == Kind::Tooltip ? a.netWmWindowTypeTooltip : a.netWmWindowTypePopupMenu;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.netWmWindowType, XCB_ATOM_ATOM, 32, 1,
-                        &type);
-    return;
-  }
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.wmProtocols, XCB_ATOM_ATOM, 32, 1,
-                      &a.wmDeleteWindow);
-  // No decorations: the image is the whole window.
-  const uint32_t motif[5] = {2, 0, 0, 0, 0};
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.motifWmHints, a.motifWmHints, 32, 5, motif);
-  writeNormalHints(options.position);
-  // WM_HINTS: input true, so the window manager gives keys to the dialogs.
-  const uint32_t wmHints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
-                      wmHints);
-  std::vector<xcb_atom_t> states{a.netWmStateSkipTaskbar, a.netWmStateSkipPager};
-  if (kind_ == Kind::Widget) {
-    // A dock stays through "show desktop" and takes no task-bar button; below
-    // other windows and on every workspace, like a widget on the desktop.
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.netWmWindowType, XCB_ATOM_ATOM, 32, 1,
-                        &a.netWmWindowTypeDock);
-    states.push_back(a.netWmStateBelow);
-    states.push_back(a.netWmStateSticky);
-    below_ = true;
-    // Every workspace, before the window manager first sees the window:
-    // STICKY alone is dropped by managers that place by the desktop number.
-    const uint32_t everyDesktop = 0xFFFFFFFF;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.netWmDesktop, XCB_ATOM_CARDINAL, 32, 1,
-                        &everyDesktop);
-  } else {
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.netWmWindowType, XCB_ATOM_ATOM, 32, 1,
-                        &a.netWmWindowTypeDialog);
-    if (owner_) {
-      const xcb_window_t owner = owner_->id();
-      xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.wmTransientFor, XCB_ATOM_WINDOW, 32, 1,
-                          &owner);
-    }
-  }
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, a.netWmState, XCB_ATOM_ATOM, 32,
-                      static_cast<uint32_t>(states.size()), states.data());
-}
-
-void X11Window::writeNormalHints(Point at) {
-  if (kind_ == Kind::Popup || kind_ == Kind::Tooltip) return;
-  // The place is the window's own top-left corner (static gravity), and the
-  // size is fixed: a window manager that reads them again (a restart) puts
-  // the window where it is now, at the size it has now.
-  uint32_t hints[18] = {};
-  hints[0] = 1 | 4 | 16 | 32 | 512;  // USPosition, PPosition, PMinSize, PMaxSize, PWinGravity
-  hints[1] = static_cast<uint32_t>(at.x);
-  hints[2] = static_cast<uint32_t>(at.y);
-  hints[3] = hints[5] = hints[7] = static_cast<uint32_t>(size_.width);
-  hints[4] = hints[6] = hints[8] = static_cast<uint32_t>(size_.height);
-  hints[17] = 10;  // StaticGravity
-  xcb_change_property(host_.connection(), XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NORMAL_HINTS,
-                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
-}
-
-void X11Window::setCaption(const std::u32string& text) {
-  auto* c = host_.connection();
-  std::string caption;
-  for (char32_t ch : text) {
-    if (ch < 0x80) {
-      caption.push_back(static_cast<char>(ch));
-    } else if (ch < 0x800) {
-      caption.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-      caption.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    } else {
-      caption.push_back(static_cast<char>(0xE0 | ((ch >> 12) & 0x0F)));
-      caption.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-      caption.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    }
-  }
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, host_.atoms().netWmName,
-                      host_.atoms().utf8String, 8, static_cast<uint32_t>(caption.size()),
-                      caption.data());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                      static_cast<uint32_t>(caption.size()), caption.data());
 }
 
 void X11Window::present(const Bitmap& image) {
@@ -381,9 +235,7 @@ void X11Window::hide() {
     unmap.response_type = XCB_UNMAP_NOTIFY;
     unmap.event = host_.screen()->root;
     unmap.window = id_;
-    xcb_send_event(c, 0, host_.screen()->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&unmap));
+    sendToRoot(&unmap, sizeof unmap);
   }
   mapped_ = false;
   hideTooltip();
@@ -446,124 +298,6 @@ void X11Window::setPointerCapture(bool capture) {
     xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
     captured_ = false;
   }
-  xcb_flush(c);
-}
-
-void X11Window::sendState(bool add, xcb_atom_t state) {
-  const Atoms& a = host_.atoms();
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = id_;
-  message.type = a.netWmState;
-  message.data.data32[0] = add ? 1 : 0;
-  message.data.data32[1] = state;
-  message.data.data32[3] = 2;  // from a pager-like source: the user asked
-  xcb_send_event(host_.connection(), 0, host_.screen()->root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&message));
-}
-
-void X11Window::setBelow(bool below) {
-  if (below == below_) return;
-  below_ = below;
-  const Atoms& a = host_.atoms();
-  if (mapped_) {
-    sendState(below, a.netWmStateBelow);
-    return;
-  }
-  std::vector<xcb_atom_t> states{a.netWmStateSkipTaskbar, a.netWmStateSkipPager,
-                                 a.netWmStateSticky};
-  if (below) states.push_back(a.netWmStateBelow);
-  xcb_change_property(host_.connection(), XCB_PROP_MODE_REPLACE, id_, a.netWmState, XCB_ATOM_ATOM,
-                      32, static_cast<uint32_t>(states.size()), states.data());
-}
-
-void X11Window::bringToFront() {
-  auto* c = host_.connection();
-  if (kind_ == Kind::Widget) {
-    // Forward for a moment, as the Windows widget comes to the foreground:
-    // out of the band below normal windows and active, until the user goes
-    // to another window (returnBelow).
-    setBelow(false);
-    lifted_ = true;
-  }
-  const uint32_t above = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(c, id_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-  if (kind_ == Kind::Widget && mapped_) focus();
-  xcb_flush(c);
-}
-
-void X11Window::returnBelow() {
-  if (!lifted_) return;
-  lifted_ = false;
-  setBelow(true);
-  xcb_flush(host_.connection());
-}
-
-void X11Window::claimEveryWorkspace() {
-  const Atoms& a = host_.atoms();
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = id_;
-  message.type = a.netWmDesktop;
-  message.data.data32[0] = 0xFFFFFFFF;
-  message.data.data32[1] = 2;  // from a pager-like source: the user asked
-  xcb_send_event(host_.connection(), 0, host_.screen()->root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&message));
-  sendState(true, a.netWmStateSticky);
-  if (below_) sendState(true, a.netWmStateBelow);
-}
-
-void X11Window::windowManagerChanged() {
-  reclaims_ = 0;
-  if (mapped_ && kind_ == Kind::Widget) {
-    claimEveryWorkspace();
-    xcb_flush(host_.connection());
-  }
-}
-
-void X11Window::propertyChanged(xcb_atom_t atom) {
-  const Atoms& a = host_.atoms();
-  if (kind_ != Kind::Widget || !mapped_ || (atom != a.netWmDesktop && atom != a.netWmState)) return;
-  auto* c = host_.connection();
-  auto* reply = xcb_get_property_reply(
-      c, xcb_get_property(c, 0, id_, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
-  if (!reply) return;
-  const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-  const int count = xcb_get_property_value_length(reply) / 4;
-  bool placed = true;
-  if (atom == a.netWmDesktop) {
-    placed = count < 1 || values[0] == 0xFFFFFFFF;
-  } else {
-    // STICKY is not looked at: some managers (openbox) keep a window on
-    // every workspace by its desktop number alone and never list it.
-    bool below = false;
-    for (int i = 0; i < count; ++i) below = below || values[i] == a.netWmStateBelow;
-    placed = below || !below_;
-  }
-  free(reply);
-  if (placed || reclaims_ >= 3) return;
-  ++reclaims_;
-  claimEveryWorkspace();
-  xcb_flush(c);
-}
-
-void X11Window::focus() {
-  auto* c = host_.connection();
-  const Atoms& a = host_.atoms();
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = id_;
-  message.type = a.netActiveWindow;
-  message.data.data32[0] = 2;
-  message.data.data32[1] = host_.lastEventTime();
-  xcb_send_event(c, 0, host_.screen()->root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&message));
   xcb_flush(c);
 }
 
@@ -658,39 +392,24 @@ void X11Window::handle(const xcb_generic_event_t* event) {
       }
       return;
     }
-    case XCB_KEY_PRESS: {
-      auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
-      if (!enabled_ || !host_.keyState()) return;
-      xkb_state* state = host_.keyState();
-      const uint32_t group = (e->state >> 13) & 3;
-      xkb_state_update_mask(state, e->state & 0xFF, 0, 0, 0, 0, group);
-      const xkb_keysym_t sym = xkb_state_key_get_one_sym(state, e->detail);
-      const uint32_t ch = xkb_state_key_get_utf32(state, e->detail);
-      KeyEvent key{keyOf(sym), (e->state & XCB_MOD_MASK_SHIFT) != 0};
-      key.alt = (e->state & XCB_MOD_MASK_1) != 0;
-      key.ctrl = (e->state & XCB_MOD_MASK_CONTROL) != 0;
-      if (sym >= XKB_KEY_a && sym <= XKB_KEY_z)
-        key.letter = static_cast<char>('a' + (sym - XKB_KEY_a));
-      if (sym >= XKB_KEY_A && sym <= XKB_KEY_Z)
-        key.letter = static_cast<char>('a' + (sym - XKB_KEY_A));
-      if (sym >= XKB_KEY_0 && sym <= XKB_KEY_9)
-        key.letter = static_cast<char>('0' + (sym - XKB_KEY_0));
-      host_.guard([&] { events_->onKeyDown(key); });
-      // Alt plus a key types nothing: it is an access key.
-      if (key.alt || key.ctrl) return;
-      if (ch >= 0x20 && ch != 0x7F)
-        host_.guard([&] { events_->onChar(static_cast<char32_t>(ch)); });
-      return;
-    }
+    case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: {
-      // Only the Alt key's release matters: access keys are shown while it is held.
-      auto* e = reinterpret_cast<const xcb_key_release_event_t*>(event);
       if (!enabled_ || !host_.keyState()) return;
+      // Press and release events have the same layout.
+      auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
       xkb_state* state = host_.keyState();
-      const uint32_t group = (e->state >> 13) & 3;
-      xkb_state_update_mask(state, e->state & 0xFF, 0, 0, 0, 0, group);
-      const KeyEvent key{keyOf(xkb_state_key_get_one_sym(state, e->detail))};
-      if (key.key == Key::Alt) host_.guard([&] { events_->onKeyUp(key); });
+      xkb_state_update_mask(state, e->state & 0xFF, 0, 0, 0, 0, (e->state >> 13) & 3);
+      const KeyEvent key = linux_session::translateKey(
+          xkb_state_key_get_one_sym(state, e->detail),
+          {(e->state & XCB_MOD_MASK_SHIFT) != 0, (e->state & XCB_MOD_MASK_1) != 0,
+           (e->state & XCB_MOD_MASK_CONTROL) != 0});
+      if (type == XCB_KEY_RELEASE) {
+        if (linux_session::reportsRelease(key)) host_.guard([&] { events_->onKeyUp(key); });
+        return;
+      }
+      host_.guard([&] { events_->onKeyDown(key); });
+      if (auto ch = linux_session::typedCharacter(key, xkb_state_key_get_utf32(state, e->detail)))
+        host_.guard([&] { events_->onChar(*ch); });
       return;
     }
     case XCB_FOCUS_OUT: {

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,7 +72,11 @@ class X11Window final : public HostWindow {
   void focus();
 
  private:
+  // X11WindowHints.cpp: what the window manager is told.
   void setProperties(const WindowOptions& options);
+  void sendToRoot(const void* event, std::size_t size);
+  // A client message about this window to the root window (EWMH), format 32.
+  void rootMessage(xcb_atom_t type, std::initializer_list<uint32_t> data);
   void writeNormalHints(Point at);
   void resize();
   void setBelow(bool below);
