@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gateway/Log.h"
+#include "gateway/OpsCounters.h"
 #include "gateway/RequestBudget.h"
 
 namespace tw::gateway {
@@ -118,6 +119,7 @@ void ProviderGate::admit(Endpoint endpoint) {
 }
 
 void ProviderGate::succeeded(Endpoint endpoint) {
+  opsCounters().providerAnswered(endpoint);
   std::lock_guard lock(mutex_);
   Breaker& b = breakers_[static_cast<std::size_t>(endpoint)];
   if (b.open)
@@ -127,6 +129,7 @@ void ProviderGate::succeeded(Endpoint endpoint) {
 }
 
 void ProviderGate::failed(Endpoint endpoint, UpstreamError::Kind kind) {
+  opsCounters().providerFailed(endpoint, kind);
   auto i = static_cast<std::size_t>(endpoint);
   std::lock_guard lock(mutex_);
   ++stats_[i].failures;

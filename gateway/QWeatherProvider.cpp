@@ -4,6 +4,7 @@
 #include "gateway/Log.h"
 #include "gateway/Provider.h"
 #include "gateway/ProviderJson.h"
+#include "gateway/StandInLog.h"
 #include "gateway/WeatherText.h"
 
 namespace tw::gateway {
@@ -129,6 +130,7 @@ std::string QWeatherProvider::indicesUrl(const CityRow& city) const {
 }
 
 Forecast QWeatherProvider::fetch(const CityRow& city) {
+  ReadingCity reading(city);
   std::vector<std::string> headers{"X-QW-Api-Key: " + key_};
   core::Date today = beijingDate(std::chrono::system_clock::now());
   std::string indices;

@@ -34,6 +34,7 @@ packages=(
   dbus-daemon dbus-bin                         # private buses of the AT-SPI2 tests; dbus-send
   appstream                                    # appstreamcli validates the .deb's metainfo
   xfwm4 wmctrl                                 # the X11 e2e's second window manager (own compositor), workspaces
+  prometheus                                   # promtool: checks the gateway's /metrics and alert rules
 )
 
 # Wine takes its ANSI code page (936, GBK) from LANG=zh_CN.UTF-8, which needs that locale.
