@@ -148,7 +148,7 @@ void parts(PrometheusText& out, const OpsCounters::Snapshot& ops) {
                  ops.leftOut[p][r]);
   }
   out.family(kStandIns, Type::Counter,
-             "Provider texts with characters GBK cannot hold, shown with the stand-in, by the "
+             "Provider texts read with characters GBK cannot hold, shown with the stand-in, by the "
              "provider's member name.");
   for (const auto& [field, n] : ops.standIns) out.sample(kStandIns, {{"field", field}}, n);
 }
