@@ -25,6 +25,8 @@ constexpr std::string_view kLastGoodFetch = "tw_gateway_last_good_fetch_timestam
 constexpr std::string_view kRequests = "tw_gateway_provider_requests_total";
 constexpr std::string_view kNotMade = "tw_gateway_provider_requests_not_made_total";
 constexpr std::string_view kBreakerOpen = "tw_gateway_provider_breaker_open";
+constexpr std::string_view kPaused = "tw_gateway_provider_paused";
+constexpr std::string_view kRateLimited = "tw_gateway_provider_rate_limited_total";
 constexpr std::string_view kBudgetUsed = "tw_gateway_budget_used_requests";
 constexpr std::string_view kBudgetLimit = "tw_gateway_budget_limit_requests";
 constexpr std::string_view kBudgetLeft = "tw_gateway_budget_left_requests";
@@ -95,11 +97,18 @@ void provider(PrometheusText& out, const MetricsSources& s) {
   out.family(kBreakerOpen, Type::Gauge,
              "Whether the endpoint's circuit breaker is open (1): no request but one probe per "
              "interval.");
+  out.family(kPaused, Type::Gauge,
+             "Whether the endpoint is paused after the provider's rate limit (1).");
+  out.family(kRateLimited, Type::Counter,
+             "Provider answers that asked the gateway to slow down (HTTP 429).");
   for (std::size_t e = 0; e < kEndpoints; ++e) {
     std::string endpoint = text(endpointName(static_cast<Endpoint>(e)));
     out.sample(kNotMade, {{"endpoint", endpoint}}, (*s.endpoints)[e].notAsked);
     out.sample(kBreakerOpen, {{"endpoint", endpoint}},
                static_cast<std::uint64_t>((*s.endpoints)[e].open ? 1 : 0));
+    out.sample(kPaused, {{"endpoint", endpoint}},
+               static_cast<std::uint64_t>((*s.endpoints)[e].paused ? 1 : 0));
+    out.sample(kRateLimited, {{"endpoint", endpoint}}, (*s.endpoints)[e].rateLimited);
   }
 }
 
