@@ -25,6 +25,7 @@ upstream=28991 gateway=28981
 source "$ROOT/bench/gateway_common.sh"
 
 grep -oP '^\s*\{"\K[0-9]{9}(?=")' gateway/CityTableData.cpp >"$dir/cities.txt"
+cities=$(wc -l <"$dir/cities.txt")
 ask_all() {
   sed "s|.*|http://127.0.0.1:$gateway/data/&.html|" "$dir/cities.txt" |
     xargs -P 32 -n 1 curl -s -o /dev/null -w '%{http_code}\n' --max-time 30 | sort | uniq -c | tr -s ' \n' ' '
@@ -51,16 +52,24 @@ pids+=($pid)
 wait_port $gateway
 start=$(kb $pid VmRSS)
 first=$(ask_all)
-sleep 15  # the parts land in the background
 second=$(ask_all)
+# The parts are fetched in the background, a few at a time: every city is
+# asked again until each has its three parts (or 5 minutes have passed).
+count() { get $upstream /_control/part-counts | awk -v p="$1" '$1 == p {print $2}' | grep . || echo 0; }
+rounds=2
+until (($(count now) >= cities && $(count air) >= cities && $(count warnings) >= cities)) ||
+  ((SECONDS > 300)); do
+  ask_all >/dev/null
+  rounds=$((rounds + 1))
+  sleep 1
+done
 sleep 5
 peak=$(kb $pid VmHWM) loaded=$(kb $pid VmRSS)
 sleep 20
 idle=$(kb $pid VmRSS)
 parts=$(get $upstream /_control/part-counts | tr '\n' ' ')
-cities=$(wc -l <"$dir/cities.txt")
 # The bound (docs/gateway-operations.md): base + fetch_threads x 6 MiB + cities x 80 KiB.
 bound=$((start + threads * 6 * 1024 + cities * 80))
-echo "answers of $size bytes; first round: $first; second: $second; part requests: $parts"
+echo "answers of $size bytes; first round: $first; second: $second; $rounds rounds; part requests: $parts"
 echo "resident: start $((start / 1024)) MiB, peak $((peak / 1024)) MiB, after the rounds $((loaded / 1024)) MiB, after 20 s idle $((idle / 1024)) MiB"
 echo "bound: start + $threads x 6 MiB + $cities x 80 KiB = $((bound / 1024)) MiB: peak $( ((peak <= bound)) && echo within || echo OVER)"
