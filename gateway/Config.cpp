@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "gateway/Log.h"
+#include "gateway/Preflight.h"
 
 extern char** environ;
 
@@ -270,11 +271,8 @@ Config loadConfig(const std::string& path) {
   errno = 0;
   std::ifstream in(path);
   if (!in) {
-    int reason = errno;
-    std::string why = reason ? std::strerror(reason) : "unknown reason";
-    throw std::runtime_error("cannot read " + path + ": " + why + " (running as user " +
-                             std::to_string(::geteuid()) + ", group " +
-                             std::to_string(::getegid()) + ")");
+    int reason = errno ? errno : EIO;
+    throw std::runtime_error(unusableFileLine(FileRole::Config, path, reason, path, runningAs()));
   }
   std::ostringstream text;
   text << in.rdbuf();

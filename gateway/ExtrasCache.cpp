@@ -184,7 +184,11 @@ void ExtrasCache::settleLocked(const CityRow& city, Slot& slot, Part part, Outco
   } else if (outcome.notAsked) {
     // The breaker or the budget said no: this city tries again after the back-off.
     slot.retryAt = at + policy_.failureBackoff;
+    slot.why = LeftOut::Paused;
   } else if (const auto& error = outcome.error) {
+    slot.why = error->kind() == UpstreamError::Kind::NoData        ? LeftOut::NoData
+               : error->kind() == UpstreamError::Kind::RateLimited ? LeftOut::Paused
+                                                                   : LeftOut::Failed;
     seconds wait = policy_.failureBackoff;
     if (error->kind() == UpstreamError::Kind::Quota) wait = policy_.quotaBackoff;
     // The provider's own pause (the gate keeps it for every city too).
@@ -207,6 +211,7 @@ void ExtrasCache::settleLocked(const CityRow& city, Slot& slot, Part part, Outco
       logLine(line);
   } else {
     slot.value = std::move(outcome.value);
+    slot.why = LeftOut::Pending;
     slot.fetchedAt = at;
     slot.retryAt = {};
   }
@@ -311,7 +316,13 @@ ExtrasAnswer ExtrasCache::answerLocked(const Entry& entry, const Plan& plan) {
     std::size_t i = partIndex(row.part);
     const Slot& slot = entry.slots[i];
     next = std::min(next, nextChange(slot, now, plan.ttl[i], policy_.maxStale[i], plan.allowed[i]));
-    if (!slot.value || now - slot.fetchedAt >= policy_.maxStale[i]) continue;
+    if (!slot.value || now - slot.fetchedAt >= policy_.maxStale[i]) {
+      if (!slot.unsupported)
+        opsCounters().partLeftOut(row.part, !plan.allowed[i] ? LeftOut::Budget
+                                            : slot.inFlight  ? LeftOut::Pending
+                                                             : slot.why);
+      continue;
+    }
     row.put(answer.extras, *slot.value);
     if (row.changesAt)
       if (auto at = row.changesAt(*slot.value, answer.at))

@@ -15,6 +15,7 @@
 #include "gateway/CityTable.h"
 #include "gateway/Extras.h"
 #include "gateway/ExtrasSource.h"
+#include "gateway/OpsCounters.h"
 #include "gateway/PartTable.h"
 
 namespace tw::gateway {
@@ -109,7 +110,8 @@ class ExtrasCache {
     std::chrono::system_clock::time_point fetchedAt{};
     std::chrono::system_clock::time_point retryAt{};  // after a failure
     bool inFlight = false;
-    bool unsupported = false;  // the provider has no such part
+    bool unsupported = false;        // the provider has no such part
+    LeftOut why = LeftOut::Pending;  // while it has no value to show: the last request's end
   };
   // A city's parts, indexed by Part (the forecast's slot unused).
   struct Entry {

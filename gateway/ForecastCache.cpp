@@ -55,6 +55,18 @@ CacheStats ForecastCache::stats() const {
   return s;
 }
 
+ForecastCache::Ages ForecastCache::documentAges() const {
+  std::lock_guard lock(mutex_);
+  Ages a;
+  a.ttl = policy_.ttl;
+  a.maxStale = policy_.maxStale;
+  auto now = clocks_.steady();
+  for (const auto& [code, entry] : entries_)
+    if (entry->forecast)
+      a.ages.push_back(std::max(seconds(0), duration_cast<seconds>(now - entry->fetchedAt)));
+  return a;
+}
+
 seconds ForecastCache::timeToLive() {
   if (!parts_.budget) return policy_.ttl;
   // Room for an outage of a quarter of the stale limit (3 h of 12) before

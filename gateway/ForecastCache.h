@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gateway/CityTable.h"
 #include "gateway/FetchPool.h"
@@ -109,6 +110,15 @@ class ForecastCache {
 
   CacheAnswer get(const CityRow& city);
   CacheStats stats() const;
+
+  // Every kept forecast's age (those past maxStale too, which are no longer
+  // served) and the limits it is measured against, for /metrics.
+  struct Ages {
+    std::vector<std::chrono::seconds> ages;
+    std::chrono::seconds ttl{0};
+    std::chrono::seconds maxStale{0};
+  };
+  Ages documentAges() const;
 
   // Loads every city's last good forecast from the store; returns how many.
   int loadSaved();

@@ -85,6 +85,7 @@ HttpResponse Gateway::forecast(std::string_view code) {
     answer.document = withExtras(std::move(answer.document), extras.extras, extras.at);
     answer.maxAge = std::min(answer.maxAge, extras.maxAge);
   }
+  servedAges_.observe(answer.age);
   HttpResponse r{200, "application/json; charset=utf-8", std::move(answer.document), {}};
   r.headers.emplace_back("Cache-Control",
                          "public, max-age=" + std::to_string(answer.maxAge.count()));
@@ -174,16 +175,26 @@ HttpResponse Gateway::health() {
 
 HttpResponse Gateway::metrics() {
   RequestBudget* budget = nullptr;
+  ProviderGate* gate = nullptr;
   {
     std::lock_guard lock(configMutex_);
     budget = options_.budget;
+    gate = options_.gate;
   }
-  std::optional<BudgetReport> report;
-  if (budget) report = budget->report();
-  HttpResponse r{200,
-                 "text/plain; version=0.0.4; charset=utf-8",
-                 prometheusText(answers_, cache_.stats(), report ? &*report : nullptr),
-                 {}};
+  MetricsSources sources;
+  sources.answers = answers_.counts();
+  sources.cache = cache_.stats();
+  sources.forecastAges = cache_.documentAges();
+  sources.servedAges = &servedAges_;
+  if (budget) {
+    sources.budget = budget->report();
+    std::array<PartPlan, kParts> plans;
+    for (std::size_t p = 0; p < kParts; ++p) plans[p] = budget->plan(static_cast<Part>(p));
+    sources.plans = plans;
+  }
+  if (gate) sources.endpoints = gate->stats();
+  sources.ops = opsCounters().snapshot();
+  HttpResponse r{200, "text/plain; version=0.0.4; charset=utf-8", prometheusText(sources), {}};
   r.headers.emplace_back("Cache-Control", "no-store");
   return r;
 }

@@ -12,6 +12,7 @@
 #include "gateway/IpRegionDb.h"
 #include "gateway/Location.h"
 #include "gateway/Metrics.h"
+#include "gateway/ProviderGate.h"
 #include "gateway/RequestBudget.h"
 
 namespace tw::gateway {
@@ -21,6 +22,7 @@ struct GatewayOptions {
   std::vector<Cidr> trustedProxies;
   bool logClientAddresses = false;
   RequestBudget* budget = nullptr;  // shown in /healthz and /metrics when set
+  ProviderGate* gate = nullptr;     // its breakers and refusals shown in /metrics when set
 };
 
 // The gateway's answers:
@@ -31,7 +33,7 @@ struct GatewayOptions {
 //                                 dot segments) 404 with no-store
 //   GET /                         200 the GBK location page for the client
 //   GET /healthz                  200 a JSON summary, without any secret
-//   GET /metrics                  200 the same counts in Prometheus' text format
+//   GET /metrics                  200 counts, states and ages in Prometheus' text format
 // Another method on those paths gives 405, any other path 404.
 class Gateway {
  public:
@@ -55,6 +57,7 @@ class Gateway {
   std::shared_ptr<const IpRegionDb> ipDatabase_;
   GatewayOptions options_;
   AnswerCounter answers_;
+  AgeHistogram servedAges_;
   ExtrasCache* extras_ = nullptr;
 };
 

@@ -1,10 +1,9 @@
 #include "gateway/IpRegionDb.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/Utf8.h"
+#include "gateway/Preflight.h"
 
 namespace tw::gateway {
 
@@ -29,12 +28,8 @@ IpRegionDb::IpRegionDb(std::string bytes) : bytes_(std::move(bytes)) {
   count_ = (last - first) / kBlock + 1;
 }
 
-IpRegionDb IpRegionDb::load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the IP database " + path);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return IpRegionDb(std::move(content).str());
+IpRegionDb IpRegionDb::load(const std::string& path, const std::string& configPath) {
+  return IpRegionDb(readIpDatabase(path, configPath));
 }
 
 std::optional<std::string> IpRegionDb::lookup(std::uint32_t address) const {

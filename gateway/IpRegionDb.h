@@ -22,7 +22,10 @@ class IpRegionDb {
  public:
   // Throws std::runtime_error when the bytes are no such database.
   explicit IpRegionDb(std::string bytes);
-  static IpRegionDb load(const std::string& path);
+  // The file at `path`; the error names the system's reason, the user and
+  // the fix (the installer, given the configuration that names the file).
+  static IpRegionDb load(const std::string& path,
+                         const std::string& configPath = "/etc/tw-gateway/gateway.conf");
 
   // The region text of an IPv4 address (host order), nothing when the
   // database has no block for it or the block is broken.

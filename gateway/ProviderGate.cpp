@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "gateway/Log.h"
+#include "gateway/OpsCounters.h"
 #include "gateway/PartTable.h"
 #include "gateway/RequestBudget.h"
 
@@ -153,6 +154,7 @@ void ProviderGate::probeEndedLocked(std::size_t endpoint) {
 }
 
 void ProviderGate::succeeded(Endpoint endpoint) {
+  opsCounters().providerAnswered(endpoint);
   std::lock_guard lock(mutex_);
   Breaker& b = breakers_[static_cast<std::size_t>(endpoint)];
   if (b.open)
@@ -162,6 +164,7 @@ void ProviderGate::succeeded(Endpoint endpoint) {
 }
 
 void ProviderGate::failed(Endpoint endpoint, const UpstreamError& error) {
+  opsCounters().providerFailed(endpoint, error.kind());
   auto i = static_cast<std::size_t>(endpoint);
   std::lock_guard lock(mutex_);
   auto now = clock_();

@@ -96,7 +96,7 @@ int temperature(const nlohmann::json& value, const char* what) {
 std::string text(const nlohmann::json& object, const char* name) {
   const nlohmann::json& value = member(object, name);
   if (!value.is_string()) garbage(std::string(name) + " is no text");
-  auto safe = gbkSafe(value.get_ref<const std::string&>());
+  auto safe = gbkSafe(value.get_ref<const std::string&>(), name);
   if (!safe || safe->empty()) garbage(std::string(name) + " is empty");
   return *safe;
 }

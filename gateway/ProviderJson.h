@@ -57,7 +57,8 @@ core::Date isoDate(const nlohmann::json& value);
 // weather on Earth can be (-90 to 70 degrees Celsius).
 int temperature(const nlohmann::json& value, const char* what);
 
-// A text member as GBK-safe UTF-8, not empty.
+// A text member as GBK-safe UTF-8 (kGbkStandIn for what GBK cannot hold,
+// reported under the member's name), not empty.
 std::string text(const nlohmann::json& object, const char* name);
 
 }  // namespace tw::gateway::provider_json

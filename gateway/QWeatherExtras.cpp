@@ -13,6 +13,7 @@
 #include "gateway/Provider.h"
 #include "gateway/ProviderJson.h"
 #include "gateway/QWeatherStatus.h"
+#include "gateway/StandInLog.h"
 #include "gateway/WeatherText.h"
 
 namespace tw::gateway {
@@ -37,7 +38,7 @@ std::string optionalText(const nlohmann::json& object, const char* name) {
   std::string s = it->get<std::string>();
   std::replace(s.begin(), s.end(), '\n', ' ');
   std::replace(s.begin(), s.end(), '\r', ' ');
-  return gbkSafe(s).value_or(std::string());
+  return gbkSafe(s, name).value_or(std::string());
 }
 
 std::string_view colourName(std::string_view level) {
@@ -73,7 +74,7 @@ WarningList mapQWeatherWarnings(std::string_view body, std::int64_t now) {
       if (auto a = meta->find("attributions"); a != meta->end() && a->is_array()) {
         for (const nlohmann::json& line : *a) {
           if (!line.is_string()) continue;
-          auto safe = gbkSafe(line.get<std::string>());
+          auto safe = gbkSafe(line.get<std::string>(), "attributions");
           if (!safe || safe->empty()) continue;
           if (!list.notice.empty()) list.notice += " ";
           list.notice += *safe;
@@ -159,6 +160,7 @@ std::string QWeatherExtras::airUrl(const CityRow& city) const {
 }
 
 Observation QWeatherExtras::now(const CityRow& city) {
+  ReadingCity reading(city);
   return gate().request(Endpoint::Now, nowUrl(city), {"X-QW-Api-Key: " + key_}, limits_,
                         [](FetchResult r) {
                           checkQWeatherStatus(r);
@@ -167,6 +169,7 @@ Observation QWeatherExtras::now(const CityRow& city) {
 }
 
 std::optional<WarningList> QWeatherExtras::warnings(const CityRow& city, std::int64_t now) {
+  ReadingCity reading(city);
   return gate().request(Endpoint::Warnings, warningsUrl(city), {"X-QW-Api-Key: " + key_}, limits_,
                         [now](FetchResult r) -> std::optional<WarningList> {
                           checkQWeatherStatus(r);
@@ -175,6 +178,7 @@ std::optional<WarningList> QWeatherExtras::warnings(const CityRow& city, std::in
 }
 
 AirQuality QWeatherExtras::air(const CityRow& city, std::int64_t now) {
+  ReadingCity reading(city);
   return gate().request(Endpoint::Air, airUrl(city), {"X-QW-Api-Key: " + key_}, limits_,
                         [now](FetchResult r) {
                           checkQWeatherStatus(r);

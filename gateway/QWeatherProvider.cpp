@@ -6,6 +6,7 @@
 #include "gateway/Provider.h"
 #include "gateway/ProviderJson.h"
 #include "gateway/QWeatherStatus.h"
+#include "gateway/StandInLog.h"
 #include "gateway/WeatherText.h"
 
 namespace tw::gateway {
@@ -119,6 +120,7 @@ std::string QWeatherProvider::indicesUrl(const CityRow& city) const {
 }
 
 Forecast QWeatherProvider::fetch(const CityRow& city) {
+  ReadingCity reading(city);
   std::vector<std::string> headers{"X-QW-Api-Key: " + key_};
   core::Date today = beijingDate(std::chrono::system_clock::now());
   std::optional<DressingIndex> index;

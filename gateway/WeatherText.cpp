@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/Utf8.h"
+#include "gateway/StandInLog.h"
 #include "platform/Gbk.h"
 
 namespace tw::gateway {
@@ -165,20 +166,36 @@ Dressing dressingFor(int high, int low) {
   return {"寒冷", "天气寒冷，宜穿厚羽绒服、棉帽、手套等御寒冬装。"};
 }
 
-std::optional<std::string> gbkSafe(std::string_view utf8) {
+std::optional<GbkText> toGbkText(std::string_view utf8) {
+  // Four-byte sequences too: they are exactly what needs the stand-in.
   auto text = core::decodeUtf8(utf8, true);
   if (!text) return std::nullopt;
+  constexpr std::size_t kReplacedKept = 4;
+  GbkText out;
   std::u32string kept;
   for (char32_t c : *text) {
     if (c < 0x20 || c == 0x7F) continue;
     if (c >= 0x80) {
       std::u32string one(1, c);
       std::string gbk = platform::unicodeToGbk(one, '\0');
-      if (gbk.empty() || gbk[0] == '\0') continue;
+      if (gbk.empty() || gbk[0] == '\0') {
+        ++out.standIns;
+        if (out.replaced.size() < kReplacedKept) out.replaced.push_back(c);
+        kept += U'\u25A1';
+        continue;
+      }
     }
     kept.push_back(c);
   }
-  return core::encodeUtf8(kept);
+  out.text = core::encodeUtf8(kept);
+  return out;
+}
+
+std::optional<std::string> gbkSafe(std::string_view utf8, std::string_view field) {
+  auto converted = toGbkText(utf8);
+  if (!converted) return std::nullopt;
+  if (converted->standIns && !field.empty()) noteStandIn(field, *converted);
+  return std::move(converted->text);
 }
 
 }  // namespace tw::gateway

@@ -54,8 +54,28 @@ struct Dressing {
 };
 Dressing dressingFor(int high, int low);
 
-// The text with every character that GBK cannot hold, and every control
-// character, dropped. Nothing when the bytes are not UTF-8.
-std::optional<std::string> gbkSafe(std::string_view utf8);
+// What stands in for a character GBK cannot hold (an emoji, a character of
+// CJK Extension B such as U+20000, Korean): U+25A1 WHITE SQUARE, which GBK
+// holds (A1 F5) and every Chinese font draws, and which reads as "a
+// character not shown" where "?" would read as a question. One per
+// character, so the reader sees that something, and how much, is missing.
+inline constexpr std::string_view kGbkStandIn = "\u25A1";
+
+// A text in the characters GBK holds.
+struct GbkText {
+  std::string text;
+  std::size_t standIns = 0;        // characters replaced by kGbkStandIn
+  std::vector<char32_t> replaced;  // the first few of them, for a log line
+};
+
+// The text with every character GBK cannot hold replaced by kGbkStandIn and
+// every control character dropped (a document's values are one line each).
+// Nothing when the bytes are not UTF-8.
+std::optional<GbkText> toGbkText(std::string_view utf8);
+
+// toGbkText's text. With a `field` (the provider's member name), a text that
+// needed the stand-in is reported to noteStandIn, which logs it once per
+// field and city and counts it for /metrics.
+std::optional<std::string> gbkSafe(std::string_view utf8, std::string_view field = {});
 
 }  // namespace tw::gateway

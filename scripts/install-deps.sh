@@ -36,6 +36,7 @@ packages=(
   xfwm4 wmctrl                                 # the X11 e2e's second window manager (own compositor), workspaces
   libwayland-dev wayland-protocols libxkbcommon-dev # the native program's Wayland host (wayland-scanner, protocols)
   sway swaybg grim weston                      # its e2e tests: wlroots compositor, backdrop, screenshots, a normal window
+  prometheus                                   # promtool: checks the gateway's /metrics and alert rules
 )
 
 # Wine takes its ANSI code page (936, GBK) from LANG=zh_CN.UTF-8, which needs that locale.

@@ -4,7 +4,8 @@
 //
 // --check reads the configuration and the IP database, tries the listening
 // address and the state folder, and ends: 0 when all are usable, else 1 with
-// one line saying what is wrong. SIGTERM or SIGINT stop the server; SIGHUP
+// a line for each problem (for a file: the system's reason, the user it
+// checked as and the fix). SIGTERM or SIGINT stop the server; SIGHUP
 // reloads the configuration and the IP database (a configuration that fails
 // is logged and the running one kept).
 
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gateway/Config.h"
 #include "gateway/DemoProvider.h"
@@ -33,6 +35,7 @@
 #include "gateway/Gateway.h"
 #include "gateway/HttpsClient.h"
 #include "gateway/Log.h"
+#include "gateway/Preflight.h"
 #include "gateway/Provider.h"
 #include "gateway/ProviderGate.h"
 #include "gateway/RequestBudget.h"
@@ -59,9 +62,25 @@ void tryListening(const Config& config) {
                              std::to_string(config.server.port) + ": " + std::strerror(reason));
 }
 
-std::shared_ptr<const IpRegionDb> loadIpDatabase(const Config& config) {
+std::shared_ptr<const IpRegionDb> loadIpDatabase(const Config& config,
+                                                 const std::string& configPath) {
   if (config.ipDatabase.empty()) return nullptr;
-  return std::make_shared<const IpRegionDb>(IpRegionDb::load(config.ipDatabase));
+  return std::make_shared<const IpRegionDb>(IpRegionDb::load(config.ipDatabase, configPath));
+}
+
+// Every file and the listening address, each problem on a line of its own,
+// so one run shows all there is to fix.
+int check(const Config& config, const std::string& configPath) {
+  std::vector<std::string> problems = checkFiles(config, configPath);
+  try {
+    tryListening(config);
+  } catch (const std::exception& e) {
+    problems.push_back(e.what());
+  }
+  for (const std::string& problem : problems) logLine(LogLevel::Error, "tw_gateway: " + problem);
+  if (!problems.empty()) return 1;
+  std::printf("%s\n", describe(config).c_str());
+  return 0;
 }
 
 std::shared_ptr<Provider> makeProvider(const Config& config, ProviderGate& gate) {
@@ -144,8 +163,9 @@ ForecastCache::Fetch fetchWith(std::shared_ptr<Provider> provider) {
   return [provider](const CityRow& city) { return provider->fetch(city); };
 }
 
-GatewayOptions gatewayOptions(const Config& config, RequestBudget& budget) {
-  return GatewayOptions{config.provider, config.trustedProxies, config.logClientAddresses, &budget};
+GatewayOptions gatewayOptions(const Config& config, RequestBudget& budget, ProviderGate& gate) {
+  return GatewayOptions{config.provider, config.trustedProxies, config.logClientAddresses, &budget,
+                        &gate};
 }
 
 std::string budgetPath(const Config& config) { return config.stateDir + "/budget"; }
@@ -187,14 +207,10 @@ int main(int argc, char** argv) {
 
   try {
     Config config = loadConfig(configPath);
-    std::shared_ptr<const IpRegionDb> ipDatabase = loadIpDatabase(config);
+    if (checkOnly) return check(config, configPath);
+    std::shared_ptr<const IpRegionDb> ipDatabase = loadIpDatabase(config, configPath);
     std::unique_ptr<DocumentStore> store;
     if (!config.stateDir.empty()) store = std::make_unique<DocumentStore>(config.stateDir);
-    if (checkOnly) {
-      tryListening(config);
-      std::printf("%s\n", describe(config).c_str());
-      return 0;
-    }
     initHttpsClient();
     RequestBudget budget(config.monthlyBudget, config.cache.ttl);
     if (store)
@@ -211,8 +227,8 @@ int main(int argc, char** argv) {
                         ForecastCache::Parts{store.get(), &budget, executor, &gate});
     if (int loaded = cache.loadSaved())
       logLine("tw_gateway: " + std::to_string(loaded) + " forecasts kept from before the start");
-    Gateway gateway(cache, nullptr, gatewayOptions(config, budget));
-    gateway.replace(ipDatabase, gatewayOptions(config, budget));
+    Gateway gateway(cache, nullptr, gatewayOptions(config, budget, gate));
+    gateway.replace(ipDatabase, gatewayOptions(config, budget, gate));
     ExtrasPolicy extrasPolicy;
     extrasPolicy.firstWait = config.cache.waitLimit;
     extrasPolicy.quotaBackoff = config.cache.quotaBackoff;
@@ -254,7 +270,7 @@ int main(int argc, char** argv) {
       if (signal != SIGHUP) break;
       try {
         Config next = loadConfig(configPath);
-        auto nextDatabase = loadIpDatabase(next);
+        auto nextDatabase = loadIpDatabase(next, configPath);
         if (next.server.address != config.server.address ||
             next.server.port != config.server.port ||
             next.server.threads != config.server.threads || next.stateDir != config.stateDir ||
@@ -283,7 +299,7 @@ int main(int argc, char** argv) {
           extras.setSource(std::move(source));
         }
         gate.setPolicy(breakerPolicy(next));
-        gateway.replace(nextDatabase, gatewayOptions(next, budget));
+        gateway.replace(nextDatabase, gatewayOptions(next, budget, gate));
         config = next;
         logLine(LogLevel::Notice, "tw_gateway: reloaded: " + describe(config));
       } catch (const std::exception& e) {

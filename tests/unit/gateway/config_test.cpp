@@ -96,8 +96,9 @@ TEST(GatewayConfig, AFileThatCannotBeReadSaysWhy) {
     loadConfig("/nonexistent/tw-gateway.conf");
     ADD_FAILURE() << "read";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find(
-                  "cannot read /nonexistent/tw-gateway.conf: No such file or directory"),
+    EXPECT_NE(std::string(e.what()).find("cannot read the configuration "
+                                         "/nonexistent/tw-gateway.conf: No such file or directory "
+                                         "(checked as user "),
               std::string::npos)
         << e.what();
   }

@@ -12,6 +12,7 @@
 #include "gateway/DocumentStore.h"
 #include "gateway/ExtrasCache.h"
 #include "gateway/FetchPool.h"
+#include "gateway/OpsCounters.h"
 #include "gateway/ProviderGate.h"
 #include "gateway/RequestBudget.h"
 #include "tests/unit/gateway/GatewayTestSupport.h"
@@ -320,6 +321,27 @@ TEST_F(ExtrasCacheTest, ANewProviderIsAskedFromThenOn) {
   EXPECT_EQ(next->airCalls, 1);
   EXPECT_FALSE(answer.extras.warnings);  // the old provider's are gone with it
   EXPECT_EQ(source.nowCalls, 1);
+}
+
+// Every document sent without a part counts once under the reason; a part
+// the provider does not have is no part left out.
+TEST_F(ExtrasCacheTest, EachDocumentWithoutAPartCountsItsReasonForMetrics) {
+  auto count = [](Part part, LeftOut reason) {
+    return opsCounters().snapshot().leftOut[static_cast<std::size_t>(part)]
+                                           [static_cast<std::size_t>(reason)];
+  };
+  std::uint64_t failed = count(Part::Warnings, LeftOut::Failed);
+  std::uint64_t airLeftOut = 0;
+  for (std::size_t r = 0; r < kLeftOutReasons; ++r)
+    airLeftOut += count(Part::Air, static_cast<LeftOut>(r));
+  source.failWarnings = true;
+  EXPECT_FALSE(cache.get(city).extras.warnings);
+  EXPECT_FALSE(cache.get(city).extras.warnings);  // within the back-off: not asked again
+  EXPECT_EQ(count(Part::Warnings, LeftOut::Failed), failed + 2);
+  std::uint64_t airNow = 0;
+  for (std::size_t r = 0; r < kLeftOutReasons; ++r)
+    airNow += count(Part::Air, static_cast<LeftOut>(r));
+  EXPECT_EQ(airNow, airLeftOut);
 }
 
 }  // namespace

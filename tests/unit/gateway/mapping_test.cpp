@@ -257,7 +257,6 @@ TEST(GatewayMapping, AnswersNotInTheDocumentedFormAreGarbage) {
       {"tempMax beyond weather", true, [](json& d) { d["daily"][0]["tempMax"] = "95"; }},
       {"min above max", true, [](json& d) { d["daily"][2]["tempMin"] = "20"; }},
       {"empty textDay", true, [](json& d) { d["daily"][0]["textDay"] = ""; }},
-      {"textDay only an emoji", true, [](json& d) { d["daily"][0]["textDay"] = "\U0001F600"; }},
       {"bad date", true, [](json& d) { d["daily"][0]["fxDate"] = "2026-02-30"; }},
       {"wind scale with letters", true,
        [](json& d) { d["daily"][0]["windScaleDay"] = "3-4 级<b>"; }},
@@ -303,13 +302,15 @@ TEST(GatewayMapping, AnswersNotInTheDocumentedFormAreGarbage) {
   }
 }
 
-TEST(GatewayMapping, CharactersGbkCannotHoldAreDroppedFromProviderTexts) {
+// The widget's own reader takes the stand-in (more in text_outside_gbk_test).
+TEST(GatewayMapping, CharactersGbkCannotHoldReachTheWidgetAsTheStandIn) {
   auto doc = nlohmann::json::parse(fixture("qweather-7d.json"));
   doc["daily"][0]["textDay"] = "多云\U0001F324";
   doc["daily"][0]["windDirDay"] = "西北风\x01가";
+  test::QuietLog quiet;
   auto view = widgetView(render(mapQWeather(doc.dump(), "")));
-  EXPECT_EQ(view["weather1"], gbk("多云转晴"));
-  EXPECT_EQ(view["wind1"], gbk("西北风"));
+  EXPECT_EQ(view["weather1"], gbk("多云\u25A1转晴"));
+  EXPECT_EQ(view["wind1"], gbk("西北风\u25A1"));
 }
 
 // Every weather text our tables can produce is one the widget's icon map

@@ -122,10 +122,11 @@ TEST(GatewayWeatherText, DressingFollowsTheMeanTemperatureBands) {
   }
 }
 
-TEST(GatewayWeatherText, OnlyCharactersGbkHoldsSurvive) {
+// More cases in text_outside_gbk_test.
+TEST(GatewayWeatherText, WhatGbkCannotHoldGetsTheStandIn) {
   EXPECT_EQ(gbkSafe("北风℃~-3"), "北风℃~-3");
-  EXPECT_EQ(gbkSafe("晴\U0001F600朗"), "晴朗");
-  EXPECT_EQ(gbkSafe("가多云"), "多云");
+  EXPECT_EQ(gbkSafe("晴\U0001F600朗"), "晴\u25A1朗");
+  EXPECT_EQ(gbkSafe("가多云"), "\u25A1多云");
   EXPECT_EQ(gbkSafe("a\tb\x7f"), "ab");
   EXPECT_FALSE(gbkSafe("\xff\xfe"));
 }
