@@ -152,13 +152,6 @@ test_screen_reader_reads_the_widget_and_its_refresh_button_refreshes() {
 
 test_screen_reader_opens_the_settings_checks_a_box_and_moves_the_focus() {
   lx_atspi_available || { log "skipped: at-spi2-core or python3-pyatspi is missing"; return 0; }
-  # KNOWN FAULT, skipped until found: run after the suite's other tests (not
-  # alone), the settings dialog opened by doAction closes again within a
-  # second (its modal loop ends: "showing 1" then "showing 0").
-  if [[ -z ${TW_E2E_KNOWN_FAULTS:-} ]]; then
-    log "skipped: known fault, the dialog opened by a screen reader closes again (TW_E2E_KNOWN_FAULTS=1 runs it)"
-    return 0
-  fi
   lx_session_bus settings
   lx_atspi_enable true
   lx_compositor

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <bitset>
 #include <csignal>
 #include <cstdint>
 #include <deque>
@@ -114,6 +115,7 @@ class X11UiHost final : public UiHost {
   }
   // The bring-to-front that a second copy of the program asks for.
   void forwardActivation();
+  void keysHeldAtFocus(const xcb_focus_in_event_t& event);
   void windowDestroyed(X11Window* window);
   const std::map<xcb_window_t, X11Window*>& windows() const { return windows_; }
   // A window's accessible tree changed: told to assistive clients when any listen.
@@ -173,6 +175,11 @@ class X11UiHost final : public UiHost {
   xkb_keymap* keymap_ = nullptr;
   xkb_state* keyState_ = nullptr;
   int32_t keyboardDevice_ = -1;
+  // Keys already down when one of the windows took the focus: their presses
+  // (auto-repeats of a press another window had) act on nothing until the
+  // key is let go. Known only with XKB's detectable auto-repeat.
+  bool detectableRepeat_ = false;
+  std::bitset<256> staleKeys_;
   int wakeFd_ = -1;       // eventfd: posted work waits
   int signalFd_ = -1;     // signalfd: termination requests
   int sleepFd_ = -1;      // pipe end: the sleep watcher saw a resume
