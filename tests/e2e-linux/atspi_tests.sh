@@ -123,13 +123,18 @@ test_screen_reader_reads_the_widget_and_its_refresh_button_refreshes() {
   # depth, role, name, states: the application, its window, and in it the
   # same texts and buttons as on Windows.
   grep -qxF "0	application	$LX_APP_NAME	" "$tree" || fail "no application named $LX_APP_NAME"
-  grep -qP "^1\twindow\t\Q$LX_APP_NAME\E\t" "$tree" || fail "no window named $LX_APP_NAME"
+  # The window is named with today, which a screen reader says first.
+  grep -qP "^1\twindow\t杭州 今天 小雪 8℃~1℃\t" "$tree" || fail "no window named with today"
   grep -qP '^\d\tlabel\t杭州 今天 小雪 8℃~1℃\t' "$tree" || fail "no text for today"
-  [[ $(grep -cP '^\d\tlabel\t\d+月\d+日 [^ ]+ -?\d+℃~-?\d+℃\t' "$tree") -eq 3 ]] || fail "not three texts for the days"
+  [[ $(grep -cP '^\d\tlabel\t\d+月\d+日 [^ ]+ -?\d+℃~-?\d+℃\t.*\bfocusable\b' "$tree") -eq 3 ]] ||
+    fail "not three focusable texts for the days"
   local button
   for button in 关闭 刷新 设置 关于; do
     grep -qP "^\d\tpush button\t$button\t.*\benabled\b" "$tree" || fail "no enabled push button $button"
   done
+  # The strip's buttons in their order on screen.
+  [[ $(grep -oP '^\d\tpush button\t\K[^\t]+' "$tree" | tr '\n' ' ') == "关闭 刷新 设置 关于 " ]] ||
+    fail "the strip's buttons are not in their order on screen"
   # The strip is faded out (the pointer is away), yet its refresh button
   # acts; the forecast it fetches says 中雪 today.
   sed -i '0,/小雪/s//中雪/' "$fixtures/data/101210101.html"
@@ -202,8 +207,9 @@ test_a_listening_screen_reader_sees_the_settings_dialog_come() {
   lx_atspi_client windows "$LX_APP_NAME" 设置 4 >"$E2E_OUT/listening.txt" 2>"$E2E_OUT/listening-client.log" ||
     fail "the client failed: $(cat "$E2E_OUT/listening-client.log")"
   sed 's/^/      /' "$E2E_OUT/listening.txt"
-  grep -qxP "before\t$LX_APP_NAME" "$E2E_OUT/listening.txt" || fail "not the widget alone before"
+  # The widget's window is named with today.
+  grep -qxP "before\t[^\t]+ 今天 [^\t]+" "$E2E_OUT/listening.txt" || fail "not the widget alone before"
   grep -qxP "event\tobject:children-changed:add\t$LX_APP_NAME\t岚屿通" "$E2E_OUT/listening.txt" ||
     fail "no children-changed event for the dialog"
-  grep -qxP "after\t$LX_APP_NAME\t岚屿通" "$E2E_OUT/listening.txt" || fail "the client does not see the dialog"
+  grep -qxP "after\t[^\t]+ 今天 [^\t]+\t岚屿通" "$E2E_OUT/listening.txt" || fail "the client does not see the dialog"
 }

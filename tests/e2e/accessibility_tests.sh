@@ -34,7 +34,7 @@ test_widget_tree_names_and_the_refresh_buttons_default_action() {
     sleep 0.5
   done
   expect_lines "$before" \
-    '^client "岚鹊 - 天气预报"$' \
+    '^client "北京 今天 多云转晴 31℃~23℃"$' \
     '^  text "北京 今天 多云转晴 31℃~23℃"$' \
     '^  text "失败,30秒后重试\.\.\."$' \
     '^  text "08月11日 晴转阴 31℃~23℃"$' \
@@ -84,9 +84,8 @@ test_settings_dialog_tree_and_a_radio_buttons_state_change() {
   a11y_client tree 岚屿通 >"$tree" || fail "the client read no tree of the dialog"
   expect_lines "$tree" \
     '^dialog "岚屿通"$' \
-    '^  pushbutton "关闭"$' \
-    '^  pushbutton "保   存"$' \
-    '^  pushbutton "取   消"$' \
+    '^  pushbutton "保存"$' \
+    '^  pushbutton "取消"$' \
     '^  grouping "基本配置"$' \
     '^    checkbox "开机自启动"' \
     '^    checkbox "锁定桌面 \(不允许移动位置\)"' \
@@ -103,7 +102,9 @@ test_settings_dialog_tree_and_a_radio_buttons_state_change() {
     fail "no state change of the radio button: $(cat "$acted")"
   expect_lines "$acted" '^action done$' '^event statechange radiobutton "自动获取所在城市"$'
 
-  a11y_client act 岚屿通 '取   消' none 0 >/dev/null
+  # The frame's close button, which no key reaches, is no node.
+  grep -q 'pushbutton "关闭"' "$tree" && fail "the dialog's close button is announced: $(cat "$tree")"
+  a11y_client act 岚屿通 取消 none 0 >/dev/null
   wait_until_hidden "$dialog" || fail "the dialog stayed open after Cancel"
   clean_widget_state "$folder"
 }

@@ -409,6 +409,7 @@ void X11UiHost::windowDestroyed(X11Window* window) {
   // Only the window's address is used: its scene may be halfway gone.
   if (accessibility_) accessibility_->windowShown(window, 0);
   windows_.erase(window->id());
+  if (focusedWindow_ == window->id()) focusedWindow_ = 0;
   if (mainWindow_ == window) mainWindow_ = nullptr;
 }
 
@@ -557,8 +558,19 @@ bool X11UiHost::pumpOnce(bool block) {
 }
 
 void X11UiHost::accessibleEvent(AccessibleEvent event, AccessibleId node) {
-  if (accessibility_ && node > 0)
-    accessibility_->accessibleEvent(event, static_cast<uint32_t>(node));
+  if (!accessibility_ || node <= 0) return;
+  // A focus moved in a window the window manager has not activated yet (the
+  // hotkey asks for the activation, then focuses the first stop) is told
+  // once it is active: a screen reader says the window's name, then the
+  // focus. Popups never take the X focus and tell theirs at once.
+  if (event == AccessibleEvent::Focus && accessibility_->exporting()) {
+    X11Window* w = accessibleTree_->windowOf(static_cast<uint32_t>(node));
+    if (w && w->kind() != X11Window::Kind::Popup && w->id() != focusedWindow_) {
+      heldFocus_ = {w->id(), node};
+      return;
+    }
+  }
+  accessibility_->accessibleEvent(event, static_cast<uint32_t>(node));
 }
 
 void X11UiHost::windowShown(X11Window& window, bool shown) {
@@ -694,6 +706,22 @@ void X11UiHost::keysHeldAtFocus(const xcb_focus_in_event_t& e) {
   free(keys);
 }
 
+void X11UiHost::focusMoved(const xcb_focus_in_event_t& e, bool in) {
+  X11Window* w = windowOf(e.event);
+  if (!w || (e.mode != XCB_NOTIFY_MODE_NORMAL && e.mode != XCB_NOTIFY_MODE_WHILE_GRABBED) ||
+      e.detail == XCB_NOTIFY_DETAIL_INFERIOR || e.detail == XCB_NOTIFY_DETAIL_POINTER)
+    return;
+  if (in == (focusedWindow_ == w->id())) return;
+  focusedWindow_ = in ? w->id() : 0;
+  if (!accessibility_ || !accessibility_->exporting()) return;
+  accessibility_->windowActivated(accessibleTree_->rootOf(*w), in);
+  if (in && heldFocus_.first == w->id()) {
+    accessibility_->accessibleEvent(AccessibleEvent::Focus,
+                                    static_cast<uint32_t>(heldFocus_.second));
+    heldFocus_ = {};
+  }
+}
+
 void X11UiHost::forwardActivation() {
   if (!mainWindow_) return;
   // While a dialog runs modally it takes the activation, as on Windows.
@@ -747,6 +775,7 @@ void X11UiHost::handleEvent(xcb_generic_event_t* event) {
       if (type == XCB_FOCUS_IN) keysHeldAtFocus(*reinterpret_cast<xcb_focus_in_event_t*>(event));
       if (auto* w = windowOf(reinterpret_cast<xcb_focus_in_event_t*>(event)->event))
         w->handle(event);
+      focusMoved(*reinterpret_cast<xcb_focus_in_event_t*>(event), type == XCB_FOCUS_IN);
       return;
     case XCB_EXPOSE:
       if (auto* w = windowOf(reinterpret_cast<xcb_expose_event_t*>(event)->window))

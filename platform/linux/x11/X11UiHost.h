@@ -116,6 +116,10 @@ class X11UiHost final : public UiHost {
   // The bring-to-front that a second copy of the program asks for.
   void forwardActivation();
   void keysHeldAtFocus(const xcb_focus_in_event_t& event);
+  // The program's window with the keyboard focus (0: none), told to
+  // assistive clients as the active window.
+  xcb_window_t focusedWindow() const { return focusedWindow_; }
+  void focusMoved(const xcb_focus_in_event_t& event, bool in);
   void windowDestroyed(X11Window* window);
   const std::map<xcb_window_t, X11Window*>& windows() const { return windows_; }
   // A window's accessible tree changed: told to assistive clients when any listen.
@@ -180,6 +184,9 @@ class X11UiHost final : public UiHost {
   // key is let go. Known only with XKB's detectable auto-repeat.
   bool detectableRepeat_ = false;
   std::bitset<256> staleKeys_;
+  xcb_window_t focusedWindow_ = 0;
+  // A focus told while its window was not yet active: (window, node).
+  std::pair<xcb_window_t, AccessibleId> heldFocus_{};
   int wakeFd_ = -1;       // eventfd: posted work waits
   int signalFd_ = -1;     // signalfd: termination requests
   int sleepFd_ = -1;      // pipe end: the sleep watcher saw a resume
