@@ -129,3 +129,46 @@ test_uia_tree_names_and_control_types() {
     '^  50000 "关于" #btmAbout$'
   clean_widget_state "$folder"
 }
+
+# The Shift+F10 menu and an open drop-down list as a client hears them: a
+# menu popup's start, its tree of menu items (MSAA and UI Automation), the
+# focus on the highlighted row at each move, its end; a list of list items.
+test_menu_and_open_list_are_menu_items_and_list_items_with_focus() {
+  require_free_ports
+  local folder
+  folder=$(widget_data_folder)
+  clean_widget_state "$folder"
+  start_app_in_net
+  local widget
+  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  sleep 1
+  local heard=$E2E_OUT/a11y_menu_events.txt
+  a11y_client listen FormMain 40 >"$heard" &
+  local listener=$!
+  local i
+  for ((i = 0; i < 40; i++)); do grep -q '^listening' "$heard" && break; sleep 0.25; done
+  # Wine sees keys only while one of its windows has the X focus.
+  xdotool windowfocus "$widget"
+  sleep 0.3
+  local k
+  for k in F8 shift+F10 Down Escape; do xdotool key "$k"; sleep 1; done
+  # The settings dialog from the strip, then its hotkey list opened with F4.
+  for k in shift+Tab shift+Tab Return; do xdotool key "$k"; sleep 0.5; done
+  local dialog
+  dialog=$(wait_for_dialog 岚屿通) || fail "no settings dialog"
+  for k in alt+k F4 Down Escape Escape; do xdotool key "$k"; sleep 1; done
+  wait "$listener"
+  log "the client heard:"
+  sed 's/^/      /' "$heard"
+  expect_lines "$heard" \
+    '^event menupopupstart menupopup ""' \
+    '^  menuitem "关闭" \[focused selected\]$' \
+    '^  menuitem "刷新"$' \
+    '^  50011 "设置"' \
+    '^event focus menuitem "刷新" \[focused selected\]$' \
+    '^event menupopupend menupopup' \
+    '^event show list ""' \
+    '^  listitem "F8" \[focused selected\]$' \
+    '^event focus listitem "F9" \[focused selected\]$'
+  clean_widget_state "$folder"
+}
