@@ -62,6 +62,14 @@ void DialogWindow::ShowModal() {
     }
   } lock(*this);
   window().show();
+  // The first control has the focus from the start, as a system dialog's
+  // does, and a screen reader hears it now that the window is there to read
+  // (a focus set before the window showed was told to nobody).
+  if (scene::Element* focused = scene_->focused()) {
+    focused->raiseAccessibleEvent(platform::AccessibleEvent::Focus);
+  } else if (const auto chain = scene_->tabChain(); !chain.empty()) {
+    scene_->setFocus(chain.front());
+  }
   scene_->render();
   host_.runModalLoop([this] { return closed_; });
 }

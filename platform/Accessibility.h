@@ -30,6 +30,8 @@ enum class AccessibleRole : std::uint8_t {
   ListItem,
   SpinButton,
   Link,
+  Menu,      // a context menu's window
+  MenuItem,  // a row of a menu
 };
 
 // State bits of a node.
@@ -55,7 +57,7 @@ enum class AccessibleAction : std::uint8_t {
   Toggle,  // a check box
   Check,   // a radio button: checks it, never unchecks
   Open,    // a drop-down: opens the list, or closes it when open
-  Select,  // an item of an open list: takes it
+  Select,  // an item of an open list or menu: takes it
 };
 
 // A whole-number range (the number box).

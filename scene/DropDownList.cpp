@@ -63,10 +63,13 @@ void DropDownList::close() {
   // The popup may be closing from inside its own event: it goes away once
   // that event has ended.
   std::shared_ptr<DropDownPopup> doomed(popup_.release());
+  doomed->scene().root().raiseAccessibleEvent(platform::AccessibleEvent::Hide);
   doomed->scene().window().hide();
   scene()->host().post([doomed] {});
   invalidate();
   raiseAccessibleEvent(platform::AccessibleEvent::StateChange);
+  // The list's items had the focus: a screen reader hears it come back to the box.
+  if (focused()) raiseAccessibleEvent(platform::AccessibleEvent::Focus);
 }
 
 bool DropDownList::doAccessibleAction() {

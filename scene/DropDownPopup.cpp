@@ -6,6 +6,7 @@
 #include "platform/Gbk.h"
 #include "scene/AccessKeyText.h"
 #include "scene/DropDownList.h"
+#include "scene/RowNode.h"
 #include "scene/Theme.h"
 #include "scene/raster/Canvas.h"
 
@@ -36,7 +37,25 @@ class DropDownPopup::Rows final : public Element {
     const int top = std::clamp(first_ + rows, 0, std::max(0, count() - visibleRows()));
     if (top == first_) return;
     first_ = top;
+    placeNodes();
     invalidate();
+  }
+
+  // The items as a screen reader reads them: every one a list item, those
+  // scrolled out of view kept as offscreen.
+  void addNodes() {
+    nodes_ = addRowNodes(*this, platform::AccessibleRole::ListItem, owner_.items(),
+                         DropDownList::kRowHeight, [this](int row) { owner_.pick(row); });
+    const float textWidth = width() - 2 - (scrolls() ? kScrollBarWidth : 0);
+    for (RowNode* node : nodes_) {
+      node->setAccessibleWhenHidden(true);
+      node->setSize(textWidth, node->height());
+    }
+    placeNodes();
+    highlightRow(nodes_, highlighted_);
+  }
+  void tellFocus() {
+    for (RowNode* node : nodes_) node->tellFocus();
   }
 
   void moveHighlight(int delta) {
@@ -100,7 +119,16 @@ class DropDownPopup::Rows final : public Element {
   void setHighlight(int row) {
     if (row == highlighted_) return;
     highlighted_ = row;
+    highlightRow(nodes_, row);
     invalidate();
+  }
+
+  void placeNodes() {
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      const int shownAt = static_cast<int>(i) - first_;
+      nodes_[i]->setPosition(1, 1 + static_cast<float>(shownAt * DropDownList::kRowHeight));
+      nodes_[i]->setVisible(shownAt >= 0 && shownAt < visibleRows());
+    }
   }
 
   void ensureVisible(int row) {
@@ -129,6 +157,7 @@ class DropDownPopup::Rows final : public Element {
   int highlighted_ = -1;
   int first_ = 0;
   PointF releasedAt_;
+  std::vector<RowNode*> nodes_;
 };
 
 DropDownPopup::DropDownPopup(DropDownList& owner, platform::UiHost& host,
@@ -153,9 +182,13 @@ DropDownPopup::DropDownPopup(DropDownList& owner, platform::UiHost& host,
   rows_ = &scene_->add<Rows>(owner);
   rows_->setBounds(0, 0, static_cast<float>(options.size.width),
                    static_cast<float>(options.size.height));
+  rows_->addNodes();
   // Drawn before it shows, so it takes the pointer at once.
   scene_->render();
   scene_->window().show();
+  // Told once the window is there: the list, then its highlighted item.
+  scene_->root().raiseAccessibleEvent(platform::AccessibleEvent::Show);
+  rows_->tellFocus();
 }
 
 DropDownPopup::~DropDownPopup() = default;

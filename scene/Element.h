@@ -211,4 +211,8 @@ class Element {
   bool accessibleLive_ = false;
 };
 
+// A name as a person reads it (GBK): the screen's layout padding between
+// characters ("保   存") and at either end removed; single blanks kept.
+std::string readableName(std::string_view gbk);
+
 }  // namespace tw::scene

@@ -24,15 +24,8 @@ class HudWindow::CloseButton final : public Element {
     Element::click();
     if (frame_.onClose) frame_.onClose();
   }
-  bool doAccessibleAction() override {
-    click();
-    return true;
-  }
-  void describeAccessible(platform::AccessibleDescription& d) const override {
-    d.role = platform::AccessibleRole::PushButton;
-    d.name = "\xB9\xD8\xB1\xD5";  // "关闭" in GBK
-    d.action = platform::AccessibleAction::Press;
-  }
+  // No node: the keyboard never reaches it (Escape and the Cancel button do
+  // what it does), and a screen reader would announce a button no key finds.
   void paint(raster::Canvas& canvas) override {
     const RectF box = localBounds();
     const theme::Palette p = paletteOf(*this);

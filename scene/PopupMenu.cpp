@@ -5,6 +5,7 @@
 
 #include "platform/Gbk.h"
 #include "scene/AccessKeyText.h"
+#include "scene/RowNode.h"
 #include "scene/raster/Canvas.h"
 
 namespace tw::scene {
@@ -18,10 +19,8 @@ class PopupMenu::Rows final : public Element {
 
   void pointerMove(PointF p) override {
     const int row = rowAt(p);
-    if (row >= 0 && menu_.items_[static_cast<size_t>(row)].enabled && row != menu_.highlighted_) {
-      menu_.highlighted_ = row;
-      invalidate();
-    }
+    if (row >= 0 && menu_.items_[static_cast<size_t>(row)].enabled && row != menu_.highlighted_)
+      menu_.highlight(row);
   }
   void pointerUp(PointF p, platform::MouseButton) override { releasedAt_ = p; }
   void click() override {
@@ -88,11 +87,22 @@ PopupMenu::PopupMenu(Scene& owner, PointF at, std::vector<Item> items)
   options.owner = &owner.window();
   options.popup = true;
   scene_ = std::make_unique<Scene>(owner.host(), options);
-  scene_->add<Rows>(*this).setBounds(0, 0, static_cast<float>(options.size.width),
-                                     static_cast<float>(options.size.height));
+  auto& rows = scene_->add<Rows>(*this);
+  rows.setBounds(0, 0, static_cast<float>(options.size.width),
+                 static_cast<float>(options.size.height));
+  // A screen reader reads a menu of menu items, and follows the highlight.
+  scene_->root().setAccessibleRole(platform::AccessibleRole::Menu);
+  std::vector<std::string> texts;
+  for (const Item& item : items_) texts.push_back(item.text);
+  rowNodes_ = addRowNodes(rows, platform::AccessibleRole::MenuItem, texts, kRowHeight,
+                          [this](int index) { pick(index); });
+  for (std::size_t i = 0; i < items_.size(); ++i) rowNodes_[i]->setEnabled(items_[i].enabled);
   moveHighlight(1);
   scene_->render();
   scene_->window().show();
+  // Told once the window is there: the menu opened, then its highlighted row.
+  scene_->root().raiseAccessibleEvent(platform::AccessibleEvent::Show);
+  for (RowNode* node : rowNodes_) node->tellFocus();
 }
 
 PopupMenu::~PopupMenu() = default;
@@ -105,8 +115,7 @@ void PopupMenu::moveHighlight(int delta) {
   for (int tries = 0; tries < n; ++tries) {
     at = at < 0 ? (delta > 0 ? 0 : n - 1) : (at + delta + n) % n;
     if (items_[static_cast<size_t>(at)].enabled) {
-      highlighted_ = at;
-      if (scene_) scene_->invalidate();
+      highlight(at);
       return;
     }
   }
@@ -140,6 +149,12 @@ bool PopupMenu::keyDown(platform::KeyEvent key) {
   }
 }
 
+void PopupMenu::highlight(int row) {
+  highlighted_ = row;
+  highlightRow(rowNodes_, row);
+  if (scene_) scene_->invalidate();
+}
+
 void PopupMenu::pick(int index) {
   if (index < 0 || index >= static_cast<int>(items_.size())) return;
   const Item item = items_[static_cast<size_t>(index)];
@@ -154,7 +169,11 @@ void PopupMenu::close() {
   open_ = false;
   owner_.setPopupKeys(nullptr);
   owner_.setPopupCloser(nullptr);
+  scene_->root().raiseAccessibleEvent(platform::AccessibleEvent::Hide);
   scene_->window().hide();
+  // The menu's rows had the focus: a screen reader hears it come back.
+  if (Element* focused = owner_.focused())
+    focused->raiseAccessibleEvent(platform::AccessibleEvent::Focus);
   // The menu may be closing from inside its own event: it goes once that has ended.
   owner_.host().post([doomed = std::move(self_)] {});
 }

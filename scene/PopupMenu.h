@@ -9,6 +9,8 @@
 
 namespace tw::scene {
 
+class RowNode;
+
 // A context menu in a popup window of its own: one row per item, a
 // highlighted row that follows the pointer and the arrow keys, Enter or a
 // click running the item, Escape, a press elsewhere or the owner losing the
@@ -46,10 +48,12 @@ class PopupMenu {
  private:
   class Rows;
   void moveHighlight(int delta);
+  void highlight(int row);
 
   Scene& owner_;
   std::vector<Item> items_;
   std::unique_ptr<Scene> scene_;
+  std::vector<RowNode*> rowNodes_;  // the rows as a screen reader reads them
   int highlighted_ = -1;
   bool open_ = true;
   std::shared_ptr<PopupMenu> self_;  // held while open

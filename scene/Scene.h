@@ -104,6 +104,8 @@ class Scene final : public platform::WindowEvents, public platform::AccessibleTr
   // group is one stop: its checked button (or its first, when none is).
   std::vector<Element*> tabChain();
   void setTabInLayoutOrder(bool on) { layoutOrder_ = on; }
+  // The next (or previous) stop of the tab chain takes the focus, round.
+  void focusNext(bool backwards);
 
   // ---- keyboard
   // Enter presses the default button and Escape the cancel button, wherever
@@ -171,7 +173,6 @@ class Scene final : public platform::WindowEvents, public platform::AccessibleTr
   void stopTooltip();
   void tooltipDue();
   void paintTree(raster::Canvas& canvas, Element& element);
-  void focusNext(bool backwards);
   bool pressAccessKey(char letter);
   void paintFocusRing(raster::Canvas& canvas);
   void setAltHeld(bool held);

@@ -23,6 +23,10 @@ class Text final : public Element {
   const raster::TextStyle& style() const { return style_; }
   void setStyle(raster::TextStyle style);
   void setShadow(std::optional<raster::Shadow> shadow);
+  // A read-only stop of the keyboard: a screen reader reads the text when
+  // the focus reaches it (the widget's forecast); nothing happens on a key.
+  void setFocusable(bool on) { focusable_ = on; }
+  bool focusable() const override { return focusable_; }
 
   void paint(raster::Canvas& canvas) override;
 
@@ -34,6 +38,7 @@ class Text final : public Element {
   std::u32string drawn_;
   raster::TextStyle style_;
   std::optional<raster::Shadow> shadow_;
+  bool focusable_ = false;
 };
 
 // The few text properties the forms set, the rest as every form of the

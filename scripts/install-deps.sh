@@ -31,6 +31,7 @@ packages=(
   libxkbcommon-x11-dev libdbus-1-dev           # the native X11 program (preset linux)
   openbox xcompmgr x11-xserver-utils           # its e2e tests: window manager, compositor, xrdb
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 # accessibility (AT-SPI2) e2e: bus, registry, client
+  orca                                          # the screen reader the X11 e2e tests listen to
   dbus-daemon dbus-bin                         # private buses of the AT-SPI2 tests; dbus-send
   appstream                                    # appstreamcli validates the .deb's metainfo
   xfwm4 wmctrl                                 # the X11 e2e's second window manager (own compositor), workspaces

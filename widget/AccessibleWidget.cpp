@@ -28,7 +28,7 @@ std::string joined(std::initializer_list<std::string_view> words) {
 
 }  // namespace
 
-void describeWidget(const MainElements& e) {
+void describeWidget(const MainElements& e, const ExtrasElements& x) {
   // Today is one text on the city; the other texts of today and of each day
   // are part of the one text that names them.
   for (scene::Text* part : {e.date_1, e.winDu_1, e.weather_1})
@@ -52,12 +52,26 @@ void describeWidget(const MainElements& e) {
     b.button->setAccessibleRole(AccessibleRole::PushButton);
     b.button->setAccessibleName(b.gbkName);
   }
+  // The forecast is read with the keyboard too: the texts are read-only stops
+  // before the strip's buttons, top to bottom as drawn (the warning badge on
+  // the panel's edge, the failure line, the band with the temperature now and
+  // the air quality, the outlook's days). Today is the window's name, said
+  // when the widget takes the keyboard, and is no stop of its own.
+  for (scene::Text* t : {x.warningText, x.now, x.airText, e.dates[0], e.dates[1], e.dates[2]})
+    t->setFocusable(true);
+  x.warningBadge->setTabOrder(1);
+  e.weather_1->setTabOrder(2);
+  e.Rectangle2->setTabOrder(3);
+  e.Rectangle4->setTabOrder(4);
 }
 
 void nameForecast(const MainElements& e) {
   showFailureLine(e, false);
-  e.city->setAccessibleName(
-      joined({e.city->text(), kToday, e.weather_1->text(), e.winDu_1->text()}));
+  std::string today = joined({e.city->text(), kToday, e.weather_1->text(), e.winDu_1->text()});
+  // The window is named with today: a screen reader says it when the widget
+  // takes the keyboard, before the focused stop.
+  if (scene::Element* window = e.Root1->parent()) window->setAccessibleName(today);
+  e.city->setAccessibleName(std::move(today));
   for (int i = 0; i < 3; ++i)
     e.dates[i]->setAccessibleName(
         joined({e.dates[i]->text(), e.weathers[i]->text(), e.winDus[i]->text()}));
@@ -84,6 +98,7 @@ void showFailureLine(const MainElements& e, bool shown) {
   // Told while the node is still in the tree, or once it is.
   if (!shown) e.weather_1->raiseAccessibleEvent(platform::AccessibleEvent::Hide);
   e.weather_1->setAccessibleRole(shown ? AccessibleRole::StaticText : AccessibleRole::None);
+  e.weather_1->setFocusable(shown);
   if (shown) e.weather_1->raiseAccessibleEvent(platform::AccessibleEvent::Show);
 }
 

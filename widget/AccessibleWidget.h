@@ -11,13 +11,14 @@
 namespace tw::widget {
 
 // What a screen reader finds in the widget: the window named with the
-// program's title; today as one text ("北京 今天 小雪 -1°C~-11°C", a live
-// region); the temperature now, the warnings and the air quality as texts of
+// program's title until a forecast names it with today; today as one text ("北京 今天 小雪
+// -1°C~-11°C", a live region); the temperature now, the warnings and the air quality as texts of
 // their own while shown; the failure line while shown; each day of the
 // outlook as one text ("12月19日 晴 -3°C~-10°C"); the strip's four buttons as
 // push buttons that work while the strip is faded out. The pictures answer
-// nothing.
-void describeWidget(const MainElements& elements);
+// nothing. The keyboard reaches the texts after today as read-only stops,
+// in screen order, before the strip's buttons.
+void describeWidget(const MainElements& elements, const ExtrasElements& extras);
 
 // Names today and the outlook from the texts the display update just set.
 // Names that change are told to the window's host (name changes, not spoken).

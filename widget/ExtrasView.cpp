@@ -192,6 +192,8 @@ void showExtras(const ExtrasElements& x, const weather::ForecastExtras& extras, 
     if (!extras.air->primary.empty())
       hint += "\n" + platform::unicodeToGbk(U"首要污染物 ") + extras.air->primary;
     x.airTag->setHint(hint);
+    // Heard alone, "86 良" says nothing of what it measures: it is read as the hint's first line.
+    x.airText->setAccessibleName(hint.substr(0, hint.find('\n')));
   }
   x.airTag->setVisible(airShown);
 

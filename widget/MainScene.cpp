@@ -180,10 +180,11 @@ MainElements buildMainScene(scene::Scene& scene) {
   strip.setContrastRole(scene::ContrastRole::Panel);
   e.Tiptools = &strip;
 
-  // Children in the window's order; the tab order differs from the top-to-bottom order.
+  // Children in the window's order; the keyboard and a screen reader take
+  // them top to bottom, as they are drawn and as the Shift+F10 menu lists them.
   e.btnClose = &addStripButton(strip, "btnClose", 6, 13, close_glyph::kPath, 0, U"关闭");
-  e.btnConfig = &addStripButton(strip, "btnConfig", 50, 16, config_glyph::kPath, 1, U"设置");
-  e.btnRefresh = &addStripButton(strip, "btnRefresh", 25, 17, refresh_glyph::kPath, 2, U"刷新");
+  e.btnConfig = &addStripButton(strip, "btnConfig", 50, 16, config_glyph::kPath, 2, U"设置");
+  e.btnRefresh = &addStripButton(strip, "btnRefresh", 25, 17, refresh_glyph::kPath, 1, U"刷新");
 
   auto& fade = strip.add<scene::FloatAnimation>("FloatAnimationShow");
   fade.setDelayMs(200);

@@ -47,7 +47,7 @@ TFormMain::TFormMain(platform::UiHost& host, platform::Desktop* desktop,
       refreshUi_(this) {
   e_ = buildMainScene(*scene_);
   x_ = buildExtrasElements(e_);
-  describeWidget(e_);
+  describeWidget(e_, x_);
   nextHours_ = std::make_unique<NextHoursPart>(*scene_, e_, x_, icons_, settings_.dataFolder,
                                                [this] { return clockSeconds(); });
 
@@ -192,10 +192,14 @@ void TFormMain::resumed() {
 
 // ---- the keyboard ----------------------------------------------------------------
 
-void TFormMain::takeKeyboard() {
+void TFormMain::takeKeyboard(scene::Element* at) {
   keyboardMode_ = true;
   e_.Tiptools->setVisible(true);
   scene_->setFocusVisible(true);
+  if (at) {
+    scene_->setFocus(at);
+    return;
+  }
   const auto chain = scene_->tabChain();
   if (!chain.empty()) scene_->setFocus(chain.front());
 }
@@ -222,6 +226,12 @@ bool TFormMain::keyPressed(platform::KeyEvent key) {
   if (key.key == Key::Menu || (key.key == Key::F10 && key.shift)) {
     if (!keyboardMode_) takeKeyboard();
     openActionMenu();
+    return true;
+  }
+  if (keyboardMode_ && (key.key == Key::Up || key.key == Key::Down || key.key == Key::Left ||
+                        key.key == Key::Right)) {
+    // The arrows read the forecast and the strip one stop at a time, as Tab does.
+    scene_->focusNext(key.key == Key::Up || key.key == Key::Left);
     return true;
   }
   if (key.key == Key::Tab && !keyboardMode_) {

@@ -133,10 +133,11 @@ class TFormMain final : public weather::RefreshUi {
 
   // ---- the keyboard
   // The hotkey gives the widget the keyboard: the strip shows and stays while
-  // it has it, its first button has the focus; Tab goes round the buttons,
-  // Enter or Space presses, Shift+F10 or the menu key opens their actions as
-  // a menu, Escape gives the keyboard back.
-  void takeKeyboard();
+  // it has it, the first stop (or `at`) has the focus; Tab and the arrows go
+  // round the forecast's read-only stops and the buttons, Enter or Space
+  // presses, Shift+F10 or the menu key opens their actions as a menu, Escape
+  // gives the keyboard back.
+  void takeKeyboard(scene::Element* at = nullptr);
   void giveKeyboardBack();
   bool keyboardMode() const { return keyboardMode_; }
   // The strip's four actions as a menu below the focused button.

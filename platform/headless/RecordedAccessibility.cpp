@@ -54,6 +54,10 @@ std::string_view roleName(AccessibleRole role) {
       return "SpinButton";
     case AccessibleRole::Link:
       return "Link";
+    case AccessibleRole::Menu:
+      return "Menu";
+    case AccessibleRole::MenuItem:
+      return "MenuItem";
   }
   return "?";
 }

@@ -74,11 +74,17 @@ void notifyWinEvent(HWND hwnd, AccessibleTree& tree, AccessibleEvent event, Acce
       winEvent = EVENT_OBJECT_STATECHANGE;
       break;
     case AccessibleEvent::Show:
-      winEvent = EVENT_OBJECT_SHOW;
+    case AccessibleEvent::Hide: {
+      const bool shown = event == AccessibleEvent::Show;
+      winEvent = shown ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE;
+      // A context menu's window is told as a menu popup, which screen
+      // readers announce as a menu and follow into its items.
+      if (node == tree.accessibleRoot()) {
+        if (auto d = tree.describe(node); d && d->role == AccessibleRole::Menu)
+          winEvent = shown ? EVENT_SYSTEM_MENUPOPUPSTART : EVENT_SYSTEM_MENUPOPUPEND;
+      }
       break;
-    case AccessibleEvent::Hide:
-      winEvent = EVENT_OBJECT_HIDE;
-      break;
+    }
     case AccessibleEvent::Alert:
       winEvent = EVENT_SYSTEM_ALERT;
       break;

@@ -28,12 +28,14 @@ constexpr PATTERNID kInvokePattern = 10000;
 constexpr EVENTID kFocusChangedEvent = 20005;
 constexpr EVENTID kLiveRegionChangedEvent = 20024;
 constexpr EVENTID kSystemAlertEvent = 20023;
+constexpr EVENTID kMenuOpenedEvent = 20003;
+constexpr EVENTID kMenuClosedEvent = 20007;
 constexpr LONG kLivePolite = 1;
 
 // Control types by AccessibleRole, less 50000: Pane for what has no role,
 // Window, Window (dialog), Window (alert), Group, Text, Button, CheckBox,
-// RadioButton, ComboBox, List, ListItem, Spinner, Hyperlink.
-constexpr std::uint8_t kControlTypes[] = {33, 32, 32, 32, 26, 20, 0, 2, 13, 3, 8, 7, 16, 5};
+// RadioButton, ComboBox, List, ListItem, Spinner, Hyperlink, Menu, MenuItem.
+constexpr std::uint8_t kControlTypes[] = {33, 32, 32, 32, 26, 20, 0, 2, 13, 3, 8, 7, 16, 5, 9, 11};
 LONG controlType(AccessibleRole role) { return 50000 + kControlTypes[static_cast<size_t>(role)]; }
 
 // IInvokeProvider, declared here as the MinGW headers do not.
@@ -289,6 +291,16 @@ void WindowAccessibility::raiseAutomationEvent(AccessibleEvent event, Accessible
       break;
     case AccessibleEvent::Alert:
       id = kSystemAlertEvent;
+      break;
+    case AccessibleEvent::Show:
+    case AccessibleEvent::Hide:
+      // A menu's window coming and going; other shows need no event of UIA's.
+      if (AccessibleTree* tree = link_->tree(); !tree || node != tree->accessibleRoot()) {
+        return;
+      } else if (auto d = tree->describe(node); !d || d->role != AccessibleRole::Menu) {
+        return;
+      }
+      id = event == AccessibleEvent::Show ? kMenuOpenedEvent : kMenuClosedEvent;
       break;
     default:
       return;  // property changes need the old value, which nothing keeps

@@ -17,7 +17,8 @@ constexpr std::uint8_t kMsaaRoles[] = {
     ROLE_SYSTEM_ALERT,      ROLE_SYSTEM_GROUPING,    ROLE_SYSTEM_STATICTEXT,
     ROLE_SYSTEM_PUSHBUTTON, ROLE_SYSTEM_CHECKBUTTON, ROLE_SYSTEM_RADIOBUTTON,
     ROLE_SYSTEM_COMBOBOX,   ROLE_SYSTEM_LIST,        ROLE_SYSTEM_LISTITEM,
-    ROLE_SYSTEM_SPINBUTTON, ROLE_SYSTEM_LINK};
+    ROLE_SYSTEM_SPINBUTTON, ROLE_SYSTEM_LINK,        ROLE_SYSTEM_MENUPOPUP,
+    ROLE_SYSTEM_MENUITEM};
 LONG msaaRole(AccessibleRole role) { return kMsaaRoles[static_cast<size_t>(role)]; }
 
 LONG msaaState(const AccessibleDescription& d, bool windowHasFocus) {

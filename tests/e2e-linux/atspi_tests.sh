@@ -123,13 +123,18 @@ test_screen_reader_reads_the_widget_and_its_refresh_button_refreshes() {
   # depth, role, name, states: the application, its window, and in it the
   # same texts and buttons as on Windows.
   grep -qxF "0	application	$LX_APP_NAME	" "$tree" || fail "no application named $LX_APP_NAME"
-  grep -qP "^1\twindow\t\Q$LX_APP_NAME\E\t" "$tree" || fail "no window named $LX_APP_NAME"
+  # The window is named with today, which a screen reader says first.
+  grep -qP "^1\twindow\t杭州 今天 小雪 8℃~1℃\t" "$tree" || fail "no window named with today"
   grep -qP '^\d\tlabel\t杭州 今天 小雪 8℃~1℃\t' "$tree" || fail "no text for today"
-  [[ $(grep -cP '^\d\tlabel\t\d+月\d+日 [^ ]+ -?\d+℃~-?\d+℃\t' "$tree") -eq 3 ]] || fail "not three texts for the days"
+  [[ $(grep -cP '^\d\tlabel\t\d+月\d+日 [^ ]+ -?\d+℃~-?\d+℃\t.*\bfocusable\b' "$tree") -eq 3 ]] ||
+    fail "not three focusable texts for the days"
   local button
   for button in 关闭 刷新 设置 关于; do
     grep -qP "^\d\tpush button\t$button\t.*\benabled\b" "$tree" || fail "no enabled push button $button"
   done
+  # The strip's buttons in their order on screen.
+  [[ $(grep -oP '^\d\tpush button\t\K[^\t]+' "$tree" | tr '\n' ' ') == "关闭 刷新 设置 关于 " ]] ||
+    fail "the strip's buttons are not in their order on screen"
   # The strip is faded out (the pointer is away), yet its refresh button
   # acts; the forecast it fetches says 中雪 today.
   sed -i '0,/小雪/s//中雪/' "$fixtures/data/101210101.html"
@@ -152,13 +157,6 @@ test_screen_reader_reads_the_widget_and_its_refresh_button_refreshes() {
 
 test_screen_reader_opens_the_settings_checks_a_box_and_moves_the_focus() {
   lx_atspi_available || { log "skipped: at-spi2-core or python3-pyatspi is missing"; return 0; }
-  # KNOWN FAULT, skipped until found: run after the suite's other tests (not
-  # alone), the settings dialog opened by doAction closes again within a
-  # second (its modal loop ends: "showing 1" then "showing 0").
-  if [[ -z ${TW_E2E_KNOWN_FAULTS:-} ]]; then
-    log "skipped: known fault, the dialog opened by a screen reader closes again (TW_E2E_KNOWN_FAULTS=1 runs it)"
-    return 0
-  fi
   lx_session_bus settings
   lx_atspi_enable true
   lx_compositor
@@ -209,8 +207,100 @@ test_a_listening_screen_reader_sees_the_settings_dialog_come() {
   lx_atspi_client windows "$LX_APP_NAME" 设置 4 >"$E2E_OUT/listening.txt" 2>"$E2E_OUT/listening-client.log" ||
     fail "the client failed: $(cat "$E2E_OUT/listening-client.log")"
   sed 's/^/      /' "$E2E_OUT/listening.txt"
-  grep -qxP "before\t$LX_APP_NAME" "$E2E_OUT/listening.txt" || fail "not the widget alone before"
+  # The widget's window is named with today.
+  grep -qxP "before\t[^\t]+ 今天 [^\t]+" "$E2E_OUT/listening.txt" || fail "not the widget alone before"
   grep -qxP "event\tobject:children-changed:add\t$LX_APP_NAME\t岚屿通" "$E2E_OUT/listening.txt" ||
     fail "no children-changed event for the dialog"
-  grep -qxP "after\t$LX_APP_NAME\t岚屿通" "$E2E_OUT/listening.txt" || fail "the client does not see the dialog"
+  grep -qxP "after\t[^\t]+ 今天 [^\t]+\t岚屿通" "$E2E_OUT/listening.txt" || fail "the client does not see the dialog"
+}
+
+# What Orca says, one line an utterance, from its debug log.
+lx_orca_spoken() {
+  grep -a 'SPEECH OUTPUT:' "$E2E_OUT/orca.log" 2>/dev/null | sed -e "s/^.*SPEECH OUTPUT: '//" -e "s/'{.*\$//" -e "s/'\$//"
+}
+
+# Presses key $1 and waits up to 40 s (Orca is slow on a busy machine) until Orca has said something matching
+# $2 (a Perl pattern) after the press; prints what it said.
+lx_orca_key() {
+  local before i said
+  before=$(lx_orca_spoken | wc -l)
+  xdotool key "$1"
+  for ((i = 0; i < 160; i++)); do
+    said=$(lx_orca_spoken | tail -n +$((before + 1)))
+    if grep -qP -- "$2" <<<"$said"; then
+      sleep 0.5
+      lx_orca_spoken | tail -n +$((before + 1))
+      return 0
+    fi
+    sleep 0.25
+  done
+  echo "$said"
+  return 1
+}
+
+# Orca takes seconds for each utterance on a busy machine.
+E2E_BUDGET_test_orca_speaks_the_weather_the_strip_the_menu_and_the_settings=300
+
+# A real screen reader: Orca, its speech written to its debug log, on this
+# display and the test's private buses. The hotkey says the window's name
+# (today) and the first stop; Tab reads the days, then the strip's buttons in
+# their order on screen; Shift+F10 opens a menu whose rows are read; the
+# settings dialog says its name and first control; Escape says where the
+# focus went back to.
+test_orca_speaks_the_weather_the_strip_the_menu_and_the_settings() {
+  lx_atspi_available && command -v orca >/dev/null || { log "skipped: orca or the AT-SPI stack is missing"; return 0; }
+  lx_session_bus orca
+  lx_atspi_enable true
+  lx_compositor
+  lx_nginx orca
+  lx_start
+  lx_widget >/dev/null || fail "no FormMain window"
+  lx_wait_request orca '^[0-9.]+ 8765 "GET /data/101210101.html HTTP/1.1" 200$' 20 >/dev/null ||
+    fail "no forecast request: $(lx_access_log orca)"
+  sleep 1
+  /usr/bin/python3 "$LX_DIR/helpers/orca_line_buffered.py" --replace --debug-file="$E2E_OUT/orca.log" \
+    >>"$E2E_OUT/orca.out" 2>&1 &
+  lx_owned $!
+  local i
+  for ((i = 0; i < 120; i++)); do
+    lx_orca_spoken | grep -q . && break
+    sleep 0.25
+  done
+  lx_orca_spoken | grep -q . || fail "Orca said nothing at its start: $(tail -5 "$E2E_OUT/orca.out")"
+  sleep 2
+  local said=$E2E_OUT/orca-said.txt
+  : >"$said"
+  step() { # key pattern what
+    echo "# $1" >>"$said"
+    lx_orca_key "$1" "$2" >>"$said" || { cat "$said" | sed 's/^/      /'; fail "$3"; }
+  }
+  step F8 '标签' "F8 did not say the first stop"
+  grep -qP '^杭州 今天 小雪 8℃~1℃ 窗口' "$said" || fail "F8 did not say the window's name with today: $(cat "$said")"
+  # Tab on through the forecast to the strip; the days come in order.
+  local days
+  for ((i = 0; i < 8; i++)); do
+    step Tab '.' "Tab said nothing"
+    grep -q '^关闭 按钮' <(tail -1 "$said") && break
+  done
+  days=$(grep -cP '^12月1[789]日 ' "$said")
+  [[ $days -ge 3 ]] || fail "not the three days before the strip: $(cat "$said")"
+  [[ $(grep -oP '^12月1\d日' "$said" | head -3 | tr '\n' ' ') == "12月17日 12月18日 12月19日 " ]] ||
+    fail "the days not in order: $(cat "$said")"
+  tail -1 "$said" | grep -q '^关闭 按钮' || fail "Tab did not reach 关闭: $(cat "$said")"
+  step Tab '^刷新 按钮' "the strip's second button is not 刷新"
+  step Tab '^设置 按钮' "the strip's third button is not 设置"
+  step Tab '^关于 按钮' "the strip's last button is not 关于"
+  step shift+F10 '^关闭' "Shift+F10 said no menu row"
+  grep -q '菜单' <(sed -n '/^# shift+F10/,$p' "$said") || fail "Shift+F10 did not say a menu: $(cat "$said")"
+  step Down '^刷新' "Down in the menu did not say 刷新"
+  # Back from the menu the focus is on 关于 again; Orca does not always say
+  # it (it had that button before the menu), so this step only notes it.
+  echo "# Escape" >>"$said"
+  lx_orca_key Escape '^关于 按钮' >>"$said" || log "Escape from the menu: Orca said nothing"
+  step shift+Tab '^设置 按钮' "Shift+Tab did not come back to 设置"
+  step Return '开机自启动' "the settings dialog did not say its first control"
+  grep -q '岚屿通' <(sed -n '/^# Return/,$p' "$said") || fail "the dialog's name was not said: $(cat "$said")"
+  step Escape '^设置 按钮' "Escape from the dialog did not say the focus back on 设置"
+  log "Orca said:"
+  sed 's/^/      /' "$said"
 }

@@ -240,6 +240,28 @@ lx_onto_strip() {
   xdotool mousemove $((wx + x)) $((wy + y))
 }
 
+# Presses and lets go key $2 on window $1 through the server (XTEST), as a
+# user does. Not `xdotool key --window`: it takes XTEST only while the window
+# has the focus, so for a key that closes the window the press closed it and
+# the release went to the gone window as a sent event; the server then held
+# the key down, repeating into whatever window took the focus next (a later
+# test's dialog closed by itself on the repeated Escape).
+lx_key_on() {
+  timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null
+  xdotool key "$2"
+}
+
+# Lets go every key the server holds down (a test that ended between a
+# press and its release); prints what it let go.
+lx_release_keys() {
+  local code sym
+  for code in $("$E2E_TOP/xsend" keys-down 2>/dev/null); do
+    sym=$(xmodmap -pke | awk -v c="$code" '$2 == c {print $4; exit}')
+    [[ -n $sym && $sym != NoSymbol ]] && xdotool keyup "$sym"
+    echo "key $code ($sym) was held down"
+  done
+}
+
 # Waits for a mapped window of the program titled exactly $1; prints its id.
 lx_dialog() {
   local i id

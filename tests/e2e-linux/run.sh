@@ -70,6 +70,10 @@ export E2E_SUITES_TEXT="${E2E_SUITES[*]}"
 for suite in "${E2E_SUITES[@]}"; do source "$suite"; done
 
 e2e_before_each() {
+  # A key left down would repeat into this test's windows.
+  local held
+  held=$(lx_release_keys)
+  [[ -z $held ]] || echo "    (before the test: $held)"
   rm -rf "$E2E_OUT/home"
   mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
   xrdb -remove 2>/dev/null

@@ -182,9 +182,7 @@ test_bad_interval_shows_the_error_box_and_the_widget_opens() {
   box=$(lx_dialog "岚鹊 - 天气预报") || { screenshot no_box >/dev/null; fail "no error box"; }
   sleep 0.5
   screenshot error_box >/dev/null
-  xdotool windowfocus "$box" 2>/dev/null
-  sleep 0.2
-  xdotool key --window "$box" Return 2>/dev/null || xdotool key Return
+  lx_key_on "$box" Return
   local i
   for ((i = 0; i < 20; i++)); do
     xwininfo -id "$box" 2>/dev/null | grep -q 'IsViewable' || break
@@ -461,7 +459,7 @@ test_live_scale_change_resizes_and_redraws_the_widget_and_the_dialog() {
   lx_wait_size "$dialog" $((dw * 2)) $((dh * 2)) ||
     fail "the dialog is $(window_geometry "$dialog") at 2, $dw x $dh at 1"
   # The dialog is closed (Escape) to see the widget whole.
-  xdotool key --window "$dialog" Escape 2>/dev/null
+  lx_key_on "$dialog" Escape
   sleep 0.3
   xwininfo -id "$dialog" 2>/dev/null | grep -q IsViewable && xdotool windowunmap "$dialog"
   sleep 0.8
@@ -499,8 +497,7 @@ test_data_folder_under_a_non_gbk_name_works() {
   screenshot folder_refused >/dev/null
   beside=$(cd "$HOME" && ls -A | sort | tr '\n' ' ')
   [[ $beside == "config data peña " ]] || fail "folders beside the data folder after the refusal: $beside"
-  xdotool windowfocus "$box" 2>/dev/null
-  xdotool key --window "$box" Return 2>/dev/null
+  lx_key_on "$box" Return
   local i
   for ((i = 0; i < 40; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.25; done
   kill -0 "$pid" 2>/dev/null && fail "the program runs on after refusing its folder"

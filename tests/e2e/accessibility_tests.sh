@@ -34,7 +34,7 @@ test_widget_tree_names_and_the_refresh_buttons_default_action() {
     sleep 0.5
   done
   expect_lines "$before" \
-    '^client "岚鹊 - 天气预报"$' \
+    '^client "北京 今天 多云转晴 31℃~23℃"$' \
     '^  text "北京 今天 多云转晴 31℃~23℃"$' \
     '^  text "失败,30秒后重试\.\.\."$' \
     '^  text "08月11日 晴转阴 31℃~23℃"$' \
@@ -84,9 +84,8 @@ test_settings_dialog_tree_and_a_radio_buttons_state_change() {
   a11y_client tree 岚屿通 >"$tree" || fail "the client read no tree of the dialog"
   expect_lines "$tree" \
     '^dialog "岚屿通"$' \
-    '^  pushbutton "关闭"$' \
-    '^  pushbutton "保   存"$' \
-    '^  pushbutton "取   消"$' \
+    '^  pushbutton "保存"$' \
+    '^  pushbutton "取消"$' \
     '^  grouping "基本配置"$' \
     '^    checkbox "开机自启动"' \
     '^    checkbox "锁定桌面 \(不允许移动位置\)"' \
@@ -103,7 +102,9 @@ test_settings_dialog_tree_and_a_radio_buttons_state_change() {
     fail "no state change of the radio button: $(cat "$acted")"
   expect_lines "$acted" '^action done$' '^event statechange radiobutton "自动获取所在城市"$'
 
-  a11y_client act 岚屿通 '取   消' none 0 >/dev/null
+  # The frame's close button, which no key reaches, is no node.
+  grep -q 'pushbutton "关闭"' "$tree" && fail "the dialog's close button is announced: $(cat "$tree")"
+  a11y_client act 岚屿通 取消 none 0 >/dev/null
   wait_until_hidden "$dialog" || fail "the dialog stayed open after Cancel"
   clean_widget_state "$folder"
 }
@@ -126,5 +127,53 @@ test_uia_tree_names_and_control_types() {
     '^  50020 "08月12日 阴转多云 29℃~23℃" #date_3$' \
     '^  50000 "刷新" #btnRefresh$' \
     '^  50000 "关于" #btmAbout$'
+  clean_widget_state "$folder"
+}
+
+# The Shift+F10 menu and an open drop-down list as a client hears them: a
+# menu popup's start, its tree of menu items (MSAA and UI Automation), the
+# focus on the highlighted row at each move, its end; a list of list items.
+test_menu_and_open_list_are_menu_items_and_list_items_with_focus() {
+  require_free_ports
+  local folder
+  folder=$(widget_data_folder)
+  clean_widget_state "$folder"
+  start_app_in_net
+  local widget
+  widget=$(wait_for_window FormMain) || fail "no FormMain window"
+  sleep 1
+  local heard=$E2E_OUT/a11y_menu_events.txt
+  a11y_client listen FormMain 40 >"$heard" &
+  local listener=$!
+  local i
+  for ((i = 0; i < 40; i++)); do grep -q '^listening' "$heard" && break; sleep 0.25; done
+  # Wine sees keys only while one of its windows has the X focus.
+  xdotool windowfocus "$widget"
+  sleep 0.3
+  local k
+  for k in F8 shift+F10 Down Escape; do xdotool key "$k"; sleep 1; done
+  # The settings dialog from the strip, then its hotkey list opened with F4.
+  for k in shift+Tab shift+Tab Return; do xdotool key "$k"; sleep 0.5; done
+  local dialog
+  dialog=$(wait_for_dialog 岚屿通) || fail "no settings dialog"
+  for k in alt+k F4 Down Escape Escape; do xdotool key "$k"; sleep 1; done
+  wait "$listener"
+  log "the client heard:"
+  sed 's/^/      /' "$heard"
+  # Events arrive out of process, so the trees read after them may show a
+  # later highlight; what the rows and events say holds.
+  expect_lines "$heard" \
+    '^event menupopupstart menupopup ""$' \
+    '^  menuitem "关闭" \[selected\]$' \
+    '^  menuitem "关于"$' \
+    '^50009 ""$' \
+    '^event focus menuitem "关闭" \[selected\]$' \
+    '^event focus menuitem "刷新" \[selected\]$' \
+    '^event menupopupend' \
+    '^event show list ""$' \
+    '^  listitem "F1"$' \
+    '^event focus listitem "F8" \[selected\]$' \
+    '^event focus listitem "F9" \[selected\]$' \
+    '^event focus pushbutton "设置"'
   clean_widget_state "$folder"
 }

@@ -13,7 +13,7 @@ keys() {
 }
 
 # Starts the program, gives the widget the keyboard with F8 and opens the
-# settings dialog from its tool strip (Tab to the settings button, Enter).
+# settings dialog from its tool strip (back round to the settings button, Enter).
 # Sets DIALOG to the dialog's window id.
 open_settings_from_keyboard() {
   start_app >/dev/null
@@ -25,8 +25,9 @@ open_settings_from_keyboard() {
   sleep 0.3
   keys F8
   sleep 0.5
-  # The strip's first button has the focus; the settings button is next in its tab order.
-  keys Tab Return
+  # The forecast's first read-only stop has the focus; the strip's buttons
+  # end the round (关闭 刷新 设置 关于): the settings button is two back.
+  keys shift+Tab shift+Tab Return
   DIALOG=$(wait_for_dialog "岚屿通") || fail "Tab and Enter on the strip did not open the settings dialog"
 }
 

@@ -354,6 +354,13 @@ void Bridge::windowShown(const void* window, uint32_t root) {
   flushEvents();
 }
 
+void Bridge::windowActivated(uint32_t root, bool active) {
+  if (!exporter_ || root == 0) return;
+  exporter_->stateChanged(root, kStateActive, active);
+  exporter_->windowEvent(root, active ? "Activate" : "Deactivate");
+  flushEvents();
+}
+
 void Bridge::accessibleEvent(AccessibleEvent event, uint32_t id) {
   if (!exporter_) return;
   switch (event) {
@@ -375,17 +382,23 @@ void Bridge::accessibleEvent(AccessibleEvent event, uint32_t id) {
           exporter_->stateChanged(id, kStateChecked, node->states.has(kStateChecked));
         else if (node->states.has(kStateExpandable))
           exporter_->stateChanged(id, kStateExpanded, node->states.has(kStateExpanded));
+        else if (node->states.has(kStateSelectable))
+          exporter_->stateChanged(id, kStateSelected, node->states.has(kStateSelected));
       }
       break;
     case AccessibleEvent::Show:
-      if (const auto node = tree_.node(id)) {
+      // A window's own showing is told by windowShown.
+      if (const auto node = tree_.node(id); node && node->parent != kRootId) {
         exporter_->childrenChanged(node->parent, id, true);
         exporter_->stateChanged(id, kStateShowing, true);
       }
       break;
     case AccessibleEvent::Hide:
       // Told before the node goes, so its parent is still known.
-      if (const auto node = tree_.node(id)) exporter_->childrenChanged(node->parent, id, false);
+      if (const auto node = tree_.node(id)) {
+        if (node->parent == kRootId) break;
+        exporter_->childrenChanged(node->parent, id, false);
+      }
       exporter_->stateChanged(id, kStateShowing, false);
       break;
     case AccessibleEvent::Alert:

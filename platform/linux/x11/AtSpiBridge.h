@@ -50,6 +50,9 @@ class Bridge {
   // A window (any key naming it) shown with the tree rooted at `root`, or
   // gone when `root` is 0: the application gains or loses that child.
   void windowShown(const void* window, uint32_t root);
+  // A window (its tree's root) took or lost the keyboard focus: a screen
+  // reader says the window's name when one becomes active.
+  void windowActivated(uint32_t root, bool active);
   // The windows shown when exporting starts, with their tree's root, so
   // their unmapping later is told too.
   using ShownWindows = std::function<std::vector<std::pair<const void*, uint32_t>>()>;

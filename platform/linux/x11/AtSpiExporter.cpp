@@ -19,6 +19,7 @@ constexpr char kValue[] = "org.a11y.atspi.Value";
 constexpr char kCache[] = "org.a11y.atspi.Cache";
 constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
 constexpr char kEventObject[] = "org.a11y.atspi.Event.Object";
+constexpr char kEventWindow[] = "org.a11y.atspi.Event.Window";
 
 // Appending to a message only fails when memory runs out, and then the
 // reply is dropped whole (see Call::send): the helpers need not check.
@@ -554,8 +555,9 @@ namespace {
 // `data` writes the variant's content, of type `signature`.
 void sendEvent(DBusConnection* connection, const std::string& path, const char* member,
                std::string_view kind, int32_t detail1, int32_t detail2, const char* signature,
-               const std::function<void(DBusMessageIter*)>& data) {
-  DBusMessage* signal = dbus_message_new_signal(path.c_str(), kEventObject, member);
+               const std::function<void(DBusMessageIter*)>& data,
+               const char* interface = kEventObject) {
+  DBusMessage* signal = dbus_message_new_signal(path.c_str(), interface, member);
   if (!signal) return;
   DBusMessageIter it, v, a;
   dbus_message_iter_init_append(signal, &it);
@@ -619,6 +621,10 @@ void Exporter::stateChanged(uint32_t id, State state, bool on) {
       return;
   }
   sendEvent(connection_, objectPath(id), "StateChanged", kind, on ? 1 : 0, 0, "i", noData);
+}
+
+void Exporter::windowEvent(uint32_t id, const char* member) {
+  sendEvent(connection_, objectPath(id), member, "", 0, 0, "i", noData, kEventWindow);
 }
 
 void Exporter::childrenChanged(uint32_t parent, uint32_t child, bool added) {

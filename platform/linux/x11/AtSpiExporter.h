@@ -35,6 +35,8 @@ class Exporter {
   void stateChanged(uint32_t id, State state, bool on);
   // A child came (`added`) or went under `parent`.
   void childrenChanged(uint32_t parent, uint32_t child, bool added);
+  // org.a11y.atspi.Event.Window: Activate or Deactivate of a window's node.
+  void windowEvent(uint32_t id, const char* member);
 
  private:
   struct Call;

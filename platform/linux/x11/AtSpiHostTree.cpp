@@ -54,6 +54,10 @@ std::optional<Node> HostTree::node(uint32_t id) {
   Node node = nodeOf(*description, window->position());
   const AccessibleId parent = tree.accessibleParent(aid);
   node.parent = parent > 0 ? static_cast<uint32_t>(parent) : kRootId;
+  // The window with the keyboard focus is the active one, where a screen
+  // reader looks for the focus.
+  if (node.parent == kRootId && host_.focusedWindow() == window->id())
+    node.states.add(kStateActive);
   for (AccessibleId child : tree.accessibleChildren(aid))
     if (child > 0) node.children.push_back(static_cast<uint32_t>(child));
   return node;

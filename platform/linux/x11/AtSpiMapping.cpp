@@ -39,6 +39,10 @@ uint32_t roleOf(AccessibleRole role) {
       return kRoleSpinButton;
     case AccessibleRole::Link:
       return kRoleLink;
+    case AccessibleRole::Menu:
+      return kRoleMenu;
+    case AccessibleRole::MenuItem:
+      return kRoleMenuItem;
     case AccessibleRole::None:
       break;
   }

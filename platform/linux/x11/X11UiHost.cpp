@@ -3,6 +3,10 @@
 #include <xcb/randr.h>
 #include <xcb/shape.h>
 #include <xcb/xfixes.h>
+// xcb's XKB header names a field `explicit`, a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <algorithm>
@@ -225,6 +229,15 @@ void X11UiHost::setupKeyboard() {
   keymap_ = xkb_x11_keymap_new_from_device(xkbContext_, connection_, keyboardDevice_,
                                            XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (keymap_) keyState_ = xkb_x11_state_new_from_device(keymap_, connection_, keyboardDevice_);
+  // A held key then repeats as presses alone, with one release at its end,
+  // so a key held since before the focus came can be told until it is let go.
+  const uint32_t repeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+  auto* flags = xcb_xkb_per_client_flags_reply(
+      connection_,
+      xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD, repeat, repeat, 0, 0, 0),
+      nullptr);
+  detectableRepeat_ = flags && (flags->value & repeat) != 0;
+  free(flags);
 }
 
 void X11UiHost::readScale() {
@@ -329,6 +342,7 @@ void X11UiHost::windowDestroyed(X11Window* window) {
   // Only the window's address is used: its scene may be halfway gone.
   if (accessibility_) accessibility_->windowShown(window, 0);
   windows_.erase(window->id());
+  if (focusedWindow_ == window->id()) focusedWindow_ = 0;
   if (mainWindow_ == window) mainWindow_ = nullptr;
 }
 
@@ -377,8 +391,19 @@ bool X11UiHost::Connection::prepareWait() {
 int X11UiHost::Connection::fd() const { return xcb_get_file_descriptor(host_.connection_); }
 
 void X11UiHost::accessibleEvent(AccessibleEvent event, AccessibleId node) {
-  if (accessibility_ && node > 0)
-    accessibility_->accessibleEvent(event, static_cast<uint32_t>(node));
+  if (!accessibility_ || node <= 0) return;
+  // A focus moved in a window the window manager has not activated yet (the
+  // hotkey asks for the activation, then focuses the first stop) is told
+  // once it is active: a screen reader says the window's name, then the
+  // focus. Popups never take the X focus and tell theirs at once.
+  if (event == AccessibleEvent::Focus && accessibility_->exporting()) {
+    X11Window* w = accessibleTree_->windowOf(static_cast<uint32_t>(node));
+    if (w && w->kind() != X11Window::Kind::Popup && w->id() != focusedWindow_) {
+      heldFocus_ = {w->id(), node};
+      return;
+    }
+  }
+  accessibility_->accessibleEvent(event, static_cast<uint32_t>(node));
 }
 
 void X11UiHost::windowShown(X11Window& window, bool shown) {
@@ -498,6 +523,36 @@ void X11UiHost::activeWindowChanged() {
   if (active.empty() || !windowOf(active[0])) guard([&] { mainWindow_->returnBelow(); });
 }
 
+void X11UiHost::keysHeldAtFocus(const xcb_focus_in_event_t& e) {
+  if (!detectableRepeat_ || !windowOf(e.event)) return;
+  // Moves of the focus within a window (its children) and a grab's own
+  // focus events leave the keys as they were.
+  if (e.mode != XCB_NOTIFY_MODE_NORMAL && e.mode != XCB_NOTIFY_MODE_WHILE_GRABBED) return;
+  if (e.detail == XCB_NOTIFY_DETAIL_INFERIOR || e.detail == XCB_NOTIFY_DETAIL_POINTER) return;
+  auto* keys = xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr);
+  if (!keys) return;
+  staleKeys_.reset();
+  for (std::size_t code = 8; code < staleKeys_.size(); ++code)
+    if (keys->keys[code / 8] & (1u << (code % 8))) staleKeys_.set(code);
+  free(keys);
+}
+
+void X11UiHost::focusMoved(const xcb_focus_in_event_t& e, bool in) {
+  X11Window* w = windowOf(e.event);
+  if (!w || (e.mode != XCB_NOTIFY_MODE_NORMAL && e.mode != XCB_NOTIFY_MODE_WHILE_GRABBED) ||
+      e.detail == XCB_NOTIFY_DETAIL_INFERIOR || e.detail == XCB_NOTIFY_DETAIL_POINTER)
+    return;
+  if (in == (focusedWindow_ == w->id())) return;
+  focusedWindow_ = in ? w->id() : 0;
+  if (!accessibility_ || !accessibility_->exporting()) return;
+  accessibility_->windowActivated(accessibleTree_->rootOf(*w), in);
+  if (in && heldFocus_.first == w->id()) {
+    accessibility_->accessibleEvent(AccessibleEvent::Focus,
+                                    static_cast<uint32_t>(heldFocus_.second));
+    heldFocus_ = {};
+  }
+}
+
 void X11UiHost::forwardActivation() {
   if (!mainWindow_) return;
   // While a dialog runs modally it takes the activation, as on Windows.
@@ -524,6 +579,13 @@ void X11UiHost::handleEvent(xcb_generic_event_t* event) {
         if (rootKey_) guard([&] { rootKey_(e->detail, e->state); });
         return;
       }
+      // The repeats of a key pressed before the focus came (held in another
+      // program, or left down by a tool) would act here: an Escape or Enter
+      // held over a dialog's opening would close it.
+      if (staleKeys_.test(e->detail)) {
+        if (type == XCB_KEY_RELEASE) staleKeys_.reset(e->detail);
+        return;
+      }
       if (auto* w = windowOf(e->event)) w->handle(event);
       return;
     }
@@ -541,8 +603,10 @@ void X11UiHost::handleEvent(xcb_generic_event_t* event) {
       return;
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT:
+      if (type == XCB_FOCUS_IN) keysHeldAtFocus(*reinterpret_cast<xcb_focus_in_event_t*>(event));
       if (auto* w = windowOf(reinterpret_cast<xcb_focus_in_event_t*>(event)->event))
         w->handle(event);
+      focusMoved(*reinterpret_cast<xcb_focus_in_event_t*>(event), type == XCB_FOCUS_IN);
       return;
     case XCB_EXPOSE:
       if (auto* w = windowOf(reinterpret_cast<xcb_expose_event_t*>(event)->window))

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <bitset>
 #include <csignal>
 #include <cstdint>
 #include <deque>
@@ -117,6 +118,11 @@ class X11UiHost final : public UiHost {
   }
   // The bring-to-front that a second copy of the program asks for.
   void forwardActivation();
+  void keysHeldAtFocus(const xcb_focus_in_event_t& event);
+  // The program's window with the keyboard focus (0: none), told to
+  // assistive clients as the active window.
+  xcb_window_t focusedWindow() const { return focusedWindow_; }
+  void focusMoved(const xcb_focus_in_event_t& event, bool in);
   void windowDestroyed(X11Window* window);
   const std::map<xcb_window_t, X11Window*>& windows() const { return windows_; }
   // A window's accessible tree changed: told to assistive clients when any listen.
@@ -179,6 +185,14 @@ class X11UiHost final : public UiHost {
   xkb_keymap* keymap_ = nullptr;
   xkb_state* keyState_ = nullptr;
   int32_t keyboardDevice_ = -1;
+  // Keys already down when one of the windows took the focus: their presses
+  // (auto-repeats of a press another window had) act on nothing until the
+  // key is let go. Known only with XKB's detectable auto-repeat.
+  bool detectableRepeat_ = false;
+  std::bitset<256> staleKeys_;
+  xcb_window_t focusedWindow_ = 0;
+  // A focus told while its window was not yet active: (window, node).
+  std::pair<xcb_window_t, AccessibleId> heldFocus_{};
   linux_session::EventLoop loop_;
   Connection source_{*this};
   std::unique_ptr<linux_session::SleepWatch> sleep_;

@@ -1,7 +1,8 @@
 /* What the native end-to-end tests ask of the X server beyond xdotool:
  *   xsend showing-desktop 1|0  the "show desktop" request of a pager or panel
  *   xsend compositor           exit status 0 when a compositor runs (an owner
- *                              of _NET_WM_CM_S0) */
+ *                              of _NET_WM_CM_S0)
+ *   xsend keys-down            the keycodes the server holds down, one a line */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,12 +10,22 @@
 
 int main(int argc, char** argv) {
   const int showing = argc == 3 && strcmp(argv[1], "showing-desktop") == 0;
-  if (!showing && !(argc == 2 && strcmp(argv[1], "compositor") == 0)) {
-    fprintf(stderr, "usage: xsend showing-desktop 1|0 | xsend compositor\n");
+  const int keys = argc == 2 && strcmp(argv[1], "keys-down") == 0;
+  if (!showing && !keys && !(argc == 2 && strcmp(argv[1], "compositor") == 0)) {
+    fprintf(stderr, "usage: xsend showing-desktop 1|0 | xsend compositor | xsend keys-down\n");
     return 2;
   }
   xcb_connection_t* c = xcb_connect(NULL, NULL);
   if (xcb_connection_has_error(c)) return 1;
+  if (keys) {
+    xcb_query_keymap_reply_t* map = xcb_query_keymap_reply(c, xcb_query_keymap(c), NULL);
+    if (!map) return 1;
+    for (int code = 8; code < 256; ++code)
+      if (map->keys[code / 8] & (1u << (code % 8))) printf("%d\n", code);
+    free(map);
+    xcb_disconnect(c);
+    return 0;
+  }
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   if (!showing) {
     const char cm[] = "_NET_WM_CM_S0";

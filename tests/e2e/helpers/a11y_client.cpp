@@ -16,6 +16,10 @@
 //   a11y_client uia <window title>
 //       the UI Automation tree through UiaNodeFromHandle and UiaNavigate:
 //       control type number and "name", with the AutomationId
+//   a11y_client listen <window title> <seconds>
+//       prints every WinEvent of the window's process for <seconds> (keys
+//       are pressed meanwhile); when a menu or a list pops up, its MSAA and
+//       UI Automation trees follow the event
 //
 // Names are printed in UTF-8. Exit code 0 on success, 1 when the window or
 // node is missing or the event did not arrive, 2 on bad arguments.
@@ -76,6 +80,10 @@ const char* roleName(LONG role) {
       return "link";
     case ROLE_SYSTEM_WINDOW:
       return "window";
+    case ROLE_SYSTEM_MENUPOPUP:
+      return "menupopup";
+    case ROLE_SYSTEM_MENUITEM:
+      return "menuitem";
     default:
       return "other";
   }
@@ -85,7 +93,8 @@ std::string states(LONG s) {
   static const std::pair<LONG, const char*> kStates[] = {
       {STATE_SYSTEM_CHECKED, "checked"},     {STATE_SYSTEM_UNAVAILABLE, "unavailable"},
       {STATE_SYSTEM_OFFSCREEN, "offscreen"}, {STATE_SYSTEM_FOCUSED, "focused"},
-      {STATE_SYSTEM_EXPANDED, "expanded"},   {STATE_SYSTEM_COLLAPSED, "collapsed"}};
+      {STATE_SYSTEM_EXPANDED, "expanded"},   {STATE_SYSTEM_COLLAPSED, "collapsed"},
+      {STATE_SYSTEM_SELECTED, "selected"}};
   std::string out;
   for (auto [bit, word] : kStates) {
     if (!(s & bit)) continue;
@@ -184,6 +193,9 @@ int tree(HWND hwnd) {
 
 // ---- events ------------------------------------------------------------------
 
+int tree(HWND hwnd);
+int uiaTree(HWND hwnd);
+bool listening = false;
 DWORD wantedEvent = 0;
 HWND watchedWindow = nullptr;
 std::string wantedText;
@@ -207,6 +219,10 @@ const char* eventName(DWORD event) {
       return "alert";
     case 0x8019:
       return "liveregion";
+    case EVENT_SYSTEM_MENUPOPUPSTART:
+      return "menupopupstart";
+    case EVENT_SYSTEM_MENUPOPUPEND:
+      return "menupopupend";
     default:
       return nullptr;
   }
@@ -226,6 +242,13 @@ void CALLBACK onEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG c
   }
   VariantClear(&v);
   print(line);
+  if (listening && (event == EVENT_SYSTEM_MENUPOPUPSTART ||
+                    (event == EVENT_OBJECT_SHOW && child == CHILDID_SELF))) {
+    print("tree of the popup:");
+    tree(hwnd);
+    print("uia of the popup:");
+    uiaTree(hwnd);
+  }
   if (event == wantedEvent && hwnd == watchedWindow && line.find(wantedText) != std::string::npos)
     arrived = true;
 }
@@ -272,6 +295,26 @@ int act(HWND hwnd, const std::wstring& wanted, const char* event, int seconds) {
   for (HWINEVENTHOOK h : hooks)
     if (h) UnhookWinEvent(h);
   return arrived ? 0 : 1;
+}
+
+int listen(HWND hwnd, int seconds) {
+  listening = true;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  HWINEVENTHOOK hooks[2] = {
+      SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_MENUPOPUPEND, nullptr, onEvent, pid, 0,
+                      WINEVENT_OUTOFCONTEXT),
+      SetWinEventHook(EVENT_OBJECT_SHOW, 0x8019, nullptr, onEvent, pid, 0, WINEVENT_OUTOFCONTEXT)};
+  print("listening");
+  const DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
+  while (static_cast<LONG>(end - GetTickCount()) > 0) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  for (HWINEVENTHOOK h : hooks)
+    if (h) UnhookWinEvent(h);
+  return 0;
 }
 
 // ---- UI Automation's flat client API, loaded by name (MinGW has no import library for it)
@@ -386,6 +429,7 @@ int main() {
   if (!hwnd) return 1;
   if (command == "tree") return tree(hwnd);
   if (command == "uia") return uiaTree(hwnd);
+  if (command == "listen" && argc == 4) return listen(hwnd, std::atoi(args[3].c_str()));
   if (command == "act" && (argc == 6 || argc == 7)) {
     if (argc == 7) wantedText = args[6];
     return act(hwnd, wargv[3], args[4].c_str(), std::atoi(args[5].c_str()));

@@ -249,13 +249,20 @@ class WidgetKeysTest : public DialogTest {
   int refreshes = 0;
 };
 
-TEST_F(WidgetKeysTest, TheHotkeyGivesTheKeyboardOnTheFirstButtonTabGoesRoundEscapeGivesItBack) {
+TEST_F(WidgetKeysTest, TheHotkeyGivesTheKeyboardOnTheFirstStopTabGoesRoundEscapeGivesItBack) {
   host.deactivate();
   ASSERT_TRUE(desktop.pressKey(119));  // F8
   host.pump();
   EXPECT_TRUE(form->keyboardMode());
   EXPECT_TRUE(el().Tiptools->visible());
-  EXPECT_EQ(s().focused(), el().btnClose);
+  // The forecast's read-only stops first, then the strip top to bottom.
+  const auto chain = s().tabChain();
+  ASSERT_GE(chain.size(), 7u);
+  EXPECT_EQ(s().focused(), chain.front());
+  EXPECT_EQ(s().focused(), el().dates[0]);
+  std::vector<std::string> strip;
+  for (auto it = chain.end() - 4; it != chain.end(); ++it) strip.push_back((*it)->name());
+  EXPECT_EQ(strip, (std::vector<std::string>{"btnClose", "btnRefresh", "btnConfig", "btmAbout"}));
   EXPECT_TRUE(s().focusVisible());
   // The pointer passing over and away does not take the strip while the keyboard is here.
   host.movePointer(widgetWindow(), {150, 220});
@@ -263,15 +270,17 @@ TEST_F(WidgetKeysTest, TheHotkeyGivesTheKeyboardOnTheFirstButtonTabGoesRoundEsca
   host.advance(600);
   EXPECT_TRUE(el().Tiptools->visible());
 
-  std::vector<std::string> round;
-  for (int i = 0; i < 4; ++i) {
+  std::vector<scene::Element*> round;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
     host.key(Key::Tab);
-    round.push_back(focusedName(s()));
+    round.push_back(s().focused());
   }
-  EXPECT_EQ(round, (std::vector<std::string>{"btnConfig", "btnRefresh", "btmAbout", "btnClose"}));
+  EXPECT_EQ(round.back(), chain.front()) << "round";
+  EXPECT_EQ(round.front(), chain[1]);
 
-  host.key(Key::Tab);
-  host.key(Key::Tab);
+  host.key(KeyEvent{Key::Tab, true});
+  host.key(KeyEvent{Key::Tab, true});
+  host.key(KeyEvent{Key::Tab, true});
   ASSERT_EQ(s().focused(), el().btnRefresh);
   host.key(Key::Space);
   EXPECT_EQ(refreshes, 1);
@@ -286,7 +295,8 @@ TEST_F(WidgetKeysTest, TheHotkeyGivesTheKeyboardOnTheFirstButtonTabGoesRoundEsca
 
 TEST_F(WidgetKeysTest, EnterOnTheSettingsButtonOpensTheDialogWithTheKeyboardInIt) {
   ASSERT_TRUE(desktop.pressKey(119));
-  host.key(Key::Tab);
+  host.key(KeyEvent{Key::Tab, true});
+  host.key(KeyEvent{Key::Tab, true});
   ASSERT_EQ(s().focused(), el().btnConfig);
   bool ran = false;
   host.scriptModal([&] {

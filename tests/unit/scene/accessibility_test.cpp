@@ -10,6 +10,7 @@
 #include "scene/DropDownList.h"
 #include "scene/Image.h"
 #include "scene/NumberBox.h"
+#include "scene/PopupMenu.h"
 #include "scene/RadioButton.h"
 #include "scene/Text.h"
 #include "tests/support/Gbk.h"
@@ -81,6 +82,26 @@ TEST_F(AccessibilityTest, DescribedElementsFormTheTreeInTabOrderPicturesAndHidde
   EXPECT_EQ(scene->accessibleParent(ok->accessibleId()), scene->accessibleRoot());
   EXPECT_EQ(scene->accessibleParent(scene->accessibleRoot()), 0);
   EXPECT_FALSE(scene->describe(hiddenBox->accessibleId()));
+}
+
+// Names are read as a person reads them: the screen's padding goes, the
+// blanks that part words stay.
+TEST(ReadableName, LayoutPaddingGoesAndWordBlanksStay) {
+  const std::pair<std::u32string, std::u32string> cases[] = {
+      {U"保   存", U"保存"},
+      {U"取　消", U"取 消"},  // one ideographic blank parts words: one blank
+      {U"     岚屿预报,是一款", U"岚屿预报,是一款"},
+      {U"北京 今天 小雪 -1℃~-11℃", U"北京 今天 小雪 -1℃~-11℃"},
+      {U"锁定桌面 (不允许移动位置)", U"锁定桌面 (不允许移动位置)"},
+      {U"网址:  www.example.cn  ", U"网址: www.example.cn"},
+      {U"OK   then", U"OK then"},
+      {U"   ", U""},
+      {U"", U""},
+  };
+  for (const auto& [shown, read] : cases) {
+    SCOPED_TRACE(gbk(shown));
+    EXPECT_EQ(platform::gbkToUnicode(readableName(gbk(shown))), read);
+  }
 }
 
 TEST_F(AccessibilityTest, DescriptionsCarryStatesBoundsAndTheFormName) {
@@ -211,6 +232,44 @@ TEST_F(AccessibilityTest, ControlsDescribeTheirValues) {
   EXPECT_EQ(events(),
             (std::vector<RecordedEvent>{{AccessibleEvent::ValueChange, list.accessibleId()},
                                         {AccessibleEvent::ValueChange, number.accessibleId()}}));
+}
+
+// A context menu is a menu of menu items; its highlighted row is the focus
+// (told when the menu has shown, and at each move) and a selection; a
+// client's action on a row runs it.
+TEST_F(AccessibilityTest, AMenuIsMenuItemsWhoseHighlightIsTheFocus) {
+  int refreshes = 0;
+  std::vector<PopupMenu::Item> items{{gbk(U"关闭"), true, {}},
+                                     {gbk(U"刷新"), true, [&] { ++refreshes; }},
+                                     {gbk(U"设置"), false, {}}};
+  auto menu = PopupMenu::open(*scene, {10, 10}, items).lock();
+  ASSERT_TRUE(menu);
+  auto& popup = static_cast<HeadlessWindow&>(menu->scene().window());
+  EXPECT_EQ(formatTree(popup.accessibleTree()),
+            "Menu \"\"\n"
+            "  MenuItem \"关闭\" [focusable focused selected selectable]\n"
+            "  MenuItem \"刷新\" [focusable selectable]\n"
+            "  MenuItem \"设置\" [focusable unavailable selectable]\n");
+  const auto& told = popup.accessibleEvents();
+  const auto rows = menu->scene().accessibleChildren(menu->scene().accessibleRoot());
+  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_GE(told.size(), 2u);
+  EXPECT_EQ(told[told.size() - 2],
+            (RecordedEvent{AccessibleEvent::Show, menu->scene().accessibleRoot()}));
+  EXPECT_EQ(told.back(), (RecordedEvent{AccessibleEvent::Focus, rows[0]}));
+  popup.clearAccessibleEvents();
+  host.key(platform::Key::Down);
+  EXPECT_EQ(menu->scene().accessibleFocus(), rows[1]);
+  EXPECT_NE(std::find(told.begin(), told.end(), RecordedEvent{AccessibleEvent::Focus, rows[1]}),
+            told.end());
+  EXPECT_NE(
+      std::find(told.begin(), told.end(), RecordedEvent{AccessibleEvent::StateChange, rows[0]}),
+      told.end());
+  EXPECT_FALSE(menu->scene().doAccessibleAction(rows[2])) << "an unusable row";
+  EXPECT_TRUE(menu->scene().doAccessibleAction(rows[1]));
+  host.pump();
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_FALSE(menu->isOpen());
 }
 
 }  // namespace

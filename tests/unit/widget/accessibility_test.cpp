@@ -36,16 +36,20 @@ class WidgetAccessibilityTest : public WidgetTest {
 };
 
 TEST_F(WidgetAccessibilityTest, TodayAndEachDayAreOneTextAndTheStripHasFourButtons) {
+  // Before a forecast the window has the program's title.
+  EXPECT_EQ(tree().substr(0, tree().find('\n')), "Window \"岚鹊 - 天气预报\"");
   showUpdated();
+  // Then today names it; the days are read-only stops, the strip's buttons
+  // follow in their order on screen.
   EXPECT_EQ(tree(),
-            "Window \"岚鹊 - 天气预报\"\n"
+            "Window \"北京 今天 多云转晴 31℃~23℃\"\n"
             "  StaticText \"北京 今天 多云转晴 31℃~23℃\"\n"
-            "  StaticText \"08月11日 晴转阴 31℃~23℃\"\n"
-            "  StaticText \"08月12日 阴转多云 29℃~23℃\"\n"
-            "  StaticText \"08月13日 多云 30℃~23℃\"\n"
+            "  StaticText \"08月11日 晴转阴 31℃~23℃\" [focusable]\n"
+            "  StaticText \"08月12日 阴转多云 29℃~23℃\" [focusable]\n"
+            "  StaticText \"08月13日 多云 30℃~23℃\" [focusable]\n"
             "  PushButton \"关闭\" [focusable offscreen]\n"
-            "  PushButton \"设置\" [focusable offscreen]\n"
             "  PushButton \"刷新\" [focusable offscreen]\n"
+            "  PushButton \"设置\" [focusable offscreen]\n"
             "  PushButton \"关于\" [focusable offscreen]\n");
 }
 
@@ -86,7 +90,8 @@ TEST_F(WidgetAccessibilityTest, TheFailureLineIsATextOfItsOwnUntilTheNextRefresh
   form->refreshFailed();
   form->refreshEnded();
   const std::string failed = formatTree(window().accessibleTree());
-  EXPECT_NE(failed.find("  StaticText \"失败,30秒后重试...\"\n"), std::string::npos) << failed;
+  EXPECT_NE(failed.find("  StaticText \"失败,30秒后重试...\" [focusable]\n"), std::string::npos)
+      << failed;
   EXPECT_EQ(count(AccessibleEvent::LiveRegionChange, *el().weather_1), 1);
   form->Timer2Timer();
   EXPECT_EQ(tree().find("失败"), std::string::npos);

@@ -216,12 +216,61 @@ TEST(WidgetExtras, EveryWarningIsNamedWithItsEndAndANewOneIsSpokenOnce) {
     return n;
   };
   const std::string tree = platform::headless::formatTree(window.accessibleTree());
-  EXPECT_NE(tree.find("  StaticText \"暴雨黄色预警，至 12-16 20:00\"\n"), std::string::npos)
+  EXPECT_NE(tree.find("  StaticText \"暴雨黄色预警，至 12-16 20:00\" [focusable]\n"),
+            std::string::npos)
       << tree;
   EXPECT_EQ(alerts(), 1);
   window.clearAccessibleEvents();
   w.form->showExtras();  // the same warning again: nothing to say
   EXPECT_EQ(alerts(), 0);
+}
+
+}  // namespace
+}  // namespace tw::widget::test
+
+namespace tw::widget::test {
+namespace {
+
+// The hotkey's keyboard reads the forecast one stop at a time in the order it
+// is drawn (the warning badge on the panel's top edge, the band with the
+// temperature now and the air quality, the days), then the strip's buttons
+// top to bottom; the arrows step as Tab does. Today names the window.
+TEST(WidgetExtras, TheKeyboardReadsTheForecastInScreenOrderThenTheStrip) {
+  ExtrasWidget w(cacheWith(true, true, kYellow));
+  auto& window = static_cast<HeadlessWindow&>(w.form->window());
+  scene::Scene& s = w.form->vxScene1();
+  const std::string tree = platform::headless::formatTree(window.accessibleTree());
+  EXPECT_EQ(tree.substr(0, tree.find('\n')).rfind("Window \"", 0), 0u) << tree;
+  EXPECT_NE(tree.find(" 今天 "), std::string::npos) << tree;
+  window.clearAccessibleEvents();
+  w.form->takeKeyboard();
+  auto spoken = [&] {
+    const auto d = s.describe(s.accessibleFocus());
+    return d ? platform::gbkToUnicode(d->name) : U"(nothing)";
+  };
+  std::vector<std::u32string> round;
+  for (int i = 0; i < 10; ++i) {
+    round.push_back(spoken());
+    w.host.key(platform::Key::Tab);
+  }
+  ASSERT_EQ(round.size(), 10u);
+  EXPECT_EQ(round[0], U"暴雨黄色预警，至 12-16 20:00");
+  EXPECT_EQ(round[1], U"现在 7℃ 阴");
+  EXPECT_EQ(round[2], U"空气质量指数 86 良");
+  for (int i = 3; i < 6; ++i) EXPECT_NE(round[i].find(U"月"), std::u32string::npos) << i;
+  EXPECT_EQ(std::vector<std::u32string>(round.begin() + 6, round.end()),
+            (std::vector<std::u32string>{U"关闭", U"刷新", U"设置", U"关于"}));
+  EXPECT_EQ(spoken(), round[0]) << "round again";
+  // Each stop told a focus change as the focus reached it.
+  int focusEvents = 0;
+  for (const auto& e : window.accessibleEvents())
+    focusEvents += e.event == platform::AccessibleEvent::Focus;
+  EXPECT_EQ(focusEvents, 11);
+  w.host.key(platform::Key::Down);
+  EXPECT_EQ(spoken(), round[1]);
+  w.host.key(platform::Key::Up);
+  w.host.key(platform::Key::Left);
+  EXPECT_EQ(spoken(), U"关于");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/GlyphCheckBox.h"
 #include "tests/unit/widget/ReferenceImage.h"
 #include "tests/unit/widget/WidgetFixture.h"
 
@@ -50,7 +51,7 @@ TEST_F(WidgetTest, TW_NATIVE_FACES(ReferenceImageWithTheFocusGlow)) {
 TEST_F(WidgetTest, TW_NATIVE_FACES(ReferenceImageWithTheKeyboardOnTheStrip)) {
   showUpdated();
   form->takeKeyboard();
-  host.key(platform::Key::Tab);
+  form->vxScene1().setFocus(el().btnConfig);
   host.advance(600);
   form->vxScene1().render();
   expectMatchesReference(window().image(), "widget-keyboard", kTolerance);

@@ -83,7 +83,9 @@ TEST_F(WindowTest, StripButtonsHaveTheirTabOrderHintsAndFadeIn) {
   std::vector<std::string> chain;
   el().Tiptools->setVisible(true);
   for (scene::Element* e : form->vxScene1().tabChain()) chain.push_back(e->name());
-  EXPECT_EQ(chain, (std::vector<std::string>{"btnClose", "btnConfig", "btnRefresh", "btmAbout"}));
+  // After the forecast's read-only stops, the strip top to bottom.
+  const std::vector<std::string> strip(chain.end() - 4, chain.end());
+  EXPECT_EQ(strip, (std::vector<std::string>{"btnClose", "btnRefresh", "btnConfig", "btmAbout"}));
   EXPECT_EQ(el().btnClose->hint(), gbk(U"关闭"));
   EXPECT_EQ(el().btnRefresh->hint(), gbk(U"刷新"));
   EXPECT_EQ(el().btnConfig->hint(), gbk(U"设置"));
@@ -263,9 +265,7 @@ TEST_F(WindowTest, SpaceAndEnterPressAFocusedButtonLeavingItsHighlightToThePoint
   host.key(platform::Key::Enter);
   EXPECT_EQ(configs, 3);
   EXPECT_FALSE(el().btnConfig->checked());
-  // Tab walks the strip in its own order: settings, then refresh, then about.
-  host.key(platform::Key::Tab);
-  EXPECT_TRUE(el().btnRefresh->focused());
+  // Tab walks the strip top to bottom: settings, then about.
   host.key(platform::Key::Tab);
   EXPECT_TRUE(el().btmAbout->focused());
 }
