@@ -24,7 +24,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
-OUT=$ROOT/build/windows/emu32
+OUT=${TW_EMU32_OUT:-$ROOT/build/windows/emu32}
 QEMU=/usr/bin/qemu-i386-static
 
 # The checks chosen for what 32 and 64 bits make differ (pointer and long
@@ -44,9 +44,13 @@ CHECKS=(
 # one thread. What starts several threads at once is named, not run.
 UNIT_PROGRAMS=(tw_weather_tests tw_raster_tests tw_scene_tests tw_widget_tests tw_dialogs_tests tw_app_tests
   tw_core_tests tw_platform_tests)
-# gtest negative filters: cases that run several threads at once.
-UNIT_THREADED_tw_core_tests='*Thread*:*Concurren*:*Parallel*'
-UNIT_THREADED_tw_platform_tests='*Thread*:*Concurren*:*Parallel*'
+# gtest filters of the cases that run several threads at once (a loopback
+# server, a refresh's worker, a writer or a poster on a thread of its own).
+UNIT_THREADED_tw_weather_tests='FetchForecast.*:HttpGet.*:GetIPCity.*:HttpGetThroughProxy.*:RefreshTest.*'
+UNIT_THREADED_tw_app_tests='RefreshScheduleTest.*:RefreshWindowTest.*'
+UNIT_THREADED_tw_scene_tests='TimerTest.HostRunsPostedWorkInOrderFromAnyThread'
+UNIT_THREADED_tw_core_tests='IniFile.OverlappingWritersInTheProcessLoseNoKey:AbandonedWriter*'
+UNIT_THREADED_tw_platform_tests='LargeBlocks.ThreadsTakeAndGiveBackBlocksSideBySide:ThreadStack.*:Win32HostTest.PostedTasksRunInOrderPerThread'
 
 if [[ ${1:-} != --inside ]]; then
   if /usr/lib/wine/wine --version >/dev/null 2>&1; then
@@ -106,7 +110,7 @@ ip link set lo up
 export LD_PRELOAD="$OUT/\$LIB/tw_emu32.so" WINEDLLOVERRIDES=winedbg.exe=d
 /usr/lib/wine/wine --version >/dev/null 2>&1 || { echo "emu32: the 32-bit Wine does not start under $QEMU"; exit 1; }
 
-export TW_E2E_BUILD=build/windows TW_E2E_WORKERS=1 TW_E2E_EXTRA_SUITES=$ROOT/tests/e2e/emu32/compare_tests.sh
+export TW_E2E_BUILD=${TW_EMU32_BUILD_DIR:-build/windows} TW_E2E_WORKERS=1 TW_E2E_EXTRA_SUITES=$ROOT/tests/e2e/emu32/compare_tests.sh
 export EMU32_REF_BUILD=$ROOT/build/windows64 EMU32_REF_PREFIX=$OUT/prefix64
 # Emulated, a test takes two to three times as long.
 export E2E_BUDGET_test_emu32_refresh_and_stop_match_the_64_bit_build=360 TW_E2E_BUDGET=180
@@ -134,7 +138,7 @@ for program in "${UNIT_PROGRAMS[@]}"; do
   skip_name=UNIT_THREADED_$program
   filter=${!skip_name:-}
   if [[ -n $filter ]]; then
-    echo "$program: skipped under emulation (several threads at once crash qemu 7.2): $("$TW_WINE" "$exe" --gtest_list_tests --gtest_filter="$filter" 2>/dev/null | tr -d '\r' | awk '/^[^ ]/ {s = $1} /^  / {printf "%s%s ", s, $1}')"
+    echo "$program: skipped under emulation (several threads at once crash qemu 7.2): ${filter//:/ }"
   fi
   echo "== $program"
   "$TW_WINE" "$exe" --gtest_brief=1 ${filter:+--gtest_filter="-$filter"} || status=1
