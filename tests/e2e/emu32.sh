@@ -42,15 +42,16 @@ CHECKS=(
 
 # The 32-bit unit tests under emulation: the programs and cases that run on
 # one thread. What is left out is named with the reason, never silently.
-UNIT_PROGRAMS=(tw_raster_tests tw_dialogs_tests tw_app_tests tw_core_tests)
-# gtest filters of the cases that run several threads at once (a refresh's
-# worker, a writer on a thread of its own).
+UNIT_PROGRAMS=(tw_raster_tests tw_dialogs_tests tw_weather_tests tw_app_tests tw_core_tests)
+# gtest filters of the cases that run several threads at once (a loopback
+# server, a refresh's worker, a writer on a thread of its own, WinHTTP's
+# proxy script, which hangs).
+UNIT_THREADED_tw_weather_tests='FetchForecast.*:HttpGet.*:GetIPCity.*:HttpGetThroughProxy.*:RefreshTest.*:InternetSettings.*'
 UNIT_THREADED_tw_app_tests='RefreshScheduleTest.*:RefreshWindowTest.*'
 UNIT_THREADED_tw_core_tests='IniFile.OverlappingWritersInTheProcessLoseNoKey:AbandonedWriter*'
 # Programs left out whole: each still crashes or hangs under qemu 7.2 with its
 # threaded cases left out, in a case not yet told apart.
 UNIT_LEFT_OUT=(
-  "tw_weather_tests: its network cases run a loopback server on a thread; InternetSettings.* hangs in WinHTTP's proxy script"
   "tw_scene_tests: crashes in ElementsTest.ImageStartsEmptyAndKeepsItsPictureWhenAFileIsMissingOrBroken"
   "tw_widget_tests: ends without its summary (exit 3)"
   "tw_platform_tests: ends without its summary; a Wine assertion (create_view) in its address-space cases"
