@@ -53,7 +53,7 @@ UNIT_THREADED_tw_core_tests='IniFile.OverlappingWritersInTheProcessLoseNoKey:Aba
 # threaded cases left out, in a case not yet told apart.
 UNIT_LEFT_OUT=(
   "tw_scene_tests: crashes in ElementsTest.ImageStartsEmptyAndKeepsItsPictureWhenAFileIsMissingOrBroken"
-  "tw_widget_tests: ends without its summary (exit 3)"
+  "tw_widget_tests: crashes in DisplayUpdateTest.APictureWithoutReadPermissionIsAnError"
   "tw_platform_tests: ends without its summary; a Wine assertion (create_view) in its address-space cases"
 )
 
