@@ -117,8 +117,9 @@ export LD_PRELOAD="$OUT/\$LIB/tw_emu32.so" WINEDLLOVERRIDES=winedbg.exe=d
 
 export TW_E2E_BUILD=${TW_EMU32_BUILD_DIR:-build/windows} TW_E2E_WORKERS=1 TW_E2E_EXTRA_SUITES=$ROOT/tests/e2e/emu32/compare_tests.sh
 export EMU32_REF_BUILD=$ROOT/build/windows64 EMU32_REF_PREFIX=$OUT/prefix64
-# Emulated, a test takes two to three times as long.
-export E2E_BUDGET_test_emu32_refresh_and_stop_match_the_64_bit_build=360 TW_E2E_BUDGET=180
+# Emulated, a test takes two to three times as long, and the first Wine
+# program of a fresh prefix took over a minute to show its window once.
+export E2E_BUDGET_test_emu32_refresh_and_stop_match_the_64_bit_build=360 TW_E2E_BUDGET=180 TW_E2E_WINDOW_WAIT=150
 if [[ ${1:-} == --run ]]; then
   shift
   exec "$@"
