@@ -11,6 +11,7 @@ packages=(
   mingw-w64 g++-mingw-w64-i686-posix           # the 32-bit Windows cross build
   wine wine32:i386 libwine:i386 wine64 libwine  # runs the Windows build
   g++-mingw-w64-x86-64-posix                   # 64-bit build for Wine where i386 cannot run
+  qemu-user-static python3                     # the 32-bit program emulated where i386 cannot run (tests/e2e/emu32.sh)
   xvfb xdotool x11-utils imagemagick           # end-to-end runs on a private X server
   libgtest-dev libbenchmark-dev                # tests and benchmarks
   libfreetype-dev libfontconfig-dev libpng-dev # glyphs, font lookup, PNG decoding (Linux)

@@ -73,6 +73,14 @@ case ${1:-} in
     tests/packaging/reproducible_test.sh "$ROOT/dist"
   exit 0
   ;;
+--lane-emu32)
+  # The 32-bit program under emulation where the kernel runs no 32-bit code
+  # (tests/e2e/emu32.sh; nothing to do elsewhere). Mostly emulated compute:
+  # a lower weight leaves the waiting lanes their share.
+  echo 5 >/proc/self/autogroup 2>/dev/null || true
+  step "$logs/durations-emu32" "the 32-bit program under qemu: end-to-end checks, unit tests (beside)" tests/e2e/emu32.sh
+  exit 0
+  ;;
 --lane-desktop)
   file=$logs/durations-desktop
   step "$file" "Windows unit tests under Wine (beside)" scripts/wine-tests.sh
@@ -85,7 +93,7 @@ esac
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   machine="runs 32-bit code: Wine runs the shipped 32-bit build"
 else
-  machine="runs no 32-bit code: Wine runs the windows64 build"
+  machine="runs no 32-bit code: Wine runs the windows64 build, the 32-bit program runs under qemu-i386 (lane emu32)"
 fi
 
 ccache_counts() { # hits misses, from ccache's own statistics
@@ -185,8 +193,10 @@ step "$logs/durations" "release packages" scripts/package.sh
 # may run the native build's ninja at once.
 start_lane desktop
 start_lane reproducible
+start_lane emu32
 export TW_E2E_WORKERS=${TW_E2E_WORKERS:-2}
 step "$logs/durations" "Windows end-to-end tests ($TW_E2E_WORKERS runners)" tests/e2e/run.sh
 finish_lane desktop
 finish_lane reproducible
+finish_lane emu32
 finish_lane sanitizers

@@ -50,9 +50,10 @@ start_app() {
 
 # Waits until a visible window of that exact name exists; prints its id.
 # Up to a minute by default: a Wine started after its server was stopped
-# boots its services first, which takes half a minute on a loaded machine.
+# boots its services first, which takes half a minute on a loaded machine
+# (TW_E2E_WINDOW_WAIT: longer under emulation, tests/e2e/emu32.sh).
 wait_for_window() {
-  local name=$1 limit=${2:-60} i
+  local name=$1 limit=${2:-${TW_E2E_WINDOW_WAIT:-60}} i
   for ((i = 0; i < limit * 4; i++)); do
     local id
     id=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -1)

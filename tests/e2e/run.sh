@@ -7,6 +7,7 @@
 #   tests/e2e/run.sh [test name ...]
 #
 # TW_E2E_BUILD picks the Windows build folder (default: the one Wine runs here).
+# TW_E2E_EXTRA_SUITES names more suite files (tests/e2e/emu32.sh's own).
 # TW_E2E_WORKERS=n runs n runners side by side (default 1), each with an X
 # server, a Wine prefix and a network namespace of its own (the tests' servers
 # listen on fixed ports), each taking the next test from one shared list, so
@@ -42,6 +43,7 @@ E2E_SUITES=("$E2E_DIR/lib.sh" "$E2E_DIR/tests.sh")
 for suite in "$E2E_DIR"/*_tests.sh; do
   [[ -f $suite ]] && E2E_SUITES+=("$suite")
 done
+for suite in ${TW_E2E_EXTRA_SUITES:-}; do E2E_SUITES+=("$suite"); done
 
 worker=""
 if [[ ${1:-} == --worker ]]; then
@@ -104,7 +106,9 @@ trap cleanup EXIT
 
 echo "e2e: display $DISPLAY, prefix $WINEPREFIX, program $E2E_EXE"
 "$TW_WINE" wineboot -i >>"$E2E_OUT/wine.log" 2>&1
-"$TW_WINESERVER" -w
+# The services wineboot started end by themselves; one that hangs (seen
+# under emulation, tests/e2e/emu32.sh) is ended after two minutes.
+timeout 120 "$TW_WINESERVER" -w || "$TW_WINESERVER" -k
 
 export E2E_SUITES_TEXT="${E2E_SUITES[*]}"
 for suite in "${E2E_SUITES[@]}"; do source "$suite"; done
