@@ -1,6 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 // Byte helpers for the ASCII parts of the texts we read (INI names, HTTP
@@ -45,6 +48,16 @@ constexpr std::string_view trim(std::string_view text, IsBlank isBlank) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
   return text;
+}
+
+// The whole text as a decimal integer (an optional '-' and digits, nothing
+// else), or nothing.
+inline std::optional<std::int64_t> wholeNumber(std::string_view text) {
+  std::int64_t value = 0;
+  if (text.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace tw::core::ascii

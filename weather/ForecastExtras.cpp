@@ -1,7 +1,8 @@
 #include "weather/ForecastExtras.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "core/Ascii.h"
 
 namespace tw::weather {
 
@@ -26,13 +27,7 @@ namespace {
 
 constexpr std::string_view kInfo = "INFO";
 
-std::optional<std::int64_t> wholeNumber(std::string_view text) {
-  std::int64_t value = 0;
-  if (text.empty()) return std::nullopt;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+using core::ascii::wholeNumber;
 
 const ForecastValue* object(const ForecastValue& parent, std::string_view name) {
   const ForecastValue* v = parent.member(name);

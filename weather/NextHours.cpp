@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/Ascii.h"
 #include "core/Error.h"
 #include "core/IniText.h"
 #include "platform/FileSystem.h"
@@ -14,13 +15,7 @@ namespace {
 constexpr std::string_view kHourly = "HOURLY";
 constexpr std::string_view kMinutely = "MINUTELY";
 
-std::optional<std::int64_t> wholeNumber(std::string_view text) {
-  std::int64_t value = 0;
-  if (text.empty()) return std::nullopt;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+using core::ascii::wholeNumber;
 
 // Millimetres: a finite number from 0 to 1000 (no hour on record holds more).
 std::optional<float> millimetres(std::string_view text) {
