@@ -199,9 +199,10 @@ Result simulate(std::uint64_t budgetLimit) {
   RequestBudget budget(budgetLimit, policy.ttl, [&] { return world.wall; });
   PartPlanPolicy plan;
   plan.active = {true, true, true, true};
-  plan.ttl = {policy.ttl, extrasPolicy.nowTtl, extrasPolicy.airTtl, extrasPolicy.warningsTtl};
-  plan.cap = {policy.maxStale - policy.maxStale / 4, extrasPolicy.nowMaxStale,
-              extrasPolicy.airMaxStale, extrasPolicy.warningsMaxStale};
+  plan.ttl = extrasPolicy.ttl;
+  plan.cap = extrasPolicy.maxStale;
+  plan.ttl[partIndex(Part::Forecast)] = policy.ttl;
+  plan.cap[partIndex(Part::Forecast)] = forecastCap(policy.ttl, policy.maxStale);
   budget.setPartPolicy(plan);
   ProviderGate gate(
       &budget, BreakerPolicy{},

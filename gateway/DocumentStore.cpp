@@ -197,86 +197,33 @@ std::optional<std::pair<std::string, long long>> unframed(const std::string& pat
 
 }  // namespace
 
+// One member per part kept, named as the part, with the time it was fetched.
 std::string extrasToJson(const SavedExtras& e) {
   nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-  if (e.now)
-    doc["now"] = {{"temp", e.now->temperature},
-                  {"weather", e.now->weather},
-                  {"time", e.now->observedAt},
-                  {"fetched", e.nowFetched}};
-  if (e.air)
-    doc["air"] = {{"aqi", e.air->aqi},
-                  {"category", e.air->category},
-                  {"primary", e.air->primary},
-                  {"time", e.air->observedAt},
-                  {"fetched", e.airFetched}};
-  if (e.warnings) {
-    nlohmann::ordered_json items = nlohmann::ordered_json::array();
-    for (const Warning& w : e.warnings->warnings)
-      items.push_back({{"title", w.title},
-                       {"level", w.level},
-                       {"type", w.type},
-                       {"sender", w.sender},
-                       {"start", w.start},
-                       {"end", w.end},
-                       {"text", w.text}});
-    doc["warnings"] = {
-        {"list", std::move(items)}, {"notice", e.warnings->notice}, {"fetched", e.warningsFetched}};
+  for (const PartRow& row : extraParts()) {
+    const auto& value = e.values[partIndex(row.part)];
+    if (!value) continue;
+    nlohmann::ordered_json part = nlohmann::ordered_json::object();
+    row.toJson(*value, part);
+    part["fetched"] = e.fetched[partIndex(row.part)];
+    doc[std::string(row.name)] = std::move(part);
   }
   return doc.dump();
 }
 
 std::optional<SavedExtras> extrasFromJson(std::string_view text) {
   namespace pj = provider_json;
-  auto integer = [](const nlohmann::json& o, const char* name) {
-    const nlohmann::json& v = pj::member(o, name);
-    if (!v.is_number_integer()) pj::garbage(std::string(name) + " is no whole number");
-    return v.get<std::int64_t>();
-  };
-  auto anyText = [](const nlohmann::json& o, const char* name) {
-    const nlohmann::json& v = pj::member(o, name);
-    if (!v.is_string()) pj::garbage(std::string(name) + " is no text");
-    return gbkSafe(v.get<std::string>()).value_or(std::string());
-  };
   try {
     nlohmann::json doc = pj::parseObject(text);
     SavedExtras e;
-    if (auto it = doc.find("now"); it != doc.end()) {
-      Observation o;
-      o.temperature = pj::temperature(pj::member(*it, "temp"), "temp");
-      o.weather = pj::text(*it, "weather");
-      o.observedAt = integer(*it, "time");
-      e.now = o;
-      e.nowFetched = integer(*it, "fetched");
-    }
-    if (auto it = doc.find("air"); it != doc.end()) {
-      AirQuality a;
-      a.aqi = static_cast<int>(integer(*it, "aqi"));
-      if (a.aqi < 0 || a.aqi > 999) return std::nullopt;
-      a.category = pj::text(*it, "category");
-      a.primary = anyText(*it, "primary");
-      a.observedAt = integer(*it, "time");
-      e.air = a;
-      e.airFetched = integer(*it, "fetched");
-    }
-    if (auto it = doc.find("warnings"); it != doc.end()) {
-      WarningList list;
-      const nlohmann::json& items = pj::member(*it, "list");
-      if (!items.is_array() || items.size() > 64) return std::nullopt;
-      for (const nlohmann::json& w : items) {
-        Warning x;
-        x.title = pj::text(w, "title");
-        x.level = anyText(w, "level");
-        x.type = anyText(w, "type");
-        x.sender = anyText(w, "sender");
-        x.start = integer(w, "start");
-        x.end = integer(w, "end");
-        x.text = anyText(w, "text");
-        list.warnings.push_back(std::move(x));
-      }
-      list.notice = anyText(*it, "notice");
-      e.warnings = std::move(list);
-      e.warningsFetched = integer(*it, "fetched");
+    for (const PartRow& row : extraParts()) {
+      auto it = doc.find(std::string(row.name));
+      if (it == doc.end()) continue;
+      if (!it->is_object()) return std::nullopt;
+      const nlohmann::json& fetched = pj::member(*it, "fetched");
+      if (!fetched.is_number_integer()) return std::nullopt;
+      e.values[partIndex(row.part)] = row.fromJson(*it);
+      e.fetched[partIndex(row.part)] = fetched.get<std::int64_t>();
     }
     return e;
   } catch (const UpstreamError&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include "gateway/CityTable.h"
 #include "gateway/Extras.h"
 #include "gateway/Forecast.h"
+#include "gateway/PartTable.h"
 
 namespace tw::gateway {
 
@@ -19,12 +21,9 @@ namespace tw::gateway {
 // The parts beside a city's forecast as kept on disk, each with the Unix
 // time it was fetched.
 struct SavedExtras {
-  std::optional<Observation> now;
-  std::int64_t nowFetched = 0;
-  std::optional<WarningList> warnings;
-  std::int64_t warningsFetched = 0;
-  std::optional<AirQuality> air;
-  std::int64_t airFetched = 0;
+  // Indexed by Part (the forecast's unused).
+  std::array<std::optional<PartValue>, kParts> values;
+  std::array<std::int64_t, kParts> fetched{};
 };
 
 class DocumentStore {

@@ -1,5 +1,6 @@
 #include "gateway/ExtrasCache.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "gateway/DocumentStore.h"
@@ -38,13 +39,6 @@ TimePoint nextChange(const Slot& slot, TimePoint now, seconds ttl, seconds maxSt
   if (t == TimePoint::max() && (!slot.value || slot.fetchedAt + ttl <= now))
     t = now + kLandingSoon;  // due: the next request starts its fetch
   return t;
-}
-
-template <typename T>
-std::optional<T> usable(const std::optional<T>& value, TimePoint fetchedAt, TimePoint now,
-                        seconds maxStale) {
-  if (!value || now - fetchedAt >= maxStale) return std::nullopt;
-  return value;
 }
 
 std::size_t indexOf(const CityRow& city) {
@@ -86,36 +80,8 @@ void ExtrasCache::setSource(std::shared_ptr<ExtrasSource> source) {
   landed_.notify_all();
 }
 
-seconds ExtrasCache::ttlOf(Part part) const {
-  switch (part) {
-    case Part::Now:
-      return policy_.nowTtl;
-    case Part::Air:
-      return policy_.airTtl;
-    case Part::Warnings:
-      return policy_.warningsTtl;
-    case Part::Forecast:
-      break;
-  }
-  return policy_.nowTtl;
-}
-
-seconds ExtrasCache::maxStaleOf(Part part) const {
-  switch (part) {
-    case Part::Now:
-      return policy_.nowMaxStale;
-    case Part::Air:
-      return policy_.airMaxStale;
-    case Part::Warnings:
-      return policy_.warningsMaxStale;
-    case Part::Forecast:
-      break;
-  }
-  return policy_.nowMaxStale;
-}
-
 seconds ExtrasCache::plannedTtl(Part part) {
-  seconds ttl = ttlOf(part);
+  seconds ttl = policy_.ttl[partIndex(part)];
   if (budget_) ttl = std::max(ttl, budget_->plan(part).ttl);
   return ttl;
 }
@@ -127,20 +93,17 @@ int ExtrasCache::loadSaved() {
   for (const CityRow& city : cityRows()) {
     auto saved = store_->loadExtras(city);
     if (!saved) continue;
-    auto entry = std::make_unique<Entry>();
-    auto take = [&](auto& slot, auto& value, std::int64_t fetched, seconds maxStale) {
-      TimePoint at{seconds(fetched)};
+    auto entry = std::make_shared<Entry>();
+    bool any = false;
+    for (const PartRow& row : extraParts()) {
+      std::size_t i = partIndex(row.part);
+      TimePoint at{seconds(saved->fetched[i])};
       // A time ahead of the clock cannot be trusted to mean young.
-      if (!value || at > now || now - at >= maxStale) return false;
-      slot.value = std::move(value);
-      slot.fetchedAt = at;
-      return true;
-    };
-    bool any = take(entry->now, saved->now, saved->nowFetched, policy_.nowMaxStale);
-    any =
-        take(entry->warnings, saved->warnings, saved->warningsFetched, policy_.warningsMaxStale) ||
-        any;
-    any = take(entry->air, saved->air, saved->airFetched, policy_.airMaxStale) || any;
+      if (!saved->values[i] || at > now || now - at >= policy_.maxStale[i]) continue;
+      entry->slots[i].value = std::move(saved->values[i]);
+      entry->slots[i].fetchedAt = at;
+      any = true;
+    }
     if (!any) continue;
     std::lock_guard lock(mutex_);
     if (entries_.count(city.code)) continue;
@@ -150,15 +113,17 @@ int ExtrasCache::loadSaved() {
   return loaded;
 }
 
-void ExtrasCache::save(const CityRow& city, const Entry& entry) {
+void ExtrasCache::save(const CityRow& city, Entry& entry) {
   if (!store_) return;
   SavedExtras saved;
-  saved.now = entry.now.value;
-  saved.nowFetched = unixSeconds(entry.now.fetchedAt);
-  saved.warnings = entry.warnings.value;
-  saved.warningsFetched = unixSeconds(entry.warnings.fetchedAt);
-  saved.air = entry.air.value;
-  saved.airFetched = unixSeconds(entry.air.fetchedAt);
+  {
+    std::lock_guard lock(mutex_);
+    for (const PartRow& row : extraParts()) {
+      const Slot& slot = entry.slots[partIndex(row.part)];
+      saved.values[partIndex(row.part)] = slot.value;
+      saved.fetched[partIndex(row.part)] = unixSeconds(slot.fetchedAt);
+    }
+  }
   try {
     store_->saveExtras(city, saved);
   } catch (const std::exception& e) {
@@ -184,6 +149,54 @@ void ExtrasCache::logShapeFailure(Part part, const std::string& line) {
   logLine(LogLevel::Warning, line + more);
 }
 
+ExtrasCache::Outcome ExtrasCache::ask(ExtrasSource& source, const CityRow& city, Part part,
+                                      bool stopping) {
+  Outcome out;
+  try {
+    if (stopping) throw NotAsked("stopping");
+    out.value = partRow(part).ask(source, city, unixSeconds(clock_()));
+    out.unsupported = !out.value;
+  } catch (const NotAsked&) {
+    out.notAsked = true;
+  } catch (const UpstreamError& e) {
+    out.error = e;
+  } catch (const std::exception& e) {
+    out.error = UpstreamError(UpstreamError::Kind::Garbage, e.what());
+  } catch (...) {
+    out.error = UpstreamError(UpstreamError::Kind::Garbage, "an unknown error");
+  }
+  return out;
+}
+
+void ExtrasCache::settleLocked(const CityRow& city, Slot& slot, Part part, Outcome outcome) {
+  TimePoint at = clock_();
+  slot.inFlight = false;
+  if (outcome.unsupported) {
+    slot.unsupported = true;
+  } else if (outcome.notAsked) {
+    // The breaker or the budget said no: this city tries again after the back-off.
+    slot.retryAt = at + policy_.failureBackoff;
+  } else if (const auto& error = outcome.error) {
+    seconds wait = policy_.failureBackoff;
+    if (error->kind() == UpstreamError::Kind::Quota) wait = policy_.quotaBackoff;
+    // An answer in a form not understood will not change in a minute.
+    if (error->kind() == UpstreamError::Kind::Garbage)
+      wait = std::max(wait, policy_.ttl[partIndex(part)]);
+    slot.retryAt = at + wait;
+    std::string line = "extras " + std::string(partName(part)) + " " +
+                       std::string(kindName(error->kind())) + " for " + std::string(city.code) +
+                       ": " + error->what();
+    if (error->kind() == UpstreamError::Kind::Garbage)
+      logShapeFailure(part, line);
+    else
+      logLine(line);
+  } else {
+    slot.value = std::move(outcome.value);
+    slot.fetchedAt = at;
+    slot.retryAt = {};
+  }
+}
+
 void ExtrasCache::fetchPart(const CityRow& city, Part part, std::uint64_t generation) {
   // However the fetch ends, its place is free for another.
   struct Done {
@@ -201,139 +214,63 @@ void ExtrasCache::fetchPart(const CityRow& city, Part part, std::uint64_t genera
     source = source_;
     stopping = stopping_;
   }
-  std::optional<Observation> now;
-  std::optional<std::optional<WarningList>> warnings;
-  std::optional<AirQuality> air;
-  std::optional<UpstreamError> error;
-  bool notAsked = false;
-  std::int64_t asked = unixSeconds(clock_());
-  try {
-    if (stopping) throw NotAsked("stopping");
-    switch (part) {
-      case Part::Now:
-        now = source->now(city);
-        break;
-      case Part::Warnings:
-        warnings = source->warnings(city, asked);
-        break;
-      case Part::Air:
-        air = source->air(city, asked);
-        break;
-      case Part::Forecast:
-        break;
-    }
-  } catch (const NotAsked&) {
-    notAsked = true;
-  } catch (const UpstreamError& e) {
-    error = e;
-  } catch (const std::exception& e) {
-    error = UpstreamError(UpstreamError::Kind::Garbage, e.what());
-  } catch (...) {
-    error = UpstreamError(UpstreamError::Kind::Garbage, "an unknown error");
+  Outcome outcome = ask(*source, city, part, stopping);
+  bool landed = outcome.value.has_value();
+  std::shared_ptr<Entry> entry;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(city.code);
+    if (generation != generation_ || it == entries_.end()) return;  // another provider meanwhile
+    entry = it->second;
+    settleLocked(city, entry->slots[partIndex(part)], part, std::move(outcome));
+    landed_.notify_all();
   }
-
-  std::unique_lock lock(mutex_);
-  auto it = entries_.find(city.code);
-  if (generation != generation_ || it == entries_.end()) return;  // another provider meanwhile
-  Entry& entry = *it->second;
-  TimePoint at = clock_();
-  auto settle = [&](auto& slot, auto& value) {
-    slot.inFlight = false;
-    if (notAsked) {
-      // The breaker or the budget said no: this city tries again after the back-off.
-      slot.retryAt = at + policy_.failureBackoff;
-    } else if (error) {
-      seconds wait = policy_.failureBackoff;
-      if (error->kind() == UpstreamError::Kind::Quota) wait = policy_.quotaBackoff;
-      // An answer in a form not understood will not change in a minute.
-      if (error->kind() == UpstreamError::Kind::Garbage) wait = std::max(wait, ttlOf(part));
-      slot.retryAt = at + wait;
-      std::string line = "extras " + std::string(partName(part)) + " " +
-                         std::string(kindName(error->kind())) + " for " + std::string(city.code) +
-                         ": " + error->what();
-      if (error->kind() == UpstreamError::Kind::Garbage)
-        logShapeFailure(part, line);
-      else
-        logLine(line);
-    } else if (value) {
-      slot.value = std::move(*value);
-      slot.fetchedAt = at;
-      slot.retryAt = {};
-    }
-  };
-  switch (part) {
-    case Part::Now:
-      settle(entry.now, now);
-      break;
-    case Part::Air:
-      settle(entry.air, air);
-      break;
-    case Part::Warnings:
-      if (warnings && !*warnings) {
-        entry.warnings.inFlight = false;
-        entry.warnings.unsupported = true;
-      } else {
-        std::optional<WarningList> list;
-        if (warnings) list = std::move(**warnings);
-        settle(entry.warnings, list);
-      }
-      break;
-    case Part::Forecast:
-      break;
-  }
-  landed_.notify_all();
-  if (!notAsked && !error) {
-    Entry copy;
-    copy.now = entry.now;
-    copy.warnings = entry.warnings;
-    copy.air = entry.air;
-    lock.unlock();
-    save(city, copy);
-  }
+  if (landed) save(city, *entry);
 }
 
-ExtrasAnswer ExtrasCache::get(const CityRow& city, bool first) {
-  auto started = std::chrono::steady_clock::now();
+ExtrasCache::Plan ExtrasCache::planFor(const CityRow& city) {
+  // Outside the lock: the plan takes the budget's.
   std::size_t cityIndex = indexOf(city);
-  // The plan first, outside the lock: it takes the budget's.
-  std::array<seconds, kParts> ttl{};
-  std::array<bool, kParts> allowed{};
-  for (Part p : {Part::Now, Part::Air, Part::Warnings}) {
-    auto i = static_cast<std::size_t>(p);
-    ttl[i] = plannedTtl(p);
-    allowed[i] = !budget_ || budget_->allows(p, cityIndex);
+  Plan plan;
+  for (const PartRow& row : extraParts()) {
+    plan.ttl[partIndex(row.part)] = plannedTtl(row.part);
+    plan.allowed[partIndex(row.part)] = !budget_ || budget_->allows(row.part, cityIndex);
   }
-  auto ttlOfPart = [&](Part p) { return ttl[static_cast<std::size_t>(p)]; };
-  auto allowedPart = [&](Part p) { return allowed[static_cast<std::size_t>(p)]; };
+  return plan;
+}
 
-  std::unique_lock lock(mutex_);
+ExtrasCache::Entry& ExtrasCache::entryLocked(const CityRow& city) {
   auto it = entries_.find(city.code);
   if (it == entries_.end())
-    it = entries_.emplace(std::string(city.code), std::make_unique<Entry>()).first;
-  Entry* entry = it->second.get();
-  TimePoint now = clock_();
-  std::shared_ptr<ExtrasSource> source = source_;
-  std::uint64_t generation = generation_;
+    it = entries_.emplace(std::string(city.code), std::make_shared<Entry>()).first;
+  return *it->second;
+}
 
+// Claims the parts due for a fetch (in flight from now on), as many as the
+// in-flight limit leaves room for.
+std::vector<Part> ExtrasCache::claimDueLocked(Entry& entry, const Plan& plan,
+                                              const ExtrasSource& source, TimePoint now) {
   std::vector<Part> due;
-  auto check = [&](auto& slot, Part p) {
-    if (stopping_ || slot.inFlight || slot.unsupported || now < slot.retryAt || !allowedPart(p))
-      return;
-    if (!source->has(p)) {
+  for (const PartRow& row : extraParts()) {
+    std::size_t i = partIndex(row.part);
+    Slot& slot = entry.slots[i];
+    if (stopping_ || slot.inFlight || slot.unsupported || now < slot.retryAt || !plan.allowed[i])
+      continue;
+    if (!source.has(row.part)) {
       slot.unsupported = true;
-      return;
+      continue;
     }
-    if (slot.value && now - slot.fetchedAt < ttlOfPart(p)) return;
-    if (policy_.maxInFlight > 0 && inFlight_ >= policy_.maxInFlight) return;  // a later request
+    if (slot.value && now - slot.fetchedAt < plan.ttl[i]) continue;
+    if (policy_.maxInFlight > 0 && inFlight_ >= policy_.maxInFlight) continue;  // a later request
     slot.inFlight = true;
     ++inFlight_;
-    due.push_back(p);
-  };
-  check(entry->now, Part::Now);
-  check(entry->warnings, Part::Warnings);
-  check(entry->air, Part::Air);
-  lock.unlock();
+    due.push_back(row.part);
+  }
+  return due;
+}
 
+void ExtrasCache::launch(const CityRow& city, const std::vector<Part>& due,
+                         std::uint64_t generation) {
   for (Part p : due) {
     try {
       if (executor_)
@@ -344,49 +281,55 @@ ExtrasAnswer ExtrasCache::get(const CityRow& city, bool first) {
       // Never queued (the pool has stopped): nobody else will clear the flag.
       std::lock_guard relock(mutex_);
       --inFlight_;
-      if (auto e = entries_.find(city.code); e != entries_.end() && generation == generation_) {
-        if (p == Part::Now) e->second->now.inFlight = false;
-        if (p == Part::Air) e->second->air.inFlight = false;
-        if (p == Part::Warnings) e->second->warnings.inFlight = false;
-      }
+      if (auto e = entries_.find(city.code); e != entries_.end() && generation == generation_)
+        e->second->slots[partIndex(p)].inFlight = false;
     }
   }
+}
 
-  lock.lock();
-  it = entries_.find(city.code);
-  if (it == entries_.end())  // a new provider meanwhile
-    it = entries_.emplace(std::string(city.code), std::make_unique<Entry>()).first;
-  entry = it->second.get();
-  if (first && !due.empty()) {
-    landed_.wait_until(lock, started + policy_.firstWait, [&] {
-      return stopping_ || !(entry->now.inFlight || entry->warnings.inFlight || entry->air.inFlight);
-    });
-  }
-
-  now = clock_();
+ExtrasAnswer ExtrasCache::answerLocked(const Entry& entry, const Plan& plan) {
+  TimePoint now = clock_();
   ExtrasAnswer answer;
   answer.at = unixSeconds(now);
-  answer.extras.now = usable(entry->now.value, entry->now.fetchedAt, now, policy_.nowMaxStale);
-  answer.extras.warnings =
-      usable(entry->warnings.value, entry->warnings.fetchedAt, now, policy_.warningsMaxStale);
-  answer.extras.air = usable(entry->air.value, entry->air.fetchedAt, now, policy_.airMaxStale);
-
-  TimePoint next = std::min({nextChange(entry->now, now, ttlOfPart(Part::Now), policy_.nowMaxStale,
-                                        allowedPart(Part::Now)),
-                             nextChange(entry->warnings, now, ttlOfPart(Part::Warnings),
-                                        policy_.warningsMaxStale, allowedPart(Part::Warnings)),
-                             nextChange(entry->air, now, ttlOfPart(Part::Air), policy_.airMaxStale,
-                                        allowedPart(Part::Air))});
-  if (answer.extras.warnings) {
-    for (const Warning& w : answer.extras.warnings->warnings) {
-      TimePoint end{seconds(w.end)};
-      if (end > now) next = std::min(next, end);
-    }
+  TimePoint next = TimePoint::max();
+  for (const PartRow& row : extraParts()) {
+    std::size_t i = partIndex(row.part);
+    const Slot& slot = entry.slots[i];
+    next = std::min(next, nextChange(slot, now, plan.ttl[i], policy_.maxStale[i], plan.allowed[i]));
+    if (!slot.value || now - slot.fetchedAt >= policy_.maxStale[i]) continue;
+    row.put(answer.extras, *slot.value);
+    if (row.changesAt)
+      if (auto at = row.changesAt(*slot.value, answer.at)) next = std::min(next, TimePoint{seconds(*at)});
   }
   answer.maxAge = next == TimePoint::max()
                       ? seconds(24 * 3600)
                       : std::max(seconds(0), duration_cast<seconds>(next - now));
   return answer;
+}
+
+ExtrasAnswer ExtrasCache::get(const CityRow& city, bool first) {
+  auto started = std::chrono::steady_clock::now();
+  Plan plan = planFor(city);
+
+  std::unique_lock lock(mutex_);
+  std::shared_ptr<ExtrasSource> source = source_;
+  std::uint64_t generation = generation_;
+  std::vector<Part> due = claimDueLocked(entryLocked(city), plan, *source, clock_());
+  lock.unlock();
+
+  launch(city, due, generation);
+
+  lock.lock();
+  if (first && !due.empty()) {
+    // The entry is found again at each look: a new provider meanwhile replaces it.
+    landed_.wait_until(lock, started + policy_.firstWait, [&] {
+      if (stopping_ || generation != generation_) return true;
+      const Entry& entry = entryLocked(city);
+      return std::none_of(due.begin(), due.end(),
+                          [&](Part p) { return entry.slots[partIndex(p)].inFlight; });
+    });
+  }
+  return answerLocked(entryLocked(city), plan);
 }
 
 }  // namespace tw::gateway

@@ -10,10 +10,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gateway/CityTable.h"
 #include "gateway/Extras.h"
 #include "gateway/ExtrasSource.h"
+#include "gateway/PartTable.h"
 
 namespace tw::gateway {
 
@@ -21,13 +23,11 @@ class DocumentStore;
 class RequestBudget;
 
 struct ExtrasPolicy {
-  std::chrono::seconds nowTtl{20 * 60};
-  std::chrono::seconds warningsTtl{10 * 60};
-  std::chrono::seconds airTtl{30 * 60};
-  // The last good part while its requests fail, this long after it was fetched.
-  std::chrono::seconds nowMaxStale{3 * 3600};  // the widget shows no older "now" anyway
-  std::chrono::seconds warningsMaxStale{30 * 60};
-  std::chrono::seconds airMaxStale{3 * 3600};
+  // Per part (indexed by Part, the forecast's unused): the time to live and
+  // how long after it was fetched the last good value is served while its
+  // requests fail. The defaults are the part table's.
+  std::array<std::chrono::seconds, kParts> ttl = defaultPartTtls();
+  std::array<std::chrono::seconds, kParts> maxStale = defaultPartMaxStale();
   std::chrono::seconds failureBackoff{60};
   std::chrono::seconds quotaBackoff{300};
   // A first request for a city, which waits for its first forecast anyway,
@@ -99,25 +99,45 @@ class ExtrasCache {
   ExtrasStats stats() const;
 
  private:
-  template <typename T>
+  // One part of one city.
   struct Slot {
-    std::optional<T> value;
+    std::optional<PartValue> value;
     std::chrono::system_clock::time_point fetchedAt{};
     std::chrono::system_clock::time_point retryAt{};  // after a failure
     bool inFlight = false;
     bool unsupported = false;  // the provider has no such part
   };
+  // A city's parts, indexed by Part (the forecast's slot unused).
   struct Entry {
-    Slot<Observation> now;
-    Slot<WarningList> warnings;
-    Slot<AirQuality> air;
+    std::array<Slot, kParts> slots;
+    // Held while the city's parts are written to disk, so two parts landing
+    // together write one after the other, the later with both.
+    std::mutex saving;
+  };
+  // What the month's plan allows each part for one city.
+  struct Plan {
+    std::array<std::chrono::seconds, kParts> ttl{};
+    std::array<bool, kParts> allowed{};
+  };
+  // How one part's request ended.
+  struct Outcome {
+    std::optional<PartValue> value;
+    std::optional<UpstreamError> error;
+    bool notAsked = false;     // the breaker, the budget or a stop said no
+    bool unsupported = false;  // the provider has no such part
   };
 
+  Plan planFor(const CityRow& city);
+  Entry& entryLocked(const CityRow& city);
+  std::vector<Part> claimDueLocked(Entry& entry, const Plan& plan, const ExtrasSource& source,
+                                   std::chrono::system_clock::time_point now);
+  void launch(const CityRow& city, const std::vector<Part>& due, std::uint64_t generation);
+  ExtrasAnswer answerLocked(const Entry& entry, const Plan& plan);
+  Outcome ask(ExtrasSource& source, const CityRow& city, Part part, bool stopping);
+  void settleLocked(const CityRow& city, Slot& slot, Part part, Outcome outcome);
   void fetchPart(const CityRow& city, Part part, std::uint64_t generation);
-  void save(const CityRow& city, const Entry& entry);
+  void save(const CityRow& city, Entry& entry);
   void logShapeFailure(Part part, const std::string& line);
-  std::chrono::seconds ttlOf(Part part) const;
-  std::chrono::seconds maxStaleOf(Part part) const;
   std::chrono::seconds plannedTtl(Part part);
 
   std::shared_ptr<ExtrasSource> source_;
@@ -128,7 +148,7 @@ class ExtrasCache {
   const DocumentStore* store_;
   mutable std::mutex mutex_;
   std::condition_variable landed_;
-  std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries_;
+  std::map<std::string, std::shared_ptr<Entry>, std::less<>> entries_;
   int inFlight_ = 0;
   std::uint64_t generation_ = 0;  // a new source makes older fetches' answers void
   bool stopping_ = false;

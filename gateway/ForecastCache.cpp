@@ -59,7 +59,7 @@ seconds ForecastCache::timeToLive() {
   if (!parts_.budget) return policy_.ttl;
   // Room for an outage of a quarter of the stale limit (3 h of 12) before
   // the stale limit ends the document.
-  seconds cap = std::max(policy_.ttl, policy_.maxStale - policy_.maxStale / 4);
+  seconds cap = forecastCap(policy_.ttl, policy_.maxStale);
   return parts_.budget->timeToLive(cap);
 }
 

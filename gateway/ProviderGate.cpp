@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gateway/Log.h"
+#include "gateway/PartTable.h"
 #include "gateway/RequestBudget.h"
 
 namespace tw::gateway {
@@ -23,33 +24,12 @@ std::string_view endpointName(Endpoint endpoint) {
   return "unknown";
 }
 
-std::string_view partName(Part part) {
-  switch (part) {
-    case Part::Forecast:
-      return "forecast";
-    case Part::Now:
-      return "now";
-    case Part::Air:
-      return "air";
-    case Part::Warnings:
-      return "warnings";
-  }
-  return "unknown";
-}
+std::string_view partName(Part part) { return partRow(part).name; }
 
 Part partOf(Endpoint endpoint) {
-  switch (endpoint) {
-    case Endpoint::Now:
-      return Part::Now;
-    case Endpoint::Air:
-      return Part::Air;
-    case Endpoint::Warnings:
-      return Part::Warnings;
-    case Endpoint::Forecast:
-    case Endpoint::Index:
-      break;
-  }
-  return Part::Forecast;
+  for (const PartRow& row : partTable())
+    if (row.endpoint == endpoint) return row.part;
+  return Part::Forecast;  // the dressing index belongs to the forecast it dresses
 }
 
 ProviderGate::ProviderGate(RequestBudget* budget, BreakerPolicy policy, Transport transport,

@@ -44,6 +44,11 @@ double monthElapsed(system_clock::time_point now) {
 }
 
 constexpr std::size_t kEveryCity = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kForecast = partIndex(Part::Forecast);
+
+bool plansFor(const PartPlanPolicy& policy, std::size_t p) {
+  return p == kForecast || policy.active[p];
+}
 
 }  // namespace
 
@@ -144,68 +149,80 @@ double RequestBudget::askedLocked() const {
   return asked;
 }
 
-// Shares what the rest of the month affords per second between the parts:
-// the forecast first gets what it costs at its cap (a document for every city
-// asked), the rest goes by the shares, a part that needs less than its share
-// leaving the difference to the others. A part whose allowance would stretch
-// it past its cap is kept at its cap for as many cities as the allowance
-// pays, those asked most.
+std::array<double, kParts> shareOut(double affordable, double forecastFloor,
+                                    const std::array<double, kParts>& want,
+                                    const PartPlanPolicy& policy) {
+  std::array<double, kParts> given{};
+  given[kForecast] = std::max(0.0, std::min(forecastFloor, affordable));
+  double rest = affordable - given[kForecast];
+  std::array<double, kParts> wanting = want;
+  wanting[kForecast] = std::max(0.0, want[kForecast] - given[kForecast]);
+  std::array<bool, kParts> open{};
+  for (std::size_t p = 0; p < kParts; ++p) open[p] = plansFor(policy, p) && policy.share[p] > 0;
+  // Water-filling: each round, the parts that want no more than their share
+  // of what is left are given what they want; when none does, the rest is
+  // split by the shares of those still open.
+  for (bool changed = true; changed && rest > 0;) {
+    changed = false;
+    double shares = 0;
+    for (std::size_t p = 0; p < kParts; ++p)
+      if (open[p]) shares += policy.share[p];
+    if (shares <= 0) break;
+    for (std::size_t p = 0; p < kParts; ++p) {
+      if (!open[p] || wanting[p] > rest * policy.share[p] / shares) continue;
+      given[p] += wanting[p];
+      rest -= wanting[p];
+      open[p] = false;
+      changed = true;
+    }
+    if (!changed) {
+      for (std::size_t p = 0; p < kParts; ++p)
+        if (open[p]) given[p] += rest * policy.share[p] / shares;
+      rest = 0;
+    }
+  }
+  return given;
+}
+
+// Shares what the rest of the month affords per second between the parts
+// (shareOut): the forecast first gets what it costs at its cap (a document
+// for every city asked), the rest goes by the shares. A part whose allowance
+// would stretch it past its cap is kept at its cap for as many cities as the
+// allowance pays, those asked most.
 void RequestBudget::planLocked(system_clock::time_point now) {
   if (planned_ && now - plannedAt_ < minutes(1) && now >= plannedAt_) return;
   planned_ = true;
   plannedAt_ = now;
   const auto& pp = partPolicy_;
   for (std::size_t p = 0; p < kParts; ++p) plans_[p] = PartPlan{pp.ttl[p], kEveryCity};
-  plans_[0].ttl = ttl_;
+  plans_[kForecast].ttl = ttl_;
   if (limit_ == 0) return;
   double asked = std::max(1.0, askedLocked());
   double perFetch =
       fetches_ == 0
           ? 1.0
           : std::max(1.0, static_cast<double>(requestsSinceStart_) / static_cast<double>(fetches_));
+  // A forecast costs perFetch requests (with its index), any other part one.
+  auto plainTtl = [&](std::size_t p) {
+    return static_cast<double>((p == kForecast ? ttl_ : pp.ttl[p]).count());
+  };
+  auto cost = [&](std::size_t p) { return p == kForecast ? perFetch : 1.0; };
   std::array<double, kParts> demand{};  // requests per second at the plain times to live
-  for (std::size_t p = 0; p < kParts; ++p) {
-    if (!pp.active[p] && p != 0) continue;
-    double ttl = static_cast<double>((p == 0 ? ttl_ : pp.ttl[p]).count());
-    demand[p] = asked * (p == 0 ? perFetch : 1.0) / std::max(1.0, ttl);
-  }
+  for (std::size_t p = 0; p < kParts; ++p)
+    if (plansFor(pp, p)) demand[p] = asked * cost(p) / std::max(1.0, plainTtl(p));
   double left = used_ >= limit_ ? 0 : static_cast<double>(limit_ - used_);
   double affordable = left / secondsLeftInMonth(now);
-  std::array<double, kParts> given{};
   double forecastFloor =
-      std::min(demand[0], asked * perFetch / std::max(1.0, static_cast<double>(pp.cap[0].count())));
-  given[0] = std::min(forecastFloor, affordable);
-  double rest = affordable - given[0];
-  std::array<bool, kParts> open{};
-  for (std::size_t p = 0; p < kParts; ++p) open[p] = (p == 0 || pp.active[p]) && pp.share[p] > 0;
-  std::array<double, kParts> want = demand;
-  want[0] = demand[0] - given[0];
-  for (bool changed = true; changed && rest > 0;) {
-    changed = false;
-    double shares = 0;
-    for (std::size_t p = 0; p < kParts; ++p)
-      if (open[p]) shares += pp.share[p];
-    if (shares <= 0) break;
-    for (std::size_t p = 0; p < kParts; ++p) {
-      if (!open[p] || want[p] > rest * pp.share[p] / shares) continue;
-      given[p] += want[p];
-      rest -= want[p];
-      open[p] = false;
-      changed = true;
-    }
-    if (!changed) {
-      for (std::size_t p = 0; p < kParts; ++p)
-        if (open[p]) given[p] += rest * pp.share[p] / shares;
-      rest = 0;
-    }
-  }
+      std::min(demand[kForecast],
+               asked * perFetch / std::max(1.0, static_cast<double>(pp.cap[kForecast].count())));
+  std::array<double, kParts> given = shareOut(affordable, forecastFloor, demand, pp);
   for (std::size_t p = 0; p < kParts; ++p) {
     if (demand[p] <= 0) continue;
-    double base = static_cast<double>((p == 0 ? ttl_ : pp.ttl[p]).count());
     double stretch = given[p] <= 0 ? 1e9 : std::max(1.0, demand[p] / given[p]);
-    double ttl = base * stretch;
+    double ttl = plainTtl(p) * stretch;
     double cap = static_cast<double>(pp.cap[p].count());
-    if (p == 0 || ttl <= cap) {
+    // The forecast's stretch is capped by its cache (timeToLive), never by dropping cities.
+    if (p == kForecast || ttl <= cap) {
       plans_[p].ttl = seconds(static_cast<std::int64_t>(std::min(ttl, 1e9)));
       continue;
     }
@@ -267,7 +284,7 @@ double RequestBudget::stretchLocked(system_clock::time_point now) {
   if (limit_ == 0) return 1;
   if (used_ >= limit_) return 1e9;
   planLocked(now);
-  return std::max(1.0, static_cast<double>(plans_[0].ttl.count()) /
+  return std::max(1.0, static_cast<double>(plans_[kForecast].ttl.count()) /
                            static_cast<double>(std::max<std::int64_t>(1, ttl_.count())));
 }
 

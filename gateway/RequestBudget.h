@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/PartTable.h"
 #include "gateway/ProviderGate.h"
 
 namespace tw::gateway {
@@ -22,20 +23,27 @@ struct BudgetReport {
   std::array<std::uint64_t, kParts> usedByPart{};  // since the start (or the month's)
 };
 
-// How the month's requests are shared between the parts when they run short.
+// How the month's requests are shared between the parts when they run short
+// (indexed by Part; the defaults are the part table's).
 struct PartPlanPolicy {
-  std::array<bool, kParts> active{true, false, false, false};  // what the provider has
-  // The time to live of each part with requests enough (the forecast's is the budget's ttl).
-  std::array<std::chrono::seconds, kParts> ttl{std::chrono::seconds(3600), std::chrono::minutes(20),
-                                               std::chrono::minutes(30), std::chrono::minutes(10)};
+  std::array<bool, kParts> active{};  // what the provider has; the forecast always
+  // The time to live of each part with requests enough.
+  std::array<std::chrono::seconds, kParts> ttl = defaultPartTtls();
   // The longest a part's time to live may stretch: past it, the part is kept
-  // only for the cities asked most (the forecast's cap comes from the cache).
-  std::array<std::chrono::seconds, kParts> cap{std::chrono::hours(9), std::chrono::hours(3),
-                                               std::chrono::hours(3), std::chrono::minutes(30)};
-  // Shares of what the month affords beyond the forecast's minimum: the
-  // forecast, then the warnings (they protect), the weather now, the air.
-  std::array<double, kParts> share{4, 2, 1, 3};
+  // only for the cities asked most.
+  std::array<std::chrono::seconds, kParts> cap = defaultPartCaps();
+  // Shares of what the month affords beyond the forecast's minimum.
+  std::array<double, kParts> share = defaultPartShares();
 };
+
+// Requests per second given to each part out of `affordable`: the forecast
+// first gets `forecastFloor` (never more than affordable), the rest goes by
+// the shares among the forecast and the active parts, a part that wants
+// (`want`, requests per second at its plain time to live) less than its share
+// taking only what it wants and leaving the difference to the others.
+std::array<double, kParts> shareOut(double affordable, double forecastFloor,
+                                    const std::array<double, kParts>& want,
+                                    const PartPlanPolicy& policy);
 
 // What the budget allows a part now.
 struct PartPlan {

@@ -126,10 +126,16 @@ BreakerPolicy breakerPolicy(const Config& config) {
 PartPlanPolicy partPolicy(const Config& config, const ExtrasSource& source,
                           const ExtrasPolicy& extras) {
   PartPlanPolicy policy;
-  policy.active = {true, source.has(Part::Now), source.has(Part::Air), source.has(Part::Warnings)};
-  policy.ttl = {config.cache.ttl, extras.nowTtl, extras.airTtl, extras.warningsTtl};
-  policy.cap = {std::max(config.cache.ttl, config.cache.maxStale - config.cache.maxStale / 4),
-                extras.nowMaxStale, extras.airMaxStale, extras.warningsMaxStale};
+  for (const PartRow& row : extraParts()) {
+    std::size_t i = partIndex(row.part);
+    policy.active[i] = source.has(row.part);
+    policy.ttl[i] = extras.ttl[i];
+    policy.cap[i] = extras.maxStale[i];
+  }
+  std::size_t forecast = partIndex(Part::Forecast);
+  policy.active[forecast] = true;
+  policy.ttl[forecast] = config.cache.ttl;
+  policy.cap[forecast] = forecastCap(config.cache.ttl, config.cache.maxStale);
   return policy;
 }
 

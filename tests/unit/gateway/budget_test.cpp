@@ -140,5 +140,40 @@ TEST(GatewayBudget, TheCacheFetchesNothingOnceTheBudgetIsSpent) {
   EXPECT_EQ(fetches, 1);
 }
 
+// The planner's share-out on its own: requests per second given to the
+// forecast, the weather now, the air and the warnings (shares 4, 2, 1, 3).
+TEST(GatewayBudget, TheShareOutGivesTheForecastItsFloorThenSharesTheRestByWeight) {
+  using Parts = std::array<double, kParts>;
+  struct Case {
+    const char* what;
+    double affordable, floor;
+    Parts want;
+    std::array<bool, kParts> active;
+    Parts given;
+  };
+  const std::array<bool, kParts> all{true, true, true, true};
+  const Case cases[] = {
+      {"enough for everything", 100, 1, {5, 1, 2, 3}, all, {5, 1, 2, 3}},
+      {"nothing left", 0, 1, {5, 1, 2, 3}, all, {0, 0, 0, 0}},
+      {"the floor takes it all", 2, 3, {10, 1, 1, 1}, all, {2, 0, 0, 0}},
+      {"a part wanting less leaves the rest", 10, 0, {100, 1, 100, 100}, all, {4.5, 1, 1.125, 3.375}},
+      {"a part the provider lacks gets nothing", 8, 0, {100, 5, 100, 100},
+       {true, false, true, true}, {4, 0, 1, 3}},
+      {"the floor, then the forecast's share", 12, 2, {100, 100, 100, 100}, all, {6, 2, 1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PartPlanPolicy policy;
+    policy.active = c.active;
+    Parts given = shareOut(c.affordable, c.floor, c.want, policy);
+    double total = 0;
+    for (std::size_t p = 0; p < kParts; ++p) {
+      EXPECT_NEAR(given[p], c.given[p], 1e-9) << partName(static_cast<Part>(p));
+      total += given[p];
+    }
+    EXPECT_LE(total, c.affordable + 1e-9);  // never more than the month affords
+  }
+}
+
 }  // namespace
 }  // namespace tw::gateway

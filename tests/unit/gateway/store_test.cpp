@@ -65,6 +65,40 @@ TEST(GatewayStore, AForecastComesBackAsItWasWritten) {
   EXPECT_FALSE(store.load(*findCity("101010100")));  // never written
 }
 
+// One value of every part beside the forecast, as a provider would give it.
+SavedExtras everyPart() {
+  SavedExtras e;
+  e.values[partIndex(Part::Now)] = Observation{-3, "小雪", 1797400000};
+  e.values[partIndex(Part::Air)] = AirQuality{152, "中度污染", "PM2.5", 1797400100};
+  WarningList list;
+  list.warnings.push_back({"暴雨黄色预警", "yellow", "暴雨", "杭州市气象台", 1797390000,
+                           1797490000, "预计未来..."});
+  list.notice = "数据来源";
+  e.values[partIndex(Part::Warnings)] = list;
+  for (std::size_t i = 0; i < kParts; ++i) e.fetched[i] = 1797400200 + static_cast<long>(i);
+  return e;
+}
+
+TEST(GatewayStore, EveryPartOfTheTableComesBackAsItWasWritten) {
+  SavedExtras written = everyPart();
+  auto read = extrasFromJson(extrasToJson(written));
+  ASSERT_TRUE(read);
+  for (const PartRow& row : extraParts()) {
+    SCOPED_TRACE(row.name);
+    std::size_t i = partIndex(row.part);
+    ASSERT_TRUE(row.ask && row.put && row.toJson && row.fromJson);
+    ASSERT_TRUE(read->values[i]);
+    EXPECT_EQ(read->fetched[i], written.fetched[i]);
+    // Compared as the document shows them.
+    Extras a, b;
+    row.put(a, *written.values[i]);
+    row.put(b, *read->values[i]);
+    EXPECT_EQ(withExtras("{\"weatherinfo\":{}}", a, 0), withExtras("{\"weatherinfo\":{}}", b, 0));
+  }
+  for (std::size_t i = 0; i < kParts; ++i)
+    EXPECT_EQ(partIndex(partTable()[i].part), i);  // the rows are indexed by Part
+}
+
 TEST(GatewayStore, ADamagedFileIsIgnoredWhole) {
   test::QuietLog quiet;
   StateFolder folder;
