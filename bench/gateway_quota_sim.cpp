@@ -141,6 +141,8 @@ class SimExtras : public ExtrasSource {
       return AirQuality{46, "优", "", nowSeconds()};
     });
   }
+  HourlyForecast hourly(const CityRow&, std::int64_t) override { throw NotAsked("not simulated"); }
+  MinutePrecip minutely(const CityRow&, std::int64_t) override { throw NotAsked("not simulated"); }
 
  private:
   World& world_;

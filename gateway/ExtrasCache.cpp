@@ -41,6 +41,19 @@ TimePoint nextChange(const Slot& slot, TimePoint now, seconds ttl, seconds maxSt
   return t;
 }
 
+// What the city's slots hold, for the parts whose wish depends on the others.
+template <typename Slots>
+PartValues valuesOf(const Slots& slots) {
+  PartValues values{};
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    values[i] = slots[i].value ? &*slots[i].value : nullptr;
+  return values;
+}
+
+bool wantedNow(const PartRow& row, const PartValues& values, std::int64_t now) {
+  return !row.wanted || row.wanted(values, now);
+}
+
 std::size_t indexOf(const CityRow& city) {
   const auto& rows = cityRows();
   if (&city >= rows.data() && &city < rows.data() + rows.size())
@@ -249,8 +262,10 @@ ExtrasCache::Entry& ExtrasCache::entryLocked(const CityRow& city) {
 // Claims the parts due for a fetch (in flight from now on), as many as the
 // in-flight limit leaves room for.
 std::vector<Part> ExtrasCache::claimDueLocked(Entry& entry, const Plan& plan,
-                                              const ExtrasSource& source, TimePoint now) {
+                                              const ExtrasSource& source, TimePoint now,
+                                              std::vector<std::pair<Part, bool>>& wishes) {
   std::vector<Part> due;
+  PartValues values = valuesOf(entry.slots);
   for (const PartRow& row : extraParts()) {
     std::size_t i = partIndex(row.part);
     Slot& slot = entry.slots[i];
@@ -259,6 +274,11 @@ std::vector<Part> ExtrasCache::claimDueLocked(Entry& entry, const Plan& plan,
     if (!source.has(row.part)) {
       slot.unsupported = true;
       continue;
+    }
+    if (row.wanted) {
+      bool wanted = row.wanted(values, unixSeconds(now));
+      wishes.emplace_back(row.part, wanted);
+      if (!wanted) continue;
     }
     if (slot.value && now - slot.fetchedAt < plan.ttl[i]) continue;
     if (policy_.maxInFlight > 0 && inFlight_ >= policy_.maxInFlight) continue;  // a later request
@@ -292,14 +312,19 @@ ExtrasAnswer ExtrasCache::answerLocked(const Entry& entry, const Plan& plan) {
   ExtrasAnswer answer;
   answer.at = unixSeconds(now);
   TimePoint next = TimePoint::max();
+  PartValues values = valuesOf(entry.slots);
   for (const PartRow& row : extraParts()) {
     std::size_t i = partIndex(row.part);
     const Slot& slot = entry.slots[i];
-    next = std::min(next, nextChange(slot, now, plan.ttl[i], policy_.maxStale[i], plan.allowed[i]));
+    // A part not wanted now (no rain in sight) is no reason to come back soon:
+    // it becomes wanted only when another part changes.
+    bool askable = plan.allowed[i] && wantedNow(row, values, answer.at);
+    next = std::min(next, nextChange(slot, now, plan.ttl[i], policy_.maxStale[i], askable));
     if (!slot.value || now - slot.fetchedAt >= policy_.maxStale[i]) continue;
     row.put(answer.extras, *slot.value);
     if (row.changesAt)
-      if (auto at = row.changesAt(*slot.value, answer.at)) next = std::min(next, TimePoint{seconds(*at)});
+      if (auto at = row.changesAt(*slot.value, answer.at))
+        next = std::min(next, TimePoint{seconds(*at)});
   }
   answer.maxAge = next == TimePoint::max()
                       ? seconds(24 * 3600)
@@ -314,8 +339,13 @@ ExtrasAnswer ExtrasCache::get(const CityRow& city, bool first) {
   std::unique_lock lock(mutex_);
   std::shared_ptr<ExtrasSource> source = source_;
   std::uint64_t generation = generation_;
-  std::vector<Part> due = claimDueLocked(entryLocked(city), plan, *source, clock_());
+  std::vector<std::pair<Part, bool>> wishes;
+  std::vector<Part> due = claimDueLocked(entryLocked(city), plan, *source, clock_(), wishes);
   lock.unlock();
+
+  // Outside the lock, as the plan: the budget measures how often a part is wanted.
+  if (budget_)
+    for (auto [part, wanted] : wishes) budget_->noteWanted(part, wanted);
 
   launch(city, due, generation);
 

@@ -5,7 +5,9 @@
 // list of times; a value the model has not (yet) is null.
 
 #include <cmath>
+#include <cstdio>
 
+#include "gateway/ExtrasSource.h"
 #include "gateway/NextHours.h"
 #include "gateway/ProviderJson.h"
 #include "gateway/UpstreamError.h"
@@ -136,6 +138,48 @@ MinutePrecip mapOpenMeteoMinutely(std::string_view body) {
     if (m.steps.empty()) pj::garbage("no step with precipitation");
     m.summary = minuteSummary(m.steps, m.step);
     return m;
+  });
+}
+
+namespace open_meteo_hours {
+
+std::string query(const CityRow& city) {
+  char text[96];
+  std::snprintf(text, sizeof text, "latitude=%.4f&longitude=%.4f", city.latitude, city.longitude);
+  return text;
+}
+
+void checkStatus(const FetchResult& r) {
+  if (r.status == 429) throw UpstreamError(UpstreamError::Kind::Quota, "status 429");
+  if (r.status < 200 || r.status > 299)
+    throw UpstreamError(UpstreamError::Kind::HttpError, "status " + std::to_string(r.status));
+}
+
+}  // namespace open_meteo_hours
+
+std::string OpenMeteoExtras::hourlyUrl(const CityRow& city) const {
+  return base_ + "/v1/forecast?" + open_meteo_hours::query(city) +
+         "&hourly=temperature_2m,weather_code,precipitation_probability,precipitation"
+         "&forecast_hours=24&timezone=Asia%2FShanghai&timeformat=unixtime";
+}
+
+std::string OpenMeteoExtras::minutelyUrl(const CityRow& city) const {
+  return base_ + "/v1/forecast?" + open_meteo_hours::query(city) +
+         "&minutely_15=precipitation,snowfall&forecast_minutely_15=8"
+         "&timezone=Asia%2FShanghai&timeformat=unixtime";
+}
+
+HourlyForecast OpenMeteoExtras::hourly(const CityRow& city, std::int64_t) {
+  return gate().request(Endpoint::Hourly, hourlyUrl(city), {}, limits_, [](FetchResult r) {
+    open_meteo_hours::checkStatus(r);
+    return mapOpenMeteoHourly(r.body);
+  });
+}
+
+MinutePrecip OpenMeteoExtras::minutely(const CityRow& city, std::int64_t) {
+  return gate().request(Endpoint::Minutely, minutelyUrl(city), {}, limits_, [](FetchResult r) {
+    open_meteo_hours::checkStatus(r);
+    return mapOpenMeteoMinutely(r.body);
   });
 }
 

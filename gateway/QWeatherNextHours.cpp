@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "gateway/Extras.h"
+#include "gateway/ExtrasSource.h"
 #include "gateway/NextHours.h"
+#include "gateway/Provider.h"
 #include "gateway/ProviderJson.h"
 #include "gateway/WeatherText.h"
 
@@ -151,6 +154,33 @@ MinutePrecip mapQWeatherMinutely(std::string_view body) {
     if (m.summary.empty()) m.summary = minuteSummary(m.steps, m.step);
     return m;
   });
+}
+
+std::string QWeatherExtras::hourlyUrl(const CityRow& city) const {
+  return base_ + "/v7/weather/24h?location=" + std::string(city.providerId) + "&lang=zh&unit=m";
+}
+
+std::string QWeatherExtras::minutelyUrl(const CityRow& city) const {
+  // Longitude first, two decimals (about a kilometre, the data's own grid).
+  char where[48];
+  std::snprintf(where, sizeof where, "%.2f,%.2f", city.longitude, city.latitude);
+  return base_ + "/v7/minutely/5m?location=" + where + "&lang=zh";
+}
+
+HourlyForecast QWeatherExtras::hourly(const CityRow& city, std::int64_t) {
+  return gate().request(Endpoint::Hourly, hourlyUrl(city), {"X-QW-Api-Key: " + key_}, limits_,
+                        [](FetchResult r) {
+                          checkQWeatherStatus(r);
+                          return mapQWeatherHourly(r.body);
+                        });
+}
+
+MinutePrecip QWeatherExtras::minutely(const CityRow& city, std::int64_t) {
+  return gate().request(Endpoint::Minutely, minutelyUrl(city), {"X-QW-Api-Key: " + key_}, limits_,
+                        [](FetchResult r) {
+                          checkQWeatherStatus(r);
+                          return mapQWeatherMinutely(r.body);
+                        });
 }
 
 }  // namespace tw::gateway
