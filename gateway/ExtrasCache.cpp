@@ -238,7 +238,20 @@ void ExtrasCache::fetchPart(const CityRow& city, Part part, std::uint64_t genera
     settleLocked(city, entry->slots[partIndex(part)], part, std::move(outcome));
     landed_.notify_all();
   }
-  if (landed) save(city, *entry);
+  if (!landed) return;
+  save(city, *entry);
+  // A part that landed may make another wanted (the hours show rain near:
+  // the minutes): it is asked now, not a request later, which for a widget
+  // would be its next refresh.
+  Plan plan = planFor(city);
+  std::vector<std::pair<Part, bool>> wishes;
+  std::vector<Part> due;
+  {
+    std::lock_guard lock(mutex_);
+    if (generation != generation_) return;
+    due = claimDueLocked(*entry, plan, *source, clock_(), wishes);
+  }
+  launch(city, due, generation);
 }
 
 ExtrasCache::Plan ExtrasCache::planFor(const CityRow& city) {
@@ -354,9 +367,10 @@ ExtrasAnswer ExtrasCache::get(const CityRow& city, bool first) {
     // The entry is found again at each look: a new provider meanwhile replaces it.
     landed_.wait_until(lock, started + policy_.firstWait, [&] {
       if (stopping_ || generation != generation_) return true;
+      // Every part in flight, also one that a landed part made wanted.
       const Entry& entry = entryLocked(city);
-      return std::none_of(due.begin(), due.end(),
-                          [&](Part p) { return entry.slots[partIndex(p)].inFlight; });
+      return std::none_of(entry.slots.begin(), entry.slots.end(),
+                          [](const Slot& slot) { return slot.inFlight; });
     });
   }
   return answerLocked(entryLocked(city), plan);

@@ -141,13 +141,6 @@ void putHourly(Extras& extras, const PartValue& value) {
   extras.hourly = std::get<HourlyForecast>(value);
 }
 
-// The first hour still to be shown passes.
-std::optional<std::int64_t> hourPasses(const PartValue& value, std::int64_t now) {
-  for (const HourForecast& h : std::get<HourlyForecast>(value).hours)
-    if (h.time + 3600 > now) return h.time + 3600;
-  return std::nullopt;
-}
-
 // Kept on disk as the document carries it, with every hour.
 constexpr std::int64_t kAllOfThem = std::numeric_limits<std::int64_t>::min();
 
@@ -207,9 +200,12 @@ bool minutesWanted(const PartValues& have, std::int64_t now) {
 
 // The forecast's time to live and staleness limit are the configuration's
 // (ttl, max_stale); these are their defaults.
-// Shares: the forecast, then the warnings (they protect), the weather now, the air.
+// Shares: the forecast, then the warnings (they protect), the weather now,
+// the hours, the minutes, the air. The forecast's 6 of 14 keeps it the part
+// of the rest it had before the hours and the minutes came (4 of 10): they
+// take from the other parts, never from the forecast.
 constexpr std::array<PartRow, kParts> kTable{{
-    {Part::Forecast, "forecast", Endpoint::Forecast, hours(1), hours(12), 4, nullptr, nullptr,
+    {Part::Forecast, "forecast", Endpoint::Forecast, hours(1), hours(12), 6, nullptr, nullptr,
      nullptr, nullptr, nullptr, nullptr},
     // The widget shows no older "now" than three hours anyway.
     {Part::Now, "now", Endpoint::Now, minutes(20), hours(3), 2, askNow, putNow, nullptr, nowToJson,
@@ -220,12 +216,16 @@ constexpr std::array<PartRow, kParts> kTable{{
     {Part::Warnings, "warnings", Endpoint::Warnings, minutes(10), minutes(30), 3, askWarnings,
      putWarnings, warningEnds, warningsToJson, warningsFromJson, nullptr},
     // The next 24 hours: QWeather renews them hourly. Past hours are never
-    // sent, so an answer stays useful for hours while requests fail.
-    {Part::Hourly, "hourly", Endpoint::Hourly, hours(1), hours(6), 2, askHourly, putHourly,
-     hourPasses, hourlyToJson, hourlyFromJson, nullptr},
+    // sent, so an answer stays useful for hours while requests fail. An hour
+    // passing is no change a front cache must wait for: the widget drops
+    // passed hours by its own clock, so a document kept a few minutes into
+    // the next hour shows nothing wrong (and every city's answers would
+    // otherwise expire together at each full hour).
+    {Part::Hourly, "hourly", Endpoint::Hourly, hours(1), hours(6), 1, askHourly, putHourly,
+     nullptr, hourlyToJson, hourlyFromJson, nullptr},
     // The minutes: renewed every few minutes, and shown for no more than half
     // an hour; asked only while rain or snow is plausible for the city.
-    {Part::Minutely, "minutely", Endpoint::Minutely, minutes(10), minutes(30), 2, askMinutely,
+    {Part::Minutely, "minutely", Endpoint::Minutely, minutes(10), minutes(30), 1, askMinutely,
      putMinutely, minutesEnd, minutelyToJson, minutelyFromJson, minutesWanted},
 }};
 

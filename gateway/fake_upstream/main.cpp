@@ -9,7 +9,8 @@
 // GET /v1/forecast?latitude=..&longitude=..   Open-Meteo (open-meteo.json)
 // GET /v7/weather/7d?location=ID              QWeather daily (qweather-7d.json)
 // GET /v7/indices/1d?type=3&location=ID       QWeather dressing index
-// GET /v1/forecast?...&current=...            Open-Meteo now (open-meteo-current.json)
+// GET /v1/forecast?...&current=...            Open-Meteo now (open-meteo-current.json, its
+//                                              rain only while a spell below falls; else 阴)
 // GET /v1/air-quality?...                      Open-Meteo air (open-meteo-air.json)
 // GET /v7/weather/now?location=ID              QWeather now (qweather-now.json)
 // GET /weatheralert/v1/current/LAT/LON         QWeather: one yellow warning in force
@@ -294,10 +295,19 @@ int main(int argc, char** argv) {
     } else if (path == "/v1/forecast" && !queryValue(target, "current").empty()) {
       body =
           replaceAll(openMeteoCurrent, kRecordedUnixTime, unixText(now - std::chrono::minutes(10)));
+      // The weather now agrees with the hours: overcast, or the spell's rain or snow.
+      bool wet = rain.start <= unixSeconds(now) && unixSeconds(now) < rain.end;
+      body = replaceAll(body, "\"weather_code\":61",
+                        !wet        ? "\"weather_code\":3"
+                        : rain.snow ? "\"weather_code\":71"
+                                    : "\"weather_code\":61");
     } else if (path == "/v1/air-quality") {
       body = replaceAll(openMeteoAir, kRecordedUnixTime, unixText(now - std::chrono::minutes(30)));
     } else if (path == "/v7/weather/now") {
       body = replaceAll(qweatherNow, kRecordedObsTime, beijingText(now - std::chrono::minutes(10)));
+      if (rain.start <= unixSeconds(now) && unixSeconds(now) < rain.end)
+        body = replaceAll(body, "\"text\": \"阴\"",
+                          rain.snow ? "\"text\": \"小雪\"" : "\"text\": \"小雨\"");
     } else if (path.starts_with("/weatheralert/v1/current/")) {
       std::lock_guard lock(state.mutex);
       body = replaceAll(qweatherWarning, "@START@", beijingText(started - std::chrono::hours(1)));

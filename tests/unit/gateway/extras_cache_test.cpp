@@ -223,9 +223,9 @@ TEST_F(ExtrasCacheTest, MinutesAreAskedOnlyWhileRainIsPlausible) {
   };
   const Step steps[] = {
       {minutes(30), std::nullopt, 1, 0, false},
-      {minutes(31), 2, 2, 0, false},  // the new hours land with this request...
-      {minutes(1), 2, 2, 1, true},    // ...the next asks for the minutes
-      {minutes(5), 2, 2, 1, true},    // within their ten minutes
+      {minutes(31), 2, 2, 1, true},  // the new hours land, and the minutes are asked after them
+      {minutes(1), 2, 2, 1, true},
+      {minutes(5), 2, 2, 1, true},  // within their ten minutes
       {minutes(6), 2, 2, 2, true},
       {minutes(60), 5, 3, 3, true},   // the hours change to rain beyond three hours (the
                                       // minutes are asked once more on the old hours)
