@@ -295,6 +295,9 @@ Result simulate(std::uint64_t budgetLimit, Demand demand, bool nextHours) {
   PartPlanPolicy plan;
   plan.active.fill(true);
   plan.active[partIndex(Part::Hourly)] = plan.active[partIndex(Part::Minutely)] = nextHours;
+  // Before the next hours: the parts and the shares as they were (forecast 4,
+  // now 2, air 1, warnings 3).
+  if (!nextHours) plan.share = {4, 2, 1, 3, 0, 0};
   plan.ttl = extrasPolicy.ttl;
   plan.cap = extrasPolicy.maxStale;
   plan.ttl[partIndex(Part::Forecast)] = policy.ttl;

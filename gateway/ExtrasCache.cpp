@@ -229,6 +229,12 @@ void ExtrasCache::fetchPart(const CityRow& city, Part part, std::uint64_t genera
   }
   Outcome outcome = ask(*source, city, part, stopping);
   bool landed = outcome.value.has_value();
+  // A part that lands may make another wanted (the hours show rain near: the
+  // minutes): it is claimed with the landing, under the same lock, so a
+  // first request waiting for its parts waits for that one too, and asked
+  // now, not a request later (for a widget, its next refresh).
+  Plan plan = landed ? planFor(city) : Plan{};
+  std::vector<Part> chained;
   std::shared_ptr<Entry> entry;
   {
     std::lock_guard lock(mutex_);
@@ -236,22 +242,15 @@ void ExtrasCache::fetchPart(const CityRow& city, Part part, std::uint64_t genera
     if (generation != generation_ || it == entries_.end()) return;  // another provider meanwhile
     entry = it->second;
     settleLocked(city, entry->slots[partIndex(part)], part, std::move(outcome));
+    if (landed) {
+      std::vector<std::pair<Part, bool>> wishes;
+      chained = claimDueLocked(*entry, plan, *source, clock_(), wishes);
+    }
     landed_.notify_all();
   }
   if (!landed) return;
   save(city, *entry);
-  // A part that landed may make another wanted (the hours show rain near:
-  // the minutes): it is asked now, not a request later, which for a widget
-  // would be its next refresh.
-  Plan plan = planFor(city);
-  std::vector<std::pair<Part, bool>> wishes;
-  std::vector<Part> due;
-  {
-    std::lock_guard lock(mutex_);
-    if (generation != generation_) return;
-    due = claimDueLocked(*entry, plan, *source, clock_(), wishes);
-  }
-  launch(city, due, generation);
+  launch(city, chained, generation);
 }
 
 ExtrasCache::Plan ExtrasCache::planFor(const CityRow& city) {

@@ -221,8 +221,8 @@ constexpr std::array<PartRow, kParts> kTable{{
     // passed hours by its own clock, so a document kept a few minutes into
     // the next hour shows nothing wrong (and every city's answers would
     // otherwise expire together at each full hour).
-    {Part::Hourly, "hourly", Endpoint::Hourly, hours(1), hours(6), 1, askHourly, putHourly,
-     nullptr, hourlyToJson, hourlyFromJson, nullptr},
+    {Part::Hourly, "hourly", Endpoint::Hourly, hours(1), hours(6), 1, askHourly, putHourly, nullptr,
+     hourlyToJson, hourlyFromJson, nullptr},
     // The minutes: renewed every few minutes, and shown for no more than half
     // an hour; asked only while rain or snow is plausible for the city.
     {Part::Minutely, "minutely", Endpoint::Minutely, minutes(10), minutes(30), 1, askMinutely,
