@@ -214,7 +214,9 @@ void ExtrasCache::fetchPart(const CityRow& city, Part part, std::uint64_t genera
   // However the fetch ends, its place is free for another.
   struct Done {
     ExtrasCache& cache;
+    bool released = false;  // given back already (under the lock)
     ~Done() {
+      if (released) return;
       std::lock_guard lock(cache.mutex_);
       --cache.inFlight_;
     }
@@ -242,6 +244,9 @@ void ExtrasCache::fetchPart(const CityRow& city, Part part, std::uint64_t genera
     if (generation != generation_ || it == entries_.end()) return;  // another provider meanwhile
     entry = it->second;
     settleLocked(city, entry->slots[partIndex(part)], part, std::move(outcome));
+    // This fetch's place is free now: the part it makes wanted may take it.
+    --inFlight_;
+    done.released = true;
     if (landed) {
       std::vector<std::pair<Part, bool>> wishes;
       chained = claimDueLocked(*entry, plan, *source, clock_(), wishes);
