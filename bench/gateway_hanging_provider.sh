@@ -15,14 +15,23 @@
 #     come due) while every city is asked every 10 s: the requests counted
 #     against the month's budget meanwhile, and what the cities got.
 #
+#  5. everything hangs: every endpoint, the forecast too. With state_dir and
+#     cache_ttl 30 s, every city is asked once and measured with a healthy
+#     provider; then, every forecast due, the provider hangs and the cached
+#     cities are measured at once (from the first second of the hang); then
+#     the gateway is restarted on its state, the provider still hanging, and
+#     measured again. A city that has a document answers with it at once and
+#     refreshes behind it (stale-while-revalidate); only a city without one
+#     waits up to fetch_wait.
+#
 #   bench/gateway_hanging_provider.sh [seconds of wrk (20)] [wrk connections (8)]
-#   (PHASES="1 4" runs only those; all four take about 15 minutes here)
+#   (PHASES="1 4" runs only those; all five take about 17 minutes here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 seconds=${1:-20}
 connections=${2:-8}
-phases=" ${PHASES:-1 2 3 4} "
+phases=" ${PHASES:-1 2 3 4 5} "
 
 command -v wrk >/dev/null || { apt-get update -qq >/dev/null && apt-get install -y -qq wrk >/dev/null; }
 cmake --preset native >/dev/null
@@ -166,4 +175,24 @@ done
 echo "requests counted against the budget during the 120 s outage: $used_during; the last round then: $statuses"
 echo "90 s after the provider is back: $after_statuses; used this month $(budget_used) of 50000"
 stop_gateway
+fi
+if [[ $phases == *" 5 "* ]]; then
+echo "== 5. every endpoint hangs: cached cities from the first second, and after a restart on state_dir"
+mkdir -p "$dir/state"
+mode ok
+start_gateway swr "state_dir = $dir/state" "cache_ttl = 30s"
+warm=$(ask_all)
+measure swr-healthy
+sleep 31  # every forecast due
+mode hang
+measure swr-hang
+stop_gateway
+start_gateway swr-restart "state_dir = $dir/state" "cache_ttl = 30s"
+measure swr-restart
+stop_gateway
+mode ok
+echo "first round (healthy): $warm"
+report swr-healthy "a healthy provider (every city cached)"
+report swr-hang "every endpoint hanging, every forecast due, from the first second"
+report swr-restart "restarted on state_dir, every endpoint still hanging"
 fi

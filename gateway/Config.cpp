@@ -166,6 +166,8 @@ void set(Config& c, const std::string& key, const std::string& value) {
     c.stateDir = value;
   } else if (key == "monthly_budget") {
     c.monthlyBudget = static_cast<std::uint64_t>(number(value, key, 0, 1'000'000'000'000LL));
+  } else if (key == "provider_qpm") {
+    c.providerQpm = static_cast<int>(number(value, key, 0, 1'000'000));
   } else if (key == "ip_database") {
     c.ipDatabase = value;
   } else if (key == "trusted_proxies") {

@@ -29,6 +29,7 @@ struct Config {
   bool logClientAddresses = false;
   std::string stateDir;             // empty: the last good forecasts are kept in memory only
   std::uint64_t monthlyBudget = 0;  // provider requests a month; 0: no limit
+  int providerQpm = 0;              // provider requests per minute; 0: not paced
   bool keyInFile = false;           // qweather_key is set in the file itself
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -61,13 +62,21 @@ std::string dayText(core::Date d) {
 }  // namespace
 
 void writeFileAtomically(const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".new";
+  // A name of this write's own: two writers of one file never share (and
+  // never rename away) each other's half-written copy; the later rename wins.
+  static std::atomic<std::uint64_t> writes{0};
+  std::string temp = path + ".new." + std::to_string(::getpid()) + "." + std::to_string(++writes);
   {
     Fd out;
-    out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0640);
+    out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0640);
     if (out.fd < 0) throw std::runtime_error(failure("cannot create", temp));
-    writeAll(out.fd, bytes, temp);
-    if (::fsync(out.fd) != 0) throw std::runtime_error(failure("cannot flush", temp));
+    try {
+      writeAll(out.fd, bytes, temp);
+      if (::fsync(out.fd) != 0) throw std::runtime_error(failure("cannot flush", temp));
+    } catch (...) {
+      ::unlink(temp.c_str());  // a full disk leaves no half copies behind
+      throw;
+    }
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int saved = errno;

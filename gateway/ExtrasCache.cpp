@@ -126,8 +126,12 @@ int ExtrasCache::loadSaved() {
   return loaded;
 }
 
+// The city's writes take turns, and each copies the parts only once its
+// turn has come: so the last write holds every part landed before it, and
+// the file always holds a whole set.
 void ExtrasCache::save(const CityRow& city, Entry& entry) {
   if (!store_) return;
+  std::lock_guard turn(entry.saving);
   SavedExtras saved;
   {
     std::lock_guard lock(mutex_);
@@ -140,6 +144,10 @@ void ExtrasCache::save(const CityRow& city, Entry& entry) {
   try {
     store_->saveExtras(city, saved);
   } catch (const std::exception& e) {
+    {
+      std::lock_guard lock(mutex_);
+      ++stats_.saveFailures;
+    }
     logLine(LogLevel::Warning, std::string("cannot keep the parts on disk: ") + e.what());
   }
 }
@@ -192,6 +200,13 @@ void ExtrasCache::settleLocked(const CityRow& city, Slot& slot, Part part, Outco
   } else if (const auto& error = outcome.error) {
     seconds wait = policy_.failureBackoff;
     if (error->kind() == UpstreamError::Kind::Quota) wait = policy_.quotaBackoff;
+    // The provider's own pause (the gate keeps it for every city too).
+    if (error->kind() == UpstreamError::Kind::RateLimited)
+      wait = std::max(wait, error->retryAfter());
+    if (error->kind() == UpstreamError::Kind::NoData) {
+      wait = policy_.noDataBackoff;
+      slot.value.reset();  // the provider has none here any more
+    }
     // An answer in a form not understood will not change in a minute.
     if (error->kind() == UpstreamError::Kind::Garbage)
       wait = std::max(wait, policy_.ttl[partIndex(part)]);

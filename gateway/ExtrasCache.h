@@ -30,6 +30,9 @@ struct ExtrasPolicy {
   std::array<std::chrono::seconds, kParts> maxStale = defaultPartMaxStale();
   std::chrono::seconds failureBackoff{60};
   std::chrono::seconds quotaBackoff{300};
+  // A part the provider has no data for at a city (QWeather's 400 "data not
+  // available") is left out for that city this long; every other city asks as before.
+  std::chrono::seconds noDataBackoff{24 * 3600};
   // A first request for a city, which waits for its first forecast anyway,
   // takes the parts that land within this long of its start.
   std::chrono::milliseconds firstWait{3000};
@@ -53,6 +56,7 @@ struct ExtrasAnswer {
 struct ExtrasStats {
   std::uint64_t shapeFailures = 0;  // answers not in the documented form
   std::uint64_t logged = 0;         // of those, lines written
+  std::uint64_t saveFailures = 0;   // writes of a city's parts to disk that failed
 };
 
 // The parts beside the forecast, per city and part, each with its own time

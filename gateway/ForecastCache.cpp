@@ -102,6 +102,12 @@ bool ForecastCache::isFresh(const CityRow& city, Entry& entry, seconds ttl) {
   return !entry.rendered.empty();
 }
 
+bool ForecastCache::hasDocument(const CityRow& city, Entry& entry) {
+  if (!entry.forecast || clocks_.steady() - entry.fetchedAt >= policy_.maxStale) return false;
+  render(city, entry, beijingDate(clocks_.wall()));
+  return !entry.rendered.empty();
+}
+
 CacheAnswer ForecastCache::answerFrom(const CityRow& city, Entry& entry, seconds ttl) {
   CacheAnswer answer;
   bool fresh = isFresh(city, entry, ttl);
@@ -245,8 +251,10 @@ CacheAnswer ForecastCache::get(const CityRow& city) {
       startFetch(city, entry, lock);
   }
   bool first = false;
-  if (entry.inFlight && !stopping_ && waiting_ < policy_.maxWaiting) {
-    // Wait for this city's fetch (whoever started it), not for a second one.
+  // Stale-while-revalidate (RFC 5861): a city with a document to serve gets
+  // it at once and the fetch goes on behind it; only a city with none waits,
+  // for this city's fetch (whoever started it), not for a second one.
+  if (entry.inFlight && !stopping_ && !hasDocument(city, entry) && waiting_ < policy_.maxWaiting) {
     first = !entry.forecast;
     ++waiting_;
     entry.done.wait_for(lock, policy_.waitLimit, [&] { return !entry.inFlight || stopping_; });

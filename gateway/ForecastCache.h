@@ -49,7 +49,7 @@ struct CacheAnswer {
 // Upper bounds (seconds) of the fetch latency histogram; one more bucket
 // counts the rest.
 inline constexpr std::array<double, 9> kFetchLatencyBounds{0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30, 60};
-inline constexpr std::size_t kUpstreamErrorKinds = 6;
+inline constexpr std::size_t kUpstreamErrorKinds = 8;
 
 struct CacheStats {
   std::uint64_t fetches = 0;
@@ -85,8 +85,10 @@ struct CacheParts {
 };
 
 // Per-city forecasts with a time to live. However many requests ask for a
-// city at once, one fetch runs (single flight), on a pool of its own; a
-// request waits for it at most waitLimit. While the provider fails, the last
+// city at once, one fetch runs (single flight), on a pool of its own. A city
+// with a document is answered with it at once while its fetch runs behind
+// (stale-while-revalidate); only a request for a city with none waits for
+// the fetch, at most waitLimit. While the provider fails, the last
 // good forecast is served until it is maxStale old, then nothing (the
 // gateway answers 503). A forecast is rendered for the current Beijing date
 // at each use, so it never serves a date that has passed.
@@ -134,6 +136,8 @@ class ForecastCache {
 
   void render(const CityRow& city, Entry& entry, core::Date today);
   bool isFresh(const CityRow& city, Entry& entry, std::chrono::seconds ttl);
+  // Whether the city has a document to serve now, fresh or stale.
+  bool hasDocument(const CityRow& city, Entry& entry);
   CacheAnswer answerFrom(const CityRow& city, Entry& entry, std::chrono::seconds ttl);
   void startFetch(const CityRow& city, Entry& entry, std::unique_lock<std::mutex>& lock);
   void runFetch(const CityRow& city, Entry& entry);

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <memory>
 
 #include "gateway/UpstreamError.h"
@@ -25,6 +27,19 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
     return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
   }
   sink->body.append(data, bytes);
+  return bytes;
+}
+
+// Only the one header the gateway reads: Retry-After.
+std::size_t header(char* data, std::size_t size, std::size_t count, void* user) {
+  std::size_t bytes = size * count;
+  auto line = std::string_view(data, bytes);
+  constexpr std::string_view kName = "retry-after:";
+  if (line.size() > kName.size() && line.size() < 128) {
+    std::string name(line.substr(0, kName.size()));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == kName) *static_cast<std::string*>(user) = std::string(line.substr(kName.size()));
+  }
   return bytes;
 }
 
@@ -55,6 +70,10 @@ std::string_view kindName(UpstreamError::Kind kind) {
       return "quota";
     case UpstreamError::Kind::Garbage:
       return "garbage";
+    case UpstreamError::Kind::RateLimited:
+      return "rate-limited";
+    case UpstreamError::Kind::NoData:
+      return "no-data";
   }
   return "unknown";
 }
@@ -62,6 +81,8 @@ std::string_view kindName(UpstreamError::Kind kind) {
 void initHttpsClient() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
 void abortTransfers(bool abort) { gAborting = abort; }
+
+bool transfersAborted() { return gAborting; }
 
 FetchResult httpsGet(const std::string& url, const std::vector<std::string>& headers,
                      const FetchLimits& limits) {
@@ -92,6 +113,9 @@ FetchResult httpsGet(const std::string& url, const std::vector<std::string>& hea
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, keepGoing);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   if (list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  std::string retryAfter;
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &retryAfter);
 
   CURLcode rc = curl_easy_perform(c);
   if (sink.overflow || rc == CURLE_FILESIZE_EXCEEDED)
@@ -106,7 +130,22 @@ FetchResult httpsGet(const std::string& url, const std::vector<std::string>& hea
   FetchResult result;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
   result.body = std::move(sink.body);
+  result.retryAfter = parseRetryAfter(retryAfter);
   return result;
+}
+
+std::chrono::seconds parseRetryAfter(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' ||
+                            value.back() == '\n'))
+    value.remove_suffix(1);
+  if (value.empty() || value.size() > 9) return std::chrono::seconds(0);
+  std::int64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::chrono::seconds(0);  // an HTTP date: the default pause
+    n = n * 10 + (c - '0');
+  }
+  return std::chrono::seconds(std::min<std::int64_t>(n, kLongestRetryAfter.count()));
 }
 
 }  // namespace tw::gateway

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw::gateway {
@@ -17,7 +18,15 @@ struct FetchLimits {
 struct FetchResult {
   long status = 0;
   std::string body;
+  // The answer's Retry-After in seconds (0: none, or a date), at most kLongestRetryAfter.
+  std::chrono::seconds retryAfter{0};
 };
+
+// A provider asking for a longer pause than this is paused this long and asked again.
+inline constexpr std::chrono::seconds kLongestRetryAfter{3600};
+
+// Retry-After's delta-seconds form ("120"), capped; 0 for anything else.
+std::chrono::seconds parseRetryAfter(std::string_view value);
 
 // One GET of an http:// or https:// URL with libcurl: gzip accepted and
 // decoded, redirects not followed, certificates checked. Throws
@@ -34,5 +43,6 @@ void initHttpsClient();
 // and fails every later one at once, with UpstreamError Down; false lets
 // transfers run again. For the stop: no fetch may hold the exit.
 void abortTransfers(bool abort = true);
+bool transfersAborted();
 
 }  // namespace tw::gateway

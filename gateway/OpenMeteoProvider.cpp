@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "gateway/KeptLimits.h"
 #include "gateway/Provider.h"
 #include "gateway/ProviderJson.h"
 #include "gateway/WeatherText.h"
@@ -96,7 +97,8 @@ Forecast mapOpenMeteoUnchecked(std::string_view body) {
   std::vector<Hour> hours = hourlyCodes(doc);
 
   Forecast forecast;
-  for (std::size_t i = 0; i < n; ++i) {
+  // What a document can show; a longer answer costs no memory beyond it.
+  for (std::size_t i = 0; i < std::min(n, kMaxKeptDays); ++i) {
     DayForecast day;
     day.date = pj::isoDate(time[i]);
     if (!forecast.days.empty() && day.date != core::addDays(forecast.days.back().date, 1))
@@ -158,7 +160,9 @@ std::string OpenMeteoProvider::forecastUrl(const CityRow& city) const {
 
 Forecast OpenMeteoProvider::fetch(const CityRow& city) {
   return get(Endpoint::Forecast, forecastUrl(city), {}, limits_, [](FetchResult r) {
-    if (r.status == 429) throw UpstreamError(UpstreamError::Kind::Quota, "status 429");
+    // Over a minute's, an hour's or a day's requests: a pause, never the account's stop.
+    if (r.status == 429)
+      throw UpstreamError(UpstreamError::Kind::RateLimited, "status 429", r.retryAfter);
     if (r.status < 200 || r.status > 299)
       throw UpstreamError(UpstreamError::Kind::HttpError, "status " + std::to_string(r.status));
     return mapOpenMeteo(r.body);

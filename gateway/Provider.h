@@ -4,16 +4,30 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gateway/CityTable.h"
 #include "gateway/Forecast.h"
 #include "gateway/HttpsClient.h"
 #include "gateway/ProviderGate.h"
+#include "gateway/QWeatherStatus.h"
 #include "gateway/UpstreamError.h"
 
 namespace tw::gateway {
 
 class ProviderGate;
+
+// The dressing advice of QWeather's index, by date (texts clipped to what is kept).
+struct DressingAdvice {
+  core::Date date;
+  std::string title;
+  std::string text;
+};
+using DressingIndex = std::vector<DressingAdvice>;
+
+// An index answer's advice; nothing (logged) when it is unusable.
+DressingIndex readDressingIndex(std::string_view body);
+void applyDressing(Forecast& forecast, const DressingIndex& index);
 
 // A live source of forecasts. fetch() either returns a whole forecast or
 // throws UpstreamError; it is called by one thread per city at a time, and
@@ -61,7 +75,8 @@ class QWeatherProvider : public Provider {
   // The dressing index changes once a day: each city's answer is asked for
   // once per Beijing date and reused for the forecasts fetched that day.
   std::mutex indexMutex_;
-  std::map<std::string, std::pair<core::Date, std::string>, std::less<>> indexOfToday_;
+  // Only the advice is kept (a few hundred bytes a city), never the answer.
+  std::map<std::string, std::pair<core::Date, DressingIndex>, std::less<>> indexOfToday_;
 };
 
 // Open-Meteo: keyless, by the city's coordinates.
@@ -83,10 +98,5 @@ class OpenMeteoProvider : public Provider {
 // reports, Garbage for anything not in the documented form.
 Forecast mapQWeather(std::string_view dailyBody, std::string_view indicesBody);
 Forecast mapOpenMeteo(std::string_view body);
-
-// QWeather's HTTP status, for the forecast and the extra parts alike: a key
-// refused (401, 403) or a quota spent (402, 429) is Quota, which backs every
-// endpoint off; any other status outside 2xx is HttpError.
-void checkQWeatherStatus(const FetchResult& r);
 
 }  // namespace tw::gateway

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,13 +44,21 @@ struct BreakerPolicy {
   std::chrono::seconds interval{30};       // one probe per interval while open ...
   std::chrono::seconds maxInterval{300};   // ... the interval doubling to this
   std::chrono::seconds quotaBackoff{300};  // every endpoint, after the account is refused
+  // A rate limit's pause when the provider names no Retry-After.
+  std::chrono::seconds rateLimitPause{60};
+  // Provider requests per minute, all endpoints together (0: no pacing). The
+  // forecast may use the whole minute; the parts stop at three quarters of
+  // it, so they never take a forecast's place.
+  int requestsPerMinute = 0;
 };
 
 struct EndpointStats {
   std::uint64_t requests = 0;  // made (and counted against the budget)
   std::uint64_t failures = 0;
-  std::uint64_t notAsked = 0;  // refused by the breaker or the budget
-  bool open = false;           // the breaker, now
+  std::uint64_t notAsked = 0;     // refused by the breaker, a pause, the pacing or the budget
+  std::uint64_t rateLimited = 0;  // answers that asked the gateway to slow down
+  bool open = false;              // the breaker, now
+  bool paused = false;            // after a rate limit, now
 };
 
 // The one door every provider request goes through: the forecast, the index
@@ -64,12 +73,23 @@ struct EndpointStats {
 // closes it. So a provider that fails costs the whole gateway at most
 // threshold + fetch_threads requests and then one per interval and endpoint,
 // whatever the number of cities and widgets. A quota or key refusal stops
-// every endpoint for quotaBackoff.
+// every endpoint for quotaBackoff. A rate limit (429) is no failure of the
+// provider: the parts pause for its Retry-After (rateLimitPause when it names
+// none), and the forecast too when it was the forecast's own; so a part's
+// 429 never costs a forecast. An answer that the place has no such data
+// (NoData) is about that city only and leaves the breaker as it was.
+//
+// With requestsPerMinute, the gate paces the requests of the last minute:
+// a part's request is refused (NotAsked) past three quarters of the
+// minute's requests; a forecast's waits for room (up to kLongestPacingWait)
+// rather than be refused, since a widget may be waiting for it.
 class ProviderGate {
  public:
   using Transport = std::function<FetchResult(const std::string&, const std::vector<std::string>&,
                                               const FetchLimits&)>;
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using Sleep = std::function<void(std::chrono::steady_clock::duration)>;
+  static constexpr std::chrono::seconds kLongestPacingWait{60};
 
   explicit ProviderGate(RequestBudget* budget = nullptr, BreakerPolicy policy = {},
                         Transport transport = httpsGet,
@@ -93,11 +113,12 @@ class ProviderGate {
       succeeded(endpoint);
       return value;
     } catch (const UpstreamError& e) {
-      failed(endpoint, e.kind());
+      failed(endpoint, e);
       throw;
     } catch (const std::exception& e) {
-      failed(endpoint, UpstreamError::Kind::Garbage);
-      throw UpstreamError(UpstreamError::Kind::Garbage, e.what());
+      UpstreamError garbage(UpstreamError::Kind::Garbage, e.what());
+      failed(endpoint, garbage);
+      throw garbage;
     }
   }
 
@@ -105,6 +126,8 @@ class ProviderGate {
   // A new provider: every breaker closed, the counts kept.
   void reset();
   void setPolicy(BreakerPolicy policy);
+  // How a forecast waits for the pacing's room (the tests move their clock).
+  void setSleep(Sleep sleep);
 
  private:
   struct Breaker {
@@ -116,8 +139,12 @@ class ProviderGate {
   };
   void admit(Endpoint endpoint);
   void succeeded(Endpoint endpoint);
-  void failed(Endpoint endpoint, UpstreamError::Kind kind);
+  void failed(Endpoint endpoint, const UpstreamError& error);
   bool letThroughLocked(Endpoint endpoint, bool take);
+  void probeEndedLocked(std::size_t endpoint);
+  // How long until the pacing has room for a request to `endpoint` (0: now).
+  std::chrono::steady_clock::duration paceLocked(Endpoint endpoint,
+                                                 std::chrono::steady_clock::time_point now);
 
   RequestBudget* budget_;
   BreakerPolicy policy_;
@@ -128,6 +155,9 @@ class ProviderGate {
   std::array<EndpointStats, kEndpoints> stats_{};
   std::chrono::steady_clock::time_point quotaUntil_{};
   bool quotaRefused_ = false;
+  std::array<std::chrono::steady_clock::time_point, kEndpoints> pausedUntil_{};
+  std::deque<std::chrono::steady_clock::time_point> lastMinute_;  // requests made, for the pacing
+  Sleep sleep_;
 };
 
 }  // namespace tw::gateway

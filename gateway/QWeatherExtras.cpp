@@ -8,9 +8,11 @@
 
 #include "gateway/Extras.h"
 #include "gateway/ExtrasSource.h"
+#include "gateway/KeptLimits.h"
 #include "gateway/Log.h"
 #include "gateway/Provider.h"
 #include "gateway/ProviderJson.h"
+#include "gateway/QWeatherStatus.h"
 #include "gateway/WeatherText.h"
 
 namespace tw::gateway {
@@ -18,26 +20,6 @@ namespace tw::gateway {
 namespace pj = provider_json;
 
 namespace {
-
-// The newer APIs report errors as {"error": {"status": ...}}; the older
-// ones also carry "code", "200" when all is well.
-void checkReportedError(const nlohmann::json& doc, bool olderForm) {
-  if (auto error = doc.find("error"); error != doc.end() && error->is_object()) {
-    int status = error->value("status", 0);
-    std::string title = error->value("title", std::string("error"));
-    if (status == 402 || status == 403 || status == 429)
-      throw UpstreamError(UpstreamError::Kind::Quota, "refused: " + title);
-    throw UpstreamError(UpstreamError::Kind::HttpError, "error: " + title);
-  }
-  if (!olderForm) return;
-  const nlohmann::json& code = pj::member(doc, "code");
-  if (!code.is_string()) pj::garbage("code is no text");
-  const std::string& c = code.get_ref<const std::string&>();
-  if (c == "200") return;
-  if (c == "402" || c == "403" || c == "429")
-    throw UpstreamError(UpstreamError::Kind::Quota, "refused with code " + c);
-  throw UpstreamError(UpstreamError::Kind::HttpError, "answered with code " + c);
-}
 
 std::int64_t isoTime(const nlohmann::json& value, const char* what) {
   if (!value.is_string()) pj::garbage(std::string(what) + " is no text");
@@ -71,12 +53,12 @@ std::string_view colourName(std::string_view level) {
 Observation mapQWeatherNow(std::string_view body) {
   return pj::wrongTypesAreGarbage([&] {
     nlohmann::json doc = pj::parseObject(body);
-    checkReportedError(doc, true);
+    checkQWeatherReported(doc, true);
     const nlohmann::json& now = pj::member(doc, "now");
     if (!now.is_object()) pj::garbage("now is no object");
     Observation o;
     o.temperature = pj::temperature(pj::member(now, "temp"), "temp");
-    o.weather = normaliseWeatherText(pj::text(now, "text"));
+    o.weather = clipText(normaliseWeatherText(pj::text(now, "text")), kMaxKeptName);
     o.observedAt = isoTime(pj::member(now, "obsTime"), "obsTime");
     return o;
   });
@@ -85,7 +67,7 @@ Observation mapQWeatherNow(std::string_view body) {
 WarningList mapQWeatherWarnings(std::string_view body, std::int64_t now) {
   return pj::wrongTypesAreGarbage([&] {
     nlohmann::json doc = pj::parseObject(body);
-    checkReportedError(doc, false);
+    checkQWeatherReported(doc, false);
     WarningList list;
     if (auto meta = doc.find("metadata"); meta != doc.end() && meta->is_object()) {
       if (auto a = meta->find("attributions"); a != meta->end() && a->is_array()) {
@@ -95,6 +77,7 @@ WarningList mapQWeatherWarnings(std::string_view body, std::int64_t now) {
           if (!safe || safe->empty()) continue;
           if (!list.notice.empty()) list.notice += " ";
           list.notice += *safe;
+          if (list.notice.size() > kMaxKeptNotice) break;
         }
       }
     }
@@ -110,13 +93,13 @@ WarningList mapQWeatherWarnings(std::string_view body, std::int64_t now) {
       Warning w;
       const nlohmann::json& event = pj::member(a, "eventType");
       if (!event.is_object()) pj::garbage("eventType is no object");
-      w.type = pj::text(event, "name");
+      w.type = clipText(pj::text(event, "name"), kMaxKeptName);
       if (auto colour = a.find("color"); colour != a.end() && colour->is_object())
         w.level = colour->value("code", std::string());
       if (warningSeverity(w.level) == 0) w.level.clear();
       w.title = w.type + std::string(colourName(w.level)) + "预警";
-      w.sender = optionalText(a, "senderName");
-      w.text = optionalText(a, "description");
+      w.sender = clipText(optionalText(a, "senderName"), kMaxKeptName);
+      w.text = clipText(optionalText(a, "description"), kMaxKeptText);
       auto end = a.find("expireTime");
       if (end == a.end()) end = a.find("expiredTime");
       if (end == a.end()) pj::garbage("an alert has no expiry");
@@ -127,6 +110,8 @@ WarningList mapQWeatherWarnings(std::string_view body, std::int64_t now) {
       list.warnings.push_back(std::move(w));
     }
     keepInForce(list, now);
+    if (list.warnings.size() > kMaxKeptWarnings) list.warnings.resize(kMaxKeptWarnings);
+    list.notice = clipText(std::move(list.notice), kMaxKeptNotice);
     return list;
   });
 }
@@ -134,7 +119,7 @@ WarningList mapQWeatherWarnings(std::string_view body, std::int64_t now) {
 AirQuality mapQWeatherAir(std::string_view body, std::int64_t now) {
   return pj::wrongTypesAreGarbage([&] {
     nlohmann::json doc = pj::parseObject(body);
-    checkReportedError(doc, false);
+    checkQWeatherReported(doc, false);
     const nlohmann::json& indexes = pj::member(doc, "indexes");
     if (!indexes.is_array()) pj::garbage("indexes is no list");
     for (const nlohmann::json& index : indexes) {
@@ -145,10 +130,10 @@ AirQuality mapQWeatherAir(std::string_view body, std::int64_t now) {
       if (!std::isfinite(aqi) || aqi < 0 || aqi > 999) pj::garbage("bad aqi");
       AirQuality air;
       air.aqi = static_cast<int>(std::lround(aqi));
-      air.category = pj::text(index, "category");
+      air.category = clipText(pj::text(index, "category"), kMaxKeptName);
       if (auto primary = index.find("primaryPollutant");
           primary != index.end() && primary->is_object())
-        air.primary = optionalText(*primary, "name");
+        air.primary = clipText(optionalText(*primary, "name"), kMaxKeptName);
       air.observedAt = now;  // the answer is the latest hour's; it names no time of its own
       return air;
     }

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "gateway/KeptLimits.h"
 #include "gateway/Log.h"
 #include "gateway/Provider.h"
 #include "gateway/ProviderJson.h"
+#include "gateway/QWeatherStatus.h"
 #include "gateway/WeatherText.h"
 
 namespace tw::gateway {
@@ -12,53 +14,23 @@ namespace pj = provider_json;
 
 namespace {
 
-// The body's own error report: the older form says "code" (a text, "200" when
-// all is well), the newer one an object "error" with the HTTP "status".
-void checkReportedError(const nlohmann::json& doc) {
-  if (auto error = doc.find("error"); error != doc.end() && error->is_object()) {
-    auto statusIt = error->find("status");
-    if (statusIt != error->end() && !statusIt->is_number_integer())
-      pj::garbage("the error's status is no whole number");
-    // Read at full width: a status that wraps into 403 is no refusal.
-    std::int64_t status = statusIt != error->end() && statusIt->is_number_unsigned()
-                              ? static_cast<std::int64_t>(
-                                    std::min<std::uint64_t>(statusIt->get<std::uint64_t>(), 1000))
-                          : statusIt != error->end() ? statusIt->get<std::int64_t>()
-                                                     : 0;
-    std::string title = error->value("title", std::string("error"));
-    if (status == 401 || status == 403)
-      throw UpstreamError(UpstreamError::Kind::Quota, "the provider refused the key: " + title);
-    if (status == 402 || status == 429)
-      throw UpstreamError(UpstreamError::Kind::Quota, "refused: " + title);
-    throw UpstreamError(UpstreamError::Kind::HttpError, "error: " + title);
-  }
-  const nlohmann::json& code = pj::member(doc, "code");
-  if (!code.is_string()) pj::garbage("code is no text");
-  const std::string& c = code.get_ref<const std::string&>();
-  if (c == "200") return;
-  if (c == "401" || c == "403")
-    throw UpstreamError(UpstreamError::Kind::Quota,
-                        "the provider refused the key (code " + c + ")");
-  if (c == "402" || c == "429")
-    throw UpstreamError(UpstreamError::Kind::Quota, "refused with code " + c);
-  throw UpstreamError(UpstreamError::Kind::HttpError, "answered with code " + c);
-}
-
 bool isWindScale(std::string_view scale) {
   return !scale.empty() && scale.size() <= 5 && std::all_of(scale.begin(), scale.end(), [](char c) {
     return (c >= '0' && c <= '9') || c == '-';
   });
 }
 
-Forecast mapQWeatherUnchecked(std::string_view dailyBody, std::string_view indicesBody) {
+Forecast mapQWeatherDaily(std::string_view dailyBody) {
   nlohmann::json doc = pj::parseObject(dailyBody);
-  checkReportedError(doc);
+  checkQWeatherReported(doc, true);
   const nlohmann::json& daily = pj::member(doc, "daily");
   if (!daily.is_array() || daily.size() < static_cast<std::size_t>(kDocumentDays))
     pj::garbage("daily holds fewer than four days");
 
   Forecast forecast;
   for (const nlohmann::json& d : daily) {
+    // What a document can show; a longer answer costs no memory beyond it.
+    if (forecast.days.size() >= kMaxKeptDays) break;
     if (!d.is_object()) pj::garbage("a day is no object");
     DayForecast day;
     day.date = pj::isoDate(pj::member(d, "fxDate"));
@@ -67,9 +39,10 @@ Forecast mapQWeatherUnchecked(std::string_view dailyBody, std::string_view indic
     day.high = pj::temperature(pj::member(d, "tempMax"), "tempMax");
     day.low = pj::temperature(pj::member(d, "tempMin"), "tempMin");
     if (day.low > day.high) pj::garbage("tempMin above tempMax");
-    day.weather = dayNightText(normaliseWeatherText(pj::text(d, "textDay")),
-                               normaliseWeatherText(pj::text(d, "textNight")));
-    day.wind = pj::text(d, "windDirDay");
+    day.weather = clipText(dayNightText(normaliseWeatherText(pj::text(d, "textDay")),
+                                        normaliseWeatherText(pj::text(d, "textNight"))),
+                           kMaxKeptName);
+    day.wind = clipText(pj::text(d, "windDirDay"), kMaxKeptName);
     std::string scale = pj::text(d, "windScaleDay");
     if (!isWindScale(scale)) pj::garbage("bad windScaleDay " + scale);
     day.force = windScaleText(scale);
@@ -78,38 +51,55 @@ Forecast mapQWeatherUnchecked(std::string_view dailyBody, std::string_view indic
     day.dressText = dressing.text;
     forecast.days.push_back(std::move(day));
   }
-
-  // The dressing index is a nicety: when it is missing or broken, the bands stand in.
-  if (!indicesBody.empty()) {
-    try {
-      nlohmann::json indices = pj::parseObject(indicesBody);
-      checkReportedError(indices);
-      for (const nlohmann::json& entry : pj::member(indices, "daily")) {
-        if (!entry.is_object() || entry.value("type", std::string()) != "3") continue;
-        core::Date date = pj::isoDate(pj::member(entry, "date"));
-        std::string title = pj::text(entry, "category");
-        std::string text = pj::text(entry, "text");
-        for (DayForecast& day : forecast.days) {
-          if (day.date != date) continue;
-          day.dressTitle = title;
-          day.dressText = text;
-        }
-      }
-    } catch (const UpstreamError& e) {
-      logLine(std::string("qweather: dressing index unusable (") + e.what() +
-              "), using temperature bands");
-    } catch (const nlohmann::json::exception& e) {
-      logLine("qweather: dressing index unusable, using temperature bands");
-    }
-  }
   return forecast;
+}
+
+// The dressing advice of an index answer already checked for its form.
+DressingIndex readDressingEntries(const nlohmann::json& indices) {
+  DressingIndex index;
+  for (const nlohmann::json& entry : pj::member(indices, "daily")) {
+    if (!entry.is_object() || entry.value("type", std::string()) != "3") continue;
+    if (index.size() >= kMaxKeptDays) break;
+    DressingAdvice advice;
+    advice.date = pj::isoDate(pj::member(entry, "date"));
+    advice.title = clipText(pj::text(entry, "category"), kMaxKeptName);
+    advice.text = clipText(pj::text(entry, "text"), kMaxKeptText);
+    index.push_back(std::move(advice));
+  }
+  return index;
 }
 
 }  // namespace
 
+DressingIndex readDressingIndex(std::string_view body) {
+  // The dressing index is a nicety: when it is missing or broken, the bands stand in.
+  try {
+    nlohmann::json indices = pj::parseObject(body);
+    checkQWeatherReported(indices, true);
+    return readDressingEntries(indices);
+  } catch (const UpstreamError& e) {
+    logLine(std::string("qweather: dressing index unusable (") + e.what() +
+            "), using temperature bands");
+  } catch (const nlohmann::json::exception& e) {
+    logLine("qweather: dressing index unusable, using temperature bands");
+  }
+  return {};
+}
+
+void applyDressing(Forecast& forecast, const DressingIndex& index) {
+  for (const DressingAdvice& advice : index)
+    for (DayForecast& day : forecast.days)
+      if (day.date == advice.date) {
+        day.dressTitle = advice.title;
+        day.dressText = advice.text;
+      }
+}
+
 Forecast mapQWeather(std::string_view dailyBody, std::string_view indicesBody) {
   try {
-    return mapQWeatherUnchecked(dailyBody, indicesBody);
+    Forecast forecast = mapQWeatherDaily(dailyBody);
+    if (!indicesBody.empty()) applyDressing(forecast, readDressingIndex(indicesBody));
+    return forecast;
   } catch (const nlohmann::json::exception&) {
     throw UpstreamError(UpstreamError::Kind::Garbage, "a member has the wrong type");
   }
@@ -131,31 +121,34 @@ std::string QWeatherProvider::indicesUrl(const CityRow& city) const {
 Forecast QWeatherProvider::fetch(const CityRow& city) {
   std::vector<std::string> headers{"X-QW-Api-Key: " + key_};
   core::Date today = beijingDate(std::chrono::system_clock::now());
-  std::string indices;
+  std::optional<DressingIndex> index;
   {
     std::lock_guard lock(indexMutex_);
     if (auto it = indexOfToday_.find(city.code);
         it != indexOfToday_.end() && it->second.first == today)
-      indices = it->second.second;
+      index = it->second.second;
   }
   // The forecast is read inside the gate, so an answer that is not the
   // documented form counts as the endpoint's failure like a refused one.
-  std::string dailyBody;
   Forecast forecast =
-      get(Endpoint::Forecast, dailyUrl(city), headers, limits_, [&](FetchResult daily) {
+      get(Endpoint::Forecast, dailyUrl(city), headers, limits_, [](FetchResult daily) {
         checkQWeatherStatus(daily);
-        Forecast mapped = mapQWeather(daily.body, "");
-        dailyBody = std::move(daily.body);
-        return mapped;
+        return mapQWeather(daily.body, "");
       });
-  if (indices.empty()) {
+  if (!index) {
     try {
-      indices = get(Endpoint::Index, indicesUrl(city), headers, limits_, [](FetchResult r) {
+      // Only the advice is kept, never the answer: its form decides here
+      // (a failure of the endpoint), its content after (the bands stand in).
+      index = get(Endpoint::Index, indicesUrl(city), headers, limits_, [](FetchResult r) {
         checkQWeatherStatus(r);
-        // The index's own reading decides later; here only whether it has the form.
         nlohmann::json doc = pj::parseObject(r.body);
-        checkReportedError(doc);
-        return std::move(r.body);
+        checkQWeatherReported(doc, true);
+        try {
+          return readDressingEntries(doc);
+        } catch (const std::exception&) {
+          logLine("qweather: dressing index unusable, using temperature bands");
+          return DressingIndex{};
+        }
       });
     } catch (const NotAsked&) {
       // The bands stand in; no request was made.
@@ -163,25 +156,14 @@ Forecast QWeatherProvider::fetch(const CityRow& city) {
       logLine(LogLevel::Warning, std::string("qweather: dressing index failed: ") + e.what());
     }
   }
-  if (indices.empty()) return forecast;
-  forecast = mapQWeather(dailyBody, indices);
+  if (!index) return forecast;
+  applyDressing(forecast, *index);
   {
     // Asked for once a day; an answer the mapping could not use leaves the bands until tomorrow.
     std::lock_guard lock(indexMutex_);
-    indexOfToday_[std::string(city.code)] = {today, std::move(indices)};
+    indexOfToday_[std::string(city.code)] = {today, std::move(*index)};
   }
   return forecast;
-}
-
-void checkQWeatherStatus(const FetchResult& r) {
-  if (r.status >= 200 && r.status <= 299) return;
-  std::string what = "status " + std::to_string(r.status);
-  // Also a key that is wrong, expired or bound to other hosts: backing off
-  // keeps a misconfigured gateway from spending requests on refusals.
-  if (r.status == 401 || r.status == 403)
-    throw UpstreamError(UpstreamError::Kind::Quota, "the provider refused the key (" + what + ")");
-  if (r.status == 402 || r.status == 429) throw UpstreamError(UpstreamError::Kind::Quota, what);
-  throw UpstreamError(UpstreamError::Kind::HttpError, what);
 }
 
 }  // namespace tw::gateway

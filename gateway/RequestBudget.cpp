@@ -14,7 +14,6 @@ namespace {
 using namespace std::chrono;
 
 constexpr auto kBeijing = hours(8);
-constexpr std::size_t kHistoryHours = 24;
 
 std::string monthOf(system_clock::time_point now) {
   year_month_day day{floor<days>(now + kBeijing)};
@@ -96,15 +95,6 @@ void RequestBudget::roll(system_clock::time_point now) {
     }
     planned_ = false;
   }
-  std::int64_t hour = duration_cast<hours>(now.time_since_epoch()).count();
-  if (hour != hour_) {
-    std::int64_t gap = hour_ < 0 ? 1 : std::min<std::int64_t>(hour - hour_, kHistoryHours);
-    for (std::int64_t i = 0; i < gap; ++i) hourly_.push_back(0);
-    if (hourly_.size() > kHistoryHours)
-      hourly_.erase(hourly_.begin(),
-                    hourly_.begin() + static_cast<std::ptrdiff_t>(hourly_.size() - kHistoryHours));
-    hour_ = hour;
-  }
 }
 
 bool RequestBudget::maySpend(std::uint64_t count) {
@@ -130,7 +120,6 @@ void RequestBudget::spend(std::uint64_t count, Part part) {
   used_ += count;
   if (part == Part::Forecast) requestsSinceStart_ += count;
   usedByPart_[static_cast<std::size_t>(part)] += count;
-  hourly_.back() += count;
 }
 
 void RequestBudget::setPartPolicy(PartPlanPolicy policy) {
@@ -244,6 +233,29 @@ void RequestBudget::planLocked(system_clock::time_point now) {
   for (std::size_t r = 0; r < n; ++r) rank_[order[r]] = static_cast<std::uint32_t>(r);
 }
 
+// Requests per second the current plan spends: per part, the cities asked
+// that it allows (a forecast costing its measured requests per fetch) over
+// the time to live it gives them (the forecast's never past its cap).
+double RequestBudget::plannedRateLocked() const {
+  const auto& pp = partPolicy_;
+  double asked = askedLocked();
+  double perFetch =
+      fetches_ == 0
+          ? 1.0
+          : std::max(1.0, static_cast<double>(requestsSinceStart_) / static_cast<double>(fetches_));
+  double rate = 0;
+  for (std::size_t p = 0; p < kParts; ++p) {
+    if (!plansFor(pp, p)) continue;
+    double cities = plans_[p].cities == kEveryCity
+                        ? asked
+                        : std::min(asked, static_cast<double>(plans_[p].cities));
+    double ttl = static_cast<double>(plans_[p].ttl.count());
+    if (p == kForecast) ttl = std::min(ttl, static_cast<double>(std::max(pp.cap[p], ttl_).count()));
+    rate += cities * (p == kForecast ? perFetch : 1.0) / std::max(1.0, ttl);
+  }
+  return rate;
+}
+
 PartPlan RequestBudget::plan(Part part) {
   std::lock_guard lock(mutex_);
   auto now = clock_();
@@ -316,16 +328,12 @@ BudgetReport RequestBudget::report() {
   r.month = month_;
   r.stretch = std::min(stretchLocked(now), 1e6);
   r.usedByPart = usedByPart_;
-  // The pace of the whole hours seen (up to a day) carried to the month's end.
-  double perHour = 0;
-  if (hourly_.size() > 1) {
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i + 1 < hourly_.size(); ++i) sum += hourly_[i];
-    perHour = static_cast<double>(sum) / static_cast<double>(hourly_.size() - 1);
-  } else if (!hourly_.empty()) {
-    perHour = static_cast<double>(hourly_.back());
-  }
-  r.projected = used_ + static_cast<std::uint64_t>(perHour * secondsLeftInMonth(now) / 3600.0);
+  // The plan's own pace carried to the month's end: what it lets each part
+  // spend on the cities it allows, at the times to live it gives them; not
+  // the last hours seen (a warm-up burst is no pace).
+  planLocked(now);
+  double perSecond = plannedRateLocked();
+  r.projected = used_ + static_cast<std::uint64_t>(perSecond * secondsLeftInMonth(now));
   return r;
 }
 

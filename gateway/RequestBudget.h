@@ -17,7 +17,7 @@ namespace tw::gateway {
 struct BudgetReport {
   std::uint64_t limit = 0;      // 0: no budget
   std::uint64_t used = 0;       // provider requests this month
-  std::uint64_t projected = 0;  // at the month's end, at the pace of the last day
+  std::uint64_t projected = 0;  // at the month's end, at the pace the plan keeps now
   double stretch = 1;           // how far time to live is stretched now
   std::string month;            // "2026-12" (Beijing time)
   std::array<std::uint64_t, kParts> usedByPart{};  // since the start (or the month's)
@@ -113,6 +113,7 @@ class RequestBudget {
   double stretchLocked(std::chrono::system_clock::time_point now);
   double askedLocked() const;
   void planLocked(std::chrono::system_clock::time_point now);
+  double plannedRateLocked() const;
 
   std::mutex mutex_;
   std::uint64_t limit_;
@@ -144,9 +145,6 @@ class RequestBudget {
   std::vector<bool> askedNow_;
   std::size_t askedNowCount_ = 0;
   std::vector<std::size_t> askedBefore_;
-  // Requests per hour over the last day, for the projection.
-  std::int64_t hour_ = -1;
-  std::vector<std::uint64_t> hourly_;
 };
 
 }  // namespace tw::gateway

@@ -26,7 +26,10 @@
 //                                              `for` minutes (60); answers "<start> <end>"
 // GET /_control/rain?set=none                  fair again
 // GET /_control/mode?set=ok|garbage|truncated|error|quota|slow|huge|hang|
-//                     parts-hang|parts-slow|air-error
+//                     parts-hang|parts-slow|air-error|rate-limit|parts-rate-limit|big
+//   big: every answer about 1 MB and valid, its texts grown long (see bigger());
+//   quota: 403 "No Credit"; rate-limit: 429 with Retry-After: 2 (parts-: the
+//   weather now, air and warnings only)
 //   hang: no answer for --hang-seconds (600); parts-hang, parts-slow: the
 //   weather now, air and warnings only hang or take --slow-seconds, the
 //   forecast answers; air-error: the air answers 500
@@ -145,6 +148,36 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
   return text;
 }
 
+// "big": the answer grown to about 1 MB and still valid: every long text the
+// gateway could keep (the weather texts, the wind, the index's advice and
+// category, a warning's description and sender, the air's category) grown
+// long, and the rest made up by a member the gateway does not read.
+std::string bigger(std::string body) {
+  constexpr std::size_t kTarget = 1'000'000;
+  auto grow = [](std::size_t bytes) {
+    std::string text;
+    while (text.size() + 3 <= bytes) text += "\xe5\xbe\x88";  // 很
+    return text;
+  };
+  std::size_t texts = 0;
+  for (std::string_view name : {"\"textDay\": \"", "\"windDirDay\": \"", "\"text\": \"",
+                                "\"category\": \"", "\"description\": \"", "\"senderName\": \"",
+                                "\"text\":\"", "\"category\":\"", "\"description\":\""})
+    for (std::size_t at = body.find(name); at != std::string::npos; at = body.find(name, at + 1))
+      ++texts;
+  std::string piece = grow(texts ? kTarget / 2 / texts : 0);
+  for (std::string_view name : {"\"textDay\": \"", "\"windDirDay\": \"", "\"text\": \"",
+                                "\"category\": \"", "\"description\": \"", "\"senderName\": \"",
+                                "\"text\":\"", "\"category\":\"", "\"description\":\""})
+    for (std::size_t at = body.find(name); at != std::string::npos;
+         at = body.find(name, at + name.size() + piece.size()))
+      body.insert(at + name.size(), piece);
+  std::size_t brace = body.find('{');
+  if (brace != std::string::npos && body.size() + 16 < kTarget)
+    body.insert(brace + 1, "\"padding\":\"" + grow(kTarget - body.size() - 16) + "\",");
+  return body;
+}
+
 std::string unixText(std::chrono::system_clock::time_point t) {
   return std::to_string(
       std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
@@ -201,7 +234,9 @@ int main(int argc, char** argv) {
   const std::string openMeteo = readFile(fixtures + "/open-meteo.json");
   const std::string daily = readFile(fixtures + "/qweather-7d.json");
   const std::string indices = readFile(fixtures + "/qweather-indices.json");
-  const std::string quotaBody = readFile(fixtures + "/qweather-error-v2-quota.json");
+  const std::string quotaBody = readFile(fixtures + "/qweather-error-v2-no-credit.json");
+  const std::string rateLimitBody =
+      readFile(fixtures + "/qweather-error-v2-too-many-requests.json");
   const std::string openMeteoCurrent = readFile(fixtures + "/open-meteo-current.json");
   const std::string openMeteoAir = readFile(fixtures + "/open-meteo-air.json");
   const std::string qweatherNow = readFile(fixtures + "/qweather-now.json");
@@ -355,13 +390,13 @@ int main(int argc, char** argv) {
       return {200, "text/html", "<html><body>502 Bad Gateway</body></html>", {}};
     if (mode == "truncated") return {200, "application/json", body.substr(0, body.size() / 2), {}};
     if (mode == "error") return {500, "text/plain", "internal error\n", {}};
-    if (mode == "quota") return {429, "application/json", quotaBody, {}};
+    if (mode == "quota") return {403, "application/json", quotaBody, {}};
+    if (mode == "rate-limit" || (mode == "parts-rate-limit" && isPart))
+      return {429, "application/json", rateLimitBody, {{"Retry-After", "2"}}};
     if (mode == "huge") return {200, "application/json", std::string(2 << 20, ' ') + body, {}};
-    if (live) return {200, "application/json", body, {}};
-    return {200,
-            "application/json",
-            shiftDates(body, beijingDate(std::chrono::system_clock::now())),
-            {}};
+    if (!live) body = shiftDates(body, beijingDate(std::chrono::system_clock::now()));
+    if (mode == "big") body = bigger(std::move(body));
+    return {200, "application/json", std::move(body), {}};
   };
 
   try {

@@ -120,6 +120,7 @@ BreakerPolicy breakerPolicy(const Config& config) {
   policy.maxInterval = std::min(std::chrono::seconds(300), policy.interval * 10);
   policy.maxInterval = std::max(policy.maxInterval, policy.interval);
   policy.quotaBackoff = config.cache.quotaBackoff;
+  policy.requestsPerMinute = config.providerQpm;
   return policy;
 }
 

@@ -102,17 +102,6 @@ TEST(GatewayBudget, TheMonthsUseSurvivesARestartButNotTheMonth) {
   }
 }
 
-TEST(GatewayBudget, TheProjectionCarriesTheLastDaysPaceToTheMonthsEnd) {
-  BudgetClock clock;
-  RequestBudget budget(50'000, 3600s, clock.function());
-  for (int h = 0; h < 24; ++h) {
-    budget.spend(100);
-    clock.now += 1h;
-  }
-  // 2,400 used, 30 days left at 100 an hour.
-  EXPECT_EQ(budget.report().projected, 2'400u + 30 * 24 * 100);
-}
-
 // The cache under a spent budget: it serves what it has as long as the
 // stale limit allows, and asks nothing.
 TEST(GatewayBudget, TheCacheFetchesNothingOnceTheBudgetIsSpent) {
@@ -138,6 +127,41 @@ TEST(GatewayBudget, TheCacheFetchesNothingOnceTheBudgetIsSpent) {
   EXPECT_EQ(cache.get(*findCity("101210101")).status, CacheAnswer::Status::Stale);
   EXPECT_EQ(cache.get(*findCity("101010100")).status, CacheAnswer::Status::Unavailable);
   EXPECT_EQ(fetches, 1);
+}
+
+// /healthz's projection is the plan's own pace carried to the month's end,
+// not the last hours: a warm-up burst (every city fetched at once) must not
+// read as seven times the budget while the plan spends within it.
+TEST(GatewayBudget, TheProjectionIsThePlansOwnPaceNotTheLastHourCarriedOn) {
+  struct Case {
+    const char* what;
+    std::uint64_t limit;
+    double low, high;  // the projection's range
+  };
+  // The first hour: 447 cities, each a forecast with its index and three
+  // parts (2,235 requests; carried on at that pace: 1.66 million). With 1 h
+  // time to live and no limit the plan spends 447 x 2 an hour: 665,000 in
+  // December; with a limit it stretches the time to live to keep within it.
+  const Case cases[] = {
+      {"a budget of 100,000 after the warm-up burst", 100'000, 95'000, 100'500},
+      {"no budget: the plain pace", 0, 650'000, 680'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BudgetClock clock;
+    RequestBudget budget(c.limit, 3600s, clock.function());
+    for (std::size_t i = 0; i < cityRows().size(); ++i) {
+      budget.noteDemand(i);
+      budget.noteFetch();
+    }
+    budget.spend(447 * 2);
+    for (Part part : {Part::Now, Part::Air, Part::Warnings}) budget.spend(447, part);
+    clock.now += 1h;
+    for (std::size_t i = 0; i < cityRows().size(); ++i) budget.noteDemand(i);
+    BudgetReport report = budget.report();
+    EXPECT_GE(static_cast<double>(report.projected), c.low);
+    EXPECT_LE(static_cast<double>(report.projected), c.high);
+  }
 }
 
 // The planner's share-out on its own: requests per second given to the

@@ -292,5 +292,49 @@ TEST(GatewayCache, AHangingProviderDelaysNoRequestBeyondTheWaitLimit) {
   EXPECT_EQ(cache.get(cityRows()[300]).status, Status::Unavailable);  // no fetch after the stop
 }
 
+// Stale-while-revalidate: a city with a document never waits for the
+// provider, from the first request after its time to live, even while every
+// fetch hangs; a city with none waits (up to the limit) for its first.
+TEST(GatewayCache, ACityWithADocumentIsAnsweredAtOnceWhileItsFetchHangs) {
+  test::QuietLog quiet;
+  auto wall = [] { return kStart; };
+  std::atomic<std::int64_t> offsetSeconds{0};
+  auto steady = [&] {
+    return std::chrono::steady_clock::now() + std::chrono::seconds(offsetSeconds);
+  };
+  HangingProvider provider;
+  CachePolicy policy;
+  policy.waitLimit = test::kLongWait;
+  policy.fetchThreads = 2;
+  ForecastCache cache([&](const CityRow& c) { return provider.fetch(c); }, policy,
+                      CacheClocks{steady, wall});
+  ASSERT_EQ(cache.get(beijing()).status, Status::Fresh);
+  provider.hang = true;
+  offsetSeconds = 3601;  // due
+  auto asked = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) {
+    CacheAnswer answer = cache.get(beijing());
+    EXPECT_EQ(answer.status, Status::Stale);
+    EXPECT_FALSE(answer.document.empty());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, test::kWellUnderLongWait);
+  while (provider.calls < 2 && std::chrono::steady_clock::now() - asked < test::kPatience)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(provider.calls, 2);  // one fetch behind the answers, not one per request
+
+  // A city without a document waits for its fetch (here: until the stop ends it).
+  std::atomic<bool> answered{false};
+  std::thread uncached([&] {
+    cache.get(hangzhou());
+    answered = true;
+  });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(answered);
+  provider.release();
+  cache.stop();
+  uncached.join();
+  EXPECT_TRUE(answered);
+}
+
 }  // namespace
 }  // namespace tw::gateway

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "gateway/DocumentStore.h"
 #include "gateway/ExtrasCache.h"
@@ -24,7 +26,8 @@ constexpr std::int64_t kStartSeconds = 1797400800;
 
 // A source whose answers and failures the test sets, counting its requests.
 struct ScriptedSource : ExtrasSource {
-  int nowCalls = 0, warningCalls = 0, airCalls = 0;
+  std::atomic<int> nowCalls{0}, warningCalls{0},
+      airCalls{0};  // asked from several threads in one test
   bool failWarnings = false;
   bool hasWarnings = true;
   std::int64_t warningEnd = kStartSeconds + 3600;
@@ -321,6 +324,46 @@ TEST_F(ExtrasCacheTest, ThePartsAreKeptOnDiskSoARestartAsksNothing) {
     ExtrasCache damaged(
         after, ExtrasPolicy{}, [this] { return clock; }, {}, nullptr, &store);
     EXPECT_EQ(damaged.loadSaved(), 0);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// Every part of many cities landing at once, a city's three parts on three
+// threads side by side: each write must succeed and each city's file hold
+// all three parts. (With one temporary name per file, a write renamed away
+// the copy another was writing: "cannot replace ...extras".)
+TEST_F(ExtrasCacheTest, PartsLandingTogetherAreAllKeptOnDiskWithoutAFailedWrite) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "tw-gateway-extras-XXXXXX").string();
+  std::string folder = ::mkdtemp(pattern.data());
+  {
+    DocumentStore store(folder);
+    HeldJobs held;
+    ExtrasCache landing(
+        source, ExtrasPolicy{}, [this] { return clock; }, held.executor(), nullptr, &store);
+    const std::size_t cities = 120;
+    for (std::size_t c = 0; c < cities; ++c) landing.get(cityRows()[c]);
+    ASSERT_EQ(held.jobs.size(), cities * 4);  // now, air, warnings and the hours
+    std::vector<std::thread> threads;
+    const std::size_t kThreads = 12;
+    for (std::size_t t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (std::size_t j = t; j < held.jobs.size(); j += kThreads) held.jobs[j]();
+      });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(landing.stats().saveFailures, 0u);
+    std::size_t whole = 0;
+    for (std::size_t c = 0; c < cities; ++c) {
+      auto saved = store.loadExtras(cityRows()[c]);
+      if (saved && saved->values[partIndex(Part::Now)] && saved->values[partIndex(Part::Air)] &&
+          saved->values[partIndex(Part::Warnings)] && saved->values[partIndex(Part::Hourly)])
+        ++whole;
+    }
+    EXPECT_EQ(whole, cities);
+    std::size_t leftBehind = 0;  // no temporary copy stays in the folder
+    for (const auto& file : std::filesystem::directory_iterator(folder))
+      if (file.path().extension() != ".extras") ++leftBehind;
+    EXPECT_EQ(leftBehind, 0u);
   }
   std::filesystem::remove_all(folder);
 }

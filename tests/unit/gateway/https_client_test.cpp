@@ -177,7 +177,7 @@ TEST(GatewayProviders, TheNextHoursAreAskedAtTheirDocumentedPaths) {
             "&timezone=Asia%2FShanghai&timeformat=unixtime");
 }
 
-TEST(GatewayProviders, HttpStatusesBecomeQuotaOrHttpErrors) {
+TEST(GatewayProviders, HttpStatusesBecomeTheirKindsAndARateLimitCarriesItsRetryAfter) {
   test::QuietLog quiet;
   struct Case {
     std::string reply;
@@ -189,12 +189,12 @@ TEST(GatewayProviders, HttpStatusesBecomeQuotaOrHttpErrors) {
            " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   };
   for (const Case& c : std::vector<Case>{
-           {status(429, test::fixture("qweather-error-v2-quota.json")), UpstreamError::Kind::Quota,
-            UpstreamError::Kind::Quota},
+           {status(429, test::fixture("qweather-error-v2-too-many-requests.json")),
+            UpstreamError::Kind::RateLimited, UpstreamError::Kind::RateLimited},
            {status(403, "{}"), UpstreamError::Kind::Quota, UpstreamError::Kind::HttpError},
            {status(500, "oops"), UpstreamError::Kind::HttpError, UpstreamError::Kind::HttpError},
            {status(302, ""), UpstreamError::Kind::HttpError, UpstreamError::Kind::HttpError},
-           {status(400, test::fixture("open-meteo-error.json")), UpstreamError::Kind::HttpError,
+           {status(400, test::fixture("open-meteo-error.json")), UpstreamError::Kind::NoData,
             UpstreamError::Kind::HttpError},
            {ok("<html>"), UpstreamError::Kind::Garbage, UpstreamError::Kind::Garbage},
        }) {
@@ -204,6 +204,30 @@ TEST(GatewayProviders, HttpStatusesBecomeQuotaOrHttpErrors) {
     OpenMeteoProvider openMeteo("http://" + server.host(), quick());
     EXPECT_EQ(failureOf([&] { qweather.fetch(*findCity("101010100")); }), c.qweather);
     EXPECT_EQ(failureOf([&] { openMeteo.fetch(*findCity("101010100")); }), c.openMeteo);
+  }
+}
+
+TEST(GatewayProviders, ARateLimitsRetryAfterIsReadInSecondsAndCapped) {
+  test::QuietLog quiet;
+  const std::pair<const char*, long> cases[] = {
+      {"120", 120}, {" 7\r\n", 7}, {"0", 0},   {"99999999", 3600},
+      {"", 0},      {"-5", 0},     {"1.5", 0}, {"Wed, 21 Oct 2026 07:28:00 GMT", 0},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(parseRetryAfter(text).count(), expected);
+  }
+  std::string body = test::fixture("qweather-error-v2-too-many-requests.json");
+  std::string reply = "HTTP/1.1 429 Too Many Requests\r\nretry-after: 120\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n" + body;
+  LoopbackServer server({reply});
+  QWeatherProvider qweather("http://" + server.host(), "k", quick());
+  try {
+    qweather.fetch(*findCity("101010100"));
+    ADD_FAILURE() << "no error";
+  } catch (const UpstreamError& e) {
+    EXPECT_EQ(e.kind(), UpstreamError::Kind::RateLimited);
+    EXPECT_EQ(e.retryAfter().count(), 120);
   }
 }
 

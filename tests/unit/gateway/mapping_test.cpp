@@ -133,20 +133,24 @@ TEST(GatewayMapping, AForecastThatDoesNotReachFourDaysFromTodayGivesNoDocument) 
   EXPECT_FALSE(renderDocument(*findCity("101010100"), Forecast{}, kRecorded));
 }
 
-TEST(GatewayMapping, TheProvidersReportedErrorsAreQuotaOrHttpErrors) {
+TEST(GatewayMapping, TheProvidersReportedErrorsAreReadByTheStatusTable) {
   struct Case {
     std::string body;
     UpstreamError::Kind kind;
   };
   std::vector<Case> cases{
-      {fixture("qweather-error-v2-quota.json"), UpstreamError::Kind::Quota},
+      {fixture("qweather-error-v2-too-many-requests.json"), UpstreamError::Kind::RateLimited},
+      {fixture("qweather-error-v2-no-credit.json"), UpstreamError::Kind::Quota},
       {fixture("qweather-error-v1-quota.json"), UpstreamError::Kind::Quota},
-      {R"({"code":"429"})", UpstreamError::Kind::Quota},
+      {R"({"code":"429"})", UpstreamError::Kind::RateLimited},
       {R"({"code":"401"})", UpstreamError::Kind::Quota},
+      {R"({"code":"204"})", UpstreamError::Kind::NoData},
+      {R"({"code":"99999"})", UpstreamError::Kind::HttpError},
       {R"({"error":{"status":401,"title":"Unauthorized"}})", UpstreamError::Kind::Quota},
       {R"({"error":{"status":4294967699,"title":"wrapped 403"}})", UpstreamError::Kind::HttpError},
-      {fixture("qweather-error-v1-nosuchlocation.json"), UpstreamError::Kind::HttpError},
-      {R"({"error":{"status":400,"title":"Invalid Parameter"}})", UpstreamError::Kind::HttpError},
+      {fixture("qweather-error-v1-nosuchlocation.json"), UpstreamError::Kind::NoData},
+      {R"({"error":{"status":400,"title":"Data Not Available"}})", UpstreamError::Kind::NoData},
+      {R"({"error":{"status":500,"title":"Unknown Error"}})", UpstreamError::Kind::HttpError},
       {R"({"error":{"status":"429"}})", UpstreamError::Kind::Garbage},
   };
   for (const Case& c : cases) {
@@ -167,17 +171,18 @@ TEST(GatewayMapping, TheProvidersReportedErrorsAreQuotaOrHttpErrors) {
 }
 
 // The forecast and the extra parts (now, air, warnings) read QWeather's HTTP
-// status alike: a refused key must back every endpoint off, not only the
-// forecast's.
-TEST(GatewayMapping, QWeatherStatusesOfARefusedKeyOrASpentQuotaAreQuota) {
+// status by one table; docs/gateway-operations.md shows the same table, row
+// for row (status, kind), so the operators read what the code does.
+TEST(GatewayMapping, QWeatherStatusesFollowTheOneTableTheOperationsGuideShows) {
   const std::vector<std::pair<int, std::optional<UpstreamError::Kind>>> cases{
       {200, std::nullopt},
-      {204, std::nullopt},
+      {204, std::nullopt},  // as an HTTP status, an answer; as a code in the body, NoData
+      {400, UpstreamError::Kind::NoData},
       {401, UpstreamError::Kind::Quota},
       {402, UpstreamError::Kind::Quota},
       {403, UpstreamError::Kind::Quota},
-      {429, UpstreamError::Kind::Quota},
-      {404, UpstreamError::Kind::HttpError},
+      {404, UpstreamError::Kind::NoData},
+      {429, UpstreamError::Kind::RateLimited},
       {500, UpstreamError::Kind::HttpError},
       {302, UpstreamError::Kind::HttpError},
   };
@@ -185,14 +190,40 @@ TEST(GatewayMapping, QWeatherStatusesOfARefusedKeyOrASpentQuotaAreQuota) {
     SCOPED_TRACE(status);
     FetchResult r;
     r.status = status;
+    r.retryAfter = std::chrono::seconds(90);
     try {
       checkQWeatherStatus(r);
       EXPECT_FALSE(kind.has_value()) << "no error";
     } catch (const UpstreamError& e) {
       ASSERT_TRUE(kind.has_value()) << e.what();
       EXPECT_EQ(e.kind(), *kind) << e.what();
+      // Only a rate limit carries the provider's pause.
+      EXPECT_EQ(e.retryAfter().count(), *kind == UpstreamError::Kind::RateLimited ? 90 : 0);
     }
   }
+  // The guide's table: "| <status> | <kind> | ..." rows between its markers.
+  std::string guide = test::sourceFile("docs/gateway-operations.md");
+  auto from = guide.find("<!-- qweather-status-table -->");
+  auto to = guide.find("<!-- /qweather-status-table -->");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  std::set<std::pair<std::string, std::string>> documented, coded;
+  std::istringstream rows(guide.substr(from, to - from));
+  for (std::string line; std::getline(rows, line);) {
+    if (line.size() < 2 || line[0] != '|' || line.find("---") != std::string::npos) continue;
+    std::vector<std::string> cells;
+    std::istringstream cellStream(line.substr(1));
+    for (std::string cell; std::getline(cellStream, cell, '|');) {
+      auto first = cell.find_first_not_of(' '), last = cell.find_last_not_of(' ');
+      cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+    }
+    if (cells.size() < 2 || cells[0] == "Status") continue;
+    documented.insert({cells[0], cells[1]});
+  }
+  for (const StatusRule& rule : qweatherStatusRules())
+    coded.insert({rule.status ? std::to_string(rule.status) : "other",
+                  "`" + std::string(kindName(rule.kind)) + "`"});
+  EXPECT_EQ(documented, coded);
 }
 
 std::string repeatedZeros(std::size_t n) {

@@ -40,6 +40,8 @@ struct Transfers {
   std::atomic<int> forecast{0}, now{0}, air{0}, warnings{0};
   std::atomic<bool> down{false};
   std::atomic<bool> airFails{false};
+  std::atomic<bool> airRateLimited{false};  // 429 with Retry-After: 90
+  std::string noAirAt;                      // a place whose air answers 400 "data not available"
   FetchResult operator()(const std::string& url) {
     bool isAir = url.find("/airquality/") != std::string::npos;
     if (url.find("/v7/weather/7d") != std::string::npos) ++forecast;
@@ -48,6 +50,10 @@ struct Transfers {
     if (isAir) ++air;
     if (down) throw UpstreamError(UpstreamError::Kind::Down, "connection refused");
     if (isAir && airFails) return {500, "internal error"};
+    if (isAir && airRateLimited)
+      return {429, test::fixture("qweather-error-v2-too-many-requests.json"), 90s};
+    if (isAir && !noAirAt.empty() && url.find(noAirAt) != std::string::npos)
+      return {400, R"({"error":{"status":400,"title":"Data Not Available"}})"};
     if (url.find("/v7/weather/7d") != std::string::npos)
       return {200, test::fixture("qweather-7d.json")};
     if (url.find("/v7/indices/1d") != std::string::npos)
@@ -289,6 +295,97 @@ TEST(GatewayBudgetPlan, ThePartsKeepToTheMonthsPaceWhileTheForecastMayUseItAll) 
   EXPECT_TRUE(budget.maySpend(Part::Forecast));
   clocks.wall += 6h;  // the pace catches up
   EXPECT_TRUE(budget.maySpend(Part::Air));
+}
+
+// QWeather's 429 is about requests per minute: the parts pause for its
+// Retry-After, and a city asked for the first time still gets its forecast.
+TEST(GatewayProviderGate, APartsRateLimitPausesThePartsAndANewCitysForecastIsStillServed) {
+  Rig rig(0);
+  rig.transfers.airRateLimited = true;
+  const CityRow& first = *findCity("101010100");
+  ASSERT_NE(rig.cache.get(first).status, CacheAnswer::Status::Unavailable);
+  rig.extras.get(first, true);  // its air answers 429
+  EXPECT_EQ(rig.transfers.air, 1);
+  auto stats = rig.gate.stats();
+  EXPECT_TRUE(stats[static_cast<std::size_t>(Endpoint::Air)].paused);
+  EXPECT_TRUE(stats[static_cast<std::size_t>(Endpoint::Now)].paused);  // every part gives way
+  EXPECT_FALSE(stats[static_cast<std::size_t>(Endpoint::Forecast)].paused);
+  EXPECT_FALSE(stats[static_cast<std::size_t>(Endpoint::Air)].open);  // no failure of the provider
+
+  rig.clocks.pass(10s);
+  const CityRow& next = *findCity("101210101");
+  int forecasts = rig.transfers.forecast;
+  CacheAnswer answer = rig.cache.get(next);
+  EXPECT_EQ(answer.status, CacheAnswer::Status::Fresh);  // 200, not 503
+  EXPECT_EQ(rig.transfers.forecast, forecasts + 1);
+  int parts = rig.transfers.now + rig.transfers.air + rig.transfers.warnings;
+  rig.extras.get(next, answer.first);
+  EXPECT_EQ(rig.transfers.now + rig.transfers.air + rig.transfers.warnings, parts);  // paused
+
+  rig.transfers.airRateLimited = false;
+  rig.clocks.pass(81s);  // the Retry-After has passed
+  int now = rig.transfers.now;
+  rig.extras.get(next);
+  EXPECT_EQ(rig.transfers.air, 2);
+  EXPECT_EQ(rig.transfers.now, now + 1);
+}
+
+// A 400 "data not available" for one city's air leaves out that city's air
+// only: the other cities have theirs, and the endpoint stays closed however
+// many such answers come.
+TEST(GatewayProviderGate, DataNotAvailableForOnePlaceLeavesOutThatPartForThatCityOnly) {
+  Rig rig(0);
+  const CityRow& without = *findCity("101010100");
+  rig.transfers.noAirAt = coordinatePath(without);
+  for (int i = 0; i < 5; ++i) {
+    rig.cache.get(without);
+    ExtrasAnswer answer = rig.extras.get(without, true);
+    EXPECT_FALSE(answer.extras.air);
+    EXPECT_TRUE(answer.extras.now);
+    rig.clocks.pass(35min);  // past the air's time to live
+  }
+  EXPECT_EQ(rig.transfers.air, 1);  // asked again only after a day
+  EXPECT_FALSE(rig.gate.stats()[static_cast<std::size_t>(Endpoint::Air)].open);
+  const CityRow& with = *findCity("101210101");
+  rig.cache.get(with);
+  EXPECT_TRUE(rig.extras.get(with, true).extras.air);
+}
+
+// The pacing: the parts stop at three quarters of the minute's requests, a
+// forecast waits for room instead of being refused.
+TEST(GatewayProviderGate, ThePacingKeepsAQuarterOfEachMinuteForTheForecasts) {
+  test::QuietLog quiet;
+  Clocks clocks;
+  Transfers transfers;
+  BreakerPolicy policy;
+  policy.requestsPerMinute = 8;
+  ProviderGate gate(nullptr, policy, transfers.transport(), [&] { return clocks.steady; });
+  std::chrono::steady_clock::duration slept{};
+  gate.setSleep([&](std::chrono::steady_clock::duration d) {
+    slept += d;
+    clocks.steady += d;
+  });
+  auto ask = [&](Endpoint endpoint, const char* url) {
+    try {
+      gate.request(endpoint, url, {}, FetchLimits{}, [](FetchResult) { return 0; });
+      return true;
+    } catch (const NotAsked&) {
+      return false;
+    }
+  };
+  int parts = 0;
+  for (int i = 0; i < 10; ++i) {
+    parts += ask(Endpoint::Now, "http://x/v7/weather/now") ? 1 : 0;
+    clocks.steady += 1s;
+  }
+  EXPECT_EQ(parts, 6);  // 8 less a quarter
+  EXPECT_TRUE(ask(Endpoint::Forecast, "http://x/v7/weather/7d"));
+  EXPECT_TRUE(ask(Endpoint::Forecast, "http://x/v7/weather/7d"));
+  EXPECT_EQ(slept, std::chrono::steady_clock::duration::zero());
+  // The minute is full: the next forecast waits until its first request is a minute old.
+  EXPECT_TRUE(ask(Endpoint::Forecast, "http://x/v7/weather/7d"));
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(slept), 50s);
+  EXPECT_EQ(transfers.forecast, 3);
 }
 
 }  // namespace

@@ -103,7 +103,13 @@ grep -qx 'X-Forecast-Stale: 1' <<<"$again" || fail "the kept document is not mar
 forecast_of() { sed '1,/^$/d' | sed -E 's/,"(now|air|warnings|warnings_notice)":.*$/}}/'; }
 [[ $(forecast_of <<<"$again") == "$(forecast_of <<<"$good")" ]] || fail "the kept document differs"
 grep -q "1 forecasts kept from before the start" "$dir/gateway-second.log" || fail "no line about the kept forecasts"
-health=$(get "$gw_port" /healthz)
+# The answer did not wait for the fetch (stale-while-revalidate): its failure
+# lands just after it.
+for _ in $(seq 50); do
+  health=$(get "$gw_port" /healthz)
+  grep -q '"status":"degraded"' <<<"$health" && break
+  sleep 0.1
+done
 grep -q '"status":"degraded"' <<<"$health" || fail "healthz does not say degraded: $health"
 
 # A provider that hangs: the stop still takes at most a few seconds.
