@@ -150,7 +150,9 @@ std::string query(const CityRow& city) {
 }
 
 void checkStatus(const FetchResult& r) {
-  if (r.status == 429) throw UpstreamError(UpstreamError::Kind::Quota, "status 429");
+  // Over a minute's, an hour's or a day's requests: a pause, never the account's stop.
+  if (r.status == 429)
+    throw UpstreamError(UpstreamError::Kind::RateLimited, "status 429", r.retryAfter);
   if (r.status < 200 || r.status > 299)
     throw UpstreamError(UpstreamError::Kind::HttpError, "status " + std::to_string(r.status));
 }
