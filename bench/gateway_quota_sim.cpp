@@ -1,23 +1,35 @@
 // A month of the gateway under a provider request budget, every part
-// included: 447 cities, 100,000 widgets asking at their default 120-minute
-// interval with Zipf-distributed demand over the cities (s = 1), the real
-// ForecastCache, ExtrasCache, ProviderGate and RequestBudget on a simulated
-// clock, and a provider (QWeather's endpoints: forecast, dressing index, now,
-// air, warnings) that answers, but for a two-hour outage of every endpoint
-// on the 10th (08:00 to 10:00 Beijing time) and the air answering 500 all
-// day on the 20th. A part's fetch lands before the next 5-minute step, as
-// the fetch pool's do between a city's requests.
+// included: 447 cities, widgets asking at their default 120-minute interval,
+// the real ForecastCache, ExtrasCache, ProviderGate and RequestBudget on a
+// simulated clock, and a provider (QWeather's endpoints: forecast, dressing
+// index, now, air, warnings, 24 hours, minutes) that answers, but for a
+// two-hour outage of every endpoint on the 10th (08:00 to 10:00 Beijing
+// time) and the air answering 500 all day on the 20th. A part's fetch lands
+// before the next 5-minute step, as the fetch pool's do between a city's
+// requests. Each city's weather: each 3-hour block of it rains with a chance
+// of 15 %, and its hours say so (80 % in a rainy block, 5 % otherwise), so
+// the minutes are wanted while a rainy block lies within three hours.
 //
-// Prints, per budget: the requests used per part, the age of the documents
-// and of each part served (median, 95th percentile, weighted by the widgets
-// that got them), how many answers carried each part, and the share of
-// answers that were 503: of all, and of the cities that had a document when
-// the outage began.
+// Two demands: the worst case, 100,000 widgets with Zipf-distributed demand
+// over all the cities (s = 1: every city asked all the time); and a
+// realistic one, 20,000 widgets of which 70 % ask for ten big cities and the
+// rest for the others with Zipf s = 1.2 (a long tail asked once in two hours
+// or never).
 //
-//   tw_gateway_quota_sim [budget ...]      (default: 50000 500000 0; 0 = none)
+// Prints, per demand and budget: the requests used per part; for each part
+// how often it was shown and how often it was fresh when shown (not older
+// than its plain time to live: forecast 60 min, now 20, air 30, warnings 10,
+// hours 60, minutes 10) with its median and 95th-percentile age (weighted by
+// the widgets that got it); for the minutes, how often they were shown while
+// rain was near (a rainy block within three hours); and the share of answers
+// that were 503: of all, and of the cities that had a document when the
+// outage began.
+//
+//   tw_gateway_quota_sim [budget ...]      (default: 50000 500000)
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -39,7 +51,6 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr int kWidgets = 100000;
 constexpr int kIntervalMinutes = 120;
 constexpr int kStepMinutes = 5;
 constexpr int kDays = 30;                                           // November 2026
@@ -115,9 +126,34 @@ class SimProvider : public Provider {
   std::map<std::string, tw::core::Date, std::less<>> indexDay_;
 };
 
+// Whether the city rains in the 3-hour block that holds `t`: 15 % of blocks,
+// fixed per city and block.
+bool rainyBlock(std::size_t city, std::int64_t t) {
+  std::uint64_t z = (static_cast<std::uint64_t>(t / (3 * 3600)) << 12) ^ city;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  z ^= z >> 31;
+  return z % 100 < 15;
+}
+
+// Rain within the three hours from `t`: when the minutes are worth having.
+bool rainNear(std::size_t city, std::int64_t t) {
+  for (std::int64_t h = 0; h < 3; ++h)
+    if (rainyBlock(city, t + h * 3600)) return true;
+  return false;
+}
+
+std::size_t cityIndex(const CityRow& city) {
+  return static_cast<std::size_t>(&city - cityRows().data());
+}
+
 class SimExtras : public ExtrasSource {
  public:
-  explicit SimExtras(World& world) : world_(world) {}
+  SimExtras(World& world, bool nextHours) : world_(world), nextHours_(nextHours) {}
+  bool has(Part part) const override {
+    if (part == Part::Hourly || part == Part::Minutely) return nextHours_;
+    return part != Part::Forecast;
+  }
   std::int64_t nowSeconds() const {
     return duration_cast<seconds>(world_.wall.time_since_epoch()).count();
   }
@@ -141,9 +177,31 @@ class SimExtras : public ExtrasSource {
       return AirQuality{46, "优", "", nowSeconds()};
     });
   }
+  // The hours carry their fetch time in the first hour's code.
+  HourlyForecast hourly(const CityRow& city, std::int64_t) override {
+    return gate().request(Endpoint::Hourly, "sim:hourly", {}, {}, [&](FetchResult r) {
+      ok(r);
+      HourlyForecast f;
+      std::int64_t now = nowSeconds(), first = now - now % 3600;
+      for (std::int64_t i = 0; i < 24; ++i) {
+        bool rain = rainyBlock(cityIndex(city), first + i * 3600);
+        f.hours.push_back(
+            {first + i * 3600, 8, rain ? "小雨" : "多云", "", rain ? 80 : 5, rain ? 1.0 : 0.0});
+      }
+      f.hours[0].code = std::to_string(now);
+      return f;
+    });
+  }
+  MinutePrecip minutely(const CityRow&, std::int64_t) override {
+    return gate().request(Endpoint::Minutely, "sim:minutely", {}, {}, [&](FetchResult r) {
+      ok(r);
+      return MinutePrecip{nowSeconds(), 300, "", std::vector<PrecipStep>(24)};
+    });
+  }
 
  private:
   World& world_;
+  bool nextHours_;
 };
 
 // Ages in whole minutes, weighted by the widgets that got them.
@@ -165,40 +223,81 @@ struct Ages {
   }
 };
 
+enum class Demand { Worst, Realistic };
+
+// Each widget's city: the worst case spreads 100,000 over every city; the
+// realistic demand puts most of 20,000 on ten big cities and leaves a tail.
+std::vector<std::size_t> widgetCities(Demand demand, std::mt19937_64& random) {
+  const std::size_t cities = cityRows().size();
+  std::vector<std::size_t> rank(cities);
+  for (std::size_t i = 0; i < cities; ++i) rank[i] = i;
+  std::shuffle(rank.begin(), rank.end(), random);
+  std::vector<std::size_t> out;
+  if (demand == Demand::Worst) {
+    // Zipf weights over a fixed shuffle of the table.
+    std::vector<double> weight(cities);
+    for (std::size_t r = 0; r < cities; ++r) weight[rank[r]] = 1.0 / static_cast<double>(r + 1);
+    std::discrete_distribution<std::size_t> pick(weight.begin(), weight.end());
+    for (int w = 0; w < 100000; ++w) out.push_back(pick(random));
+    return out;
+  }
+  constexpr std::size_t kBig = 10;
+  std::vector<double> big(cities, 0.0), tail(cities, 0.0);
+  for (std::size_t r = 0; r < cities; ++r) {
+    if (r < kBig)
+      big[rank[r]] = 1.0 / static_cast<double>(r + 1);
+    else
+      tail[rank[r]] = std::pow(static_cast<double>(r - kBig + 1), -1.2);
+  }
+  std::discrete_distribution<std::size_t> pickBig(big.begin(), big.end());
+  std::discrete_distribution<std::size_t> pickTail(tail.begin(), tail.end());
+  for (int w = 0; w < 14000; ++w) out.push_back(pickBig(random));
+  for (int w = 0; w < 6000; ++w) out.push_back(pickTail(random));
+  return out;
+}
+
 struct Result {
   std::array<std::uint64_t, kParts> requests{};
   std::uint64_t total = 0;
+  std::size_t citiesAsked = 0;
   Ages document;
-  std::array<Ages, kParts> parts;  // Forecast unused
+  std::array<Ages, kParts> parts;             // Forecast unused
+  std::array<std::uint64_t, kParts> fresh{};  // answers with the part no older than its ttl
+  std::uint64_t freshDocuments = 0;
+  std::uint64_t rainNearAnswers = 0, rainNearWithMinutes = 0;
   std::uint64_t answers = 0, unavailable = 0;
   std::uint64_t keptAnswers = 0, keptUnavailable = 0;  // cities with a document at the outage
   std::uint64_t outageRequests = 0;
 };
 
-Result simulate(std::uint64_t budgetLimit) {
+// `nextHours`: with the hours and the minutes (else the parts as before them).
+Result simulate(std::uint64_t budgetLimit, Demand demand, bool nextHours) {
   const auto& rows = cityRows();
   const std::size_t cities = rows.size();
   std::mt19937_64 random(20261101);
 
-  // Zipf weights over a fixed shuffle of the table, then each widget a city and a phase.
-  std::vector<std::size_t> rank(cities);
-  for (std::size_t i = 0; i < cities; ++i) rank[i] = i;
-  std::shuffle(rank.begin(), rank.end(), random);
-  std::vector<double> weight(cities);
-  for (std::size_t r = 0; r < cities; ++r) weight[rank[r]] = 1.0 / static_cast<double>(r + 1);
-  std::discrete_distribution<std::size_t> pickCity(weight.begin(), weight.end());
+  // Each widget a city and a phase.
   constexpr int kSlots = kIntervalMinutes / kStepMinutes;
   std::uniform_int_distribution<int> pickSlot(0, kSlots - 1);
   std::vector<std::vector<int>> asking(kSlots, std::vector<int>(cities, 0));
-  for (int w = 0; w < kWidgets; ++w)
-    ++asking[static_cast<std::size_t>(pickSlot(random))][pickCity(random)];
+  std::vector<bool> asked(cities, false);
+  for (std::size_t c : widgetCities(demand, random)) {
+    ++asking[static_cast<std::size_t>(pickSlot(random))][c];
+    asked[c] = true;
+  }
+  Result r;
+  r.citiesAsked = static_cast<std::size_t>(std::count(asked.begin(), asked.end(), true));
 
   World world;
   CachePolicy policy;  // 60 min, 12 h stale limit: the shipped configuration
   ExtrasPolicy extrasPolicy;
   RequestBudget budget(budgetLimit, policy.ttl, [&] { return world.wall; });
   PartPlanPolicy plan;
-  plan.active = {true, true, true, true};
+  plan.active.fill(true);
+  plan.active[partIndex(Part::Hourly)] = plan.active[partIndex(Part::Minutely)] = nextHours;
+  // Before the next hours: the parts and the shares as they were (forecast 4,
+  // now 2, air 1, warnings 3).
+  if (!nextHours) plan.share = {4, 2, 1, 3, 0, 0};
   plan.ttl = extrasPolicy.ttl;
   plan.cap = extrasPolicy.maxStale;
   plan.ttl[partIndex(Part::Forecast)] = policy.ttl;
@@ -212,7 +311,7 @@ Result simulate(std::uint64_t budgetLimit) {
       [&] { return world.steady; });
   SimProvider provider(world);
   provider.setGate(&gate);
-  SimExtras source(world);
+  SimExtras source(world, nextHours);
   source.setGate(&gate);
   ForecastCache cache(
       [&](const CityRow& city) { return provider.fetch(city); }, policy,
@@ -223,7 +322,6 @@ Result simulate(std::uint64_t budgetLimit) {
       source, extrasPolicy, [&] { return world.wall; },
       [&](std::function<void()> job) { background.push_back(std::move(job)); }, &budget);
 
-  Result r;
   std::vector<bool> keptAtOutage(cities, false);
   std::vector<std::optional<system_clock::time_point>> lastGood(cities);  // its document's fetch
   bool outageSeen = false;
@@ -255,10 +353,14 @@ Result simulate(std::uint64_t budgetLimit) {
         continue;
       }
       r.document.add(duration_cast<minutes>(a.age).count(), widgets);
+      if (a.age <= policy.ttl) r.freshDocuments += widgets;
       lastGood[c] = world.wall - a.age;
       ExtrasAnswer e = extras.get(rows[c], a.first);
       auto partAge = [&](Part p, bool has, std::int64_t fetched) {
-        if (has) r.parts[static_cast<std::size_t>(p)].add((wallSeconds - fetched) / 60, widgets);
+        if (!has) return;
+        std::size_t i = partIndex(p);
+        r.parts[i].add((wallSeconds - fetched) / 60, widgets);
+        if (wallSeconds - fetched <= extrasPolicy.ttl[i].count()) r.fresh[i] += widgets;
       };
       partAge(Part::Now, e.extras.now.has_value(), e.extras.now ? e.extras.now->observedAt : 0);
       partAge(Part::Air, e.extras.air.has_value(), e.extras.air ? e.extras.air->observedAt : 0);
@@ -266,6 +368,14 @@ Result simulate(std::uint64_t budgetLimit) {
               e.extras.warnings
                   ? std::stoll(e.extras.warnings->notice.empty() ? "0" : e.extras.warnings->notice)
                   : 0);
+      partAge(Part::Hourly, e.extras.hourly.has_value(),
+              e.extras.hourly ? std::stoll(e.extras.hourly->hours[0].code) : 0);
+      partAge(Part::Minutely, e.extras.minutely.has_value(),
+              e.extras.minutely ? e.extras.minutely->start : 0);
+      if (rainNear(c, wallSeconds)) {
+        r.rainNearAnswers += widgets;
+        if (e.extras.minutely) r.rainNearWithMinutes += widgets;
+      }
     }
     // The parts' fetches land before the next step.
     auto jobs = std::move(background);
@@ -289,42 +399,53 @@ int main(int argc, char** argv) {
   setLogging(false);
   std::vector<std::uint64_t> budgets;
   for (int i = 1; i < argc; ++i) budgets.push_back(std::strtoull(argv[i], nullptr, 10));
-  if (budgets.empty()) budgets = {50000, 500000, 0};
+  if (budgets.empty()) budgets = {50000, 500000};
   std::printf(
-      "%zu cities, %d widgets every %d min, Zipf s=1, %d days, ttl 60 min, max stale 12 h;\n"
-      "every endpoint down 2 h on the 10th, the air answering 500 all of the 20th\n\n",
-      cityRows().size(), kWidgets, kIntervalMinutes, kDays);
+      "%zu cities, widgets every %d min, %d days, ttl 60 min, max stale 12 h; every endpoint "
+      "down 2 h on the 10th, the air answering 500 all of the 20th; rain in 15 %% of 3-hour "
+      "blocks\n\n",
+      cityRows().size(), kIntervalMinutes, kDays);
   std::printf(
-      "| Budget | Requests used (forecast+index / now / air / warnings) | In the 2 h outage | "
-      "Document age median / p95 | Now | Air | Warnings | 503 | 503, cities kept at the outage "
-      "|\n|---|---|---|---|---|---|---|---|---|\n");
-  for (std::uint64_t b : budgets) {
-    Result r = simulate(b);
-    auto part = [&](Part p) {
-      const Ages& a = r.parts[static_cast<std::size_t>(p)];
-      char text[96];
-      double served = r.document.count ? 100.0 * static_cast<double>(a.count) /
-                                             static_cast<double>(r.document.count)
-                                       : 0;
-      std::snprintf(text, sizeof text, "%.0f %% of answers, %.0f / %.0f min", served,
-                    a.percentile(0.5), a.percentile(0.95));
-      return std::string(text);
-    };
-    std::printf(
-        "| %s | %llu (%llu / %llu / %llu / %llu) | %llu | %.0f / %.0f min | %s | %s | %s | "
-        "%.3f %% | %.3f %% |\n",
-        b ? std::to_string(b).c_str() : "none", static_cast<unsigned long long>(r.total),
-        static_cast<unsigned long long>(r.requests[0]),
-        static_cast<unsigned long long>(r.requests[1]),
-        static_cast<unsigned long long>(r.requests[2]),
-        static_cast<unsigned long long>(r.requests[3]),
-        static_cast<unsigned long long>(r.outageRequests), r.document.percentile(0.5),
-        r.document.percentile(0.95), part(Part::Now).c_str(), part(Part::Air).c_str(),
-        part(Part::Warnings).c_str(),
-        100.0 * static_cast<double>(r.unavailable) / static_cast<double>(r.answers),
-        r.keptAnswers
-            ? 100.0 * static_cast<double>(r.keptUnavailable) / static_cast<double>(r.keptAnswers)
-            : 0.0);
+      "| Demand | Budget | Requests used (forecast+index / now / air / warnings / hours / "
+      "minutes) | In the 2 h outage | Forecast: fresh, p95 age | Now | Air | Warnings | Hours | "
+      "Minutes | Minutes while rain is near | 503 | 503, cities kept at the outage | Forecast "
+      "without the next hours: requests, fresh, p95 age |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (Demand demand : {Demand::Worst, Demand::Realistic}) {
+    for (std::uint64_t b : budgets) {
+      Result r = simulate(b, demand, true);
+      Result before = simulate(b, demand, false);
+      auto share = [](std::uint64_t part, std::uint64_t whole) {
+        return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+      };
+      // "shown in S % of answers, fresh in F % of those; median / p95 age".
+      auto part = [&](Part p) {
+        std::size_t i = partIndex(p);
+        const Ages& a = r.parts[i];
+        char text[128];
+        std::snprintf(text, sizeof text, "shown %.0f %%, fresh %.0f %%; %.0f / %.0f min",
+                      share(a.count, r.document.count), share(r.fresh[i], a.count),
+                      a.percentile(0.5), a.percentile(0.95));
+        return std::string(text);
+      };
+      std::string used;
+      for (std::size_t i = 0; i < kParts; ++i)
+        used += (i ? " / " : "") + std::to_string(r.requests[i]);
+      std::printf(
+          "| %s (%zu cities) | %s | %llu (%s) | %llu | %.1f %%, %.0f min | %s | %s | %s | %s | %s "
+          "| %.0f %% | %.3f %% | %.3f %% | %llu, %.1f %%, %.0f min |\n",
+          demand == Demand::Worst ? "worst" : "realistic", r.citiesAsked,
+          b ? std::to_string(b).c_str() : "none", static_cast<unsigned long long>(r.total),
+          used.c_str(), static_cast<unsigned long long>(r.outageRequests),
+          share(r.freshDocuments, r.document.count), r.document.percentile(0.95),
+          part(Part::Now).c_str(), part(Part::Air).c_str(), part(Part::Warnings).c_str(),
+          part(Part::Hourly).c_str(), part(Part::Minutely).c_str(),
+          share(r.rainNearWithMinutes, r.rainNearAnswers), share(r.unavailable, r.answers),
+          share(r.keptUnavailable, r.keptAnswers),
+          static_cast<unsigned long long>(before.requests[partIndex(Part::Forecast)]),
+          share(before.freshDocuments, before.document.count), before.document.percentile(0.95));
+      std::fflush(stdout);
+    }
   }
   return 0;
 }

@@ -64,7 +64,10 @@ void keepInForce(WarningList& list, std::int64_t now) {
 }
 
 std::string withExtras(std::string document, const Extras& extras, std::int64_t now) {
-  if (!extras.now && !extras.warnings && !extras.air) return document;
+  std::optional<nlohmann::ordered_json> hourly, minutely;
+  if (extras.hourly) hourly = hourlyMember(*extras.hourly, now);
+  if (extras.minutely) minutely = minutelyMember(*extras.minutely, now);
+  if (!extras.now && !extras.warnings && !extras.air && !hourly && !minutely) return document;
   // The forecast's document is ours and always ends with the two objects'
   // closing braces; anything else is left as it is.
   if (document.size() < 4 || !document.ends_with("}}")) return document;
@@ -95,6 +98,8 @@ std::string withExtras(std::string document, const Extras& extras, std::int64_t 
     members["warnings"] = std::move(items);
     members["warnings_notice"] = list.notice;
   }
+  if (hourly) members["hourly"] = std::move(*hourly);
+  if (minutely) members["minutely"] = std::move(*minutely);
   std::string inner = members.dump(-1, ' ', false);
   document.resize(document.size() - 2);
   document += ",";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gateway/CityTable.h"
+#include "gateway/NextHours.h"
 #include "weather/ForecastExtras.h"
 
 namespace tw::gateway {
@@ -70,12 +71,15 @@ struct Extras {
   std::optional<Observation> now;
   std::optional<WarningList> warnings;
   std::optional<AirQuality> air;
+  std::optional<HourlyForecast> hourly;
+  std::optional<MinutePrecip> minutely;
 };
 
 // The document with the parts of `extras` added to "weatherinfo" as the
-// members "now", "air", "warnings" and "warnings_notice" (see
-// docs/weather-extras.md); warnings that have ended by `now` are left out. A
-// document without a part is exactly the forecast's, byte for byte.
+// members "now", "air", "warnings", "warnings_notice", "hourly" and
+// "minutely" (see docs/weather-extras.md); warnings that have ended by `now`
+// and hours that have passed are left out. A document without a part is
+// exactly the forecast's, byte for byte.
 std::string withExtras(std::string document, const Extras& extras, std::int64_t now);
 
 }  // namespace tw::gateway

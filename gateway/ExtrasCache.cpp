@@ -41,6 +41,19 @@ TimePoint nextChange(const Slot& slot, TimePoint now, seconds ttl, seconds maxSt
   return t;
 }
 
+// What the city's slots hold, for the parts whose wish depends on the others.
+template <typename Slots>
+PartValues valuesOf(const Slots& slots) {
+  PartValues values{};
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    values[i] = slots[i].value ? &*slots[i].value : nullptr;
+  return values;
+}
+
+bool wantedNow(const PartRow& row, const PartValues& values, std::int64_t now) {
+  return !row.wanted || row.wanted(values, now);
+}
+
 std::size_t indexOf(const CityRow& city) {
   const auto& rows = cityRows();
   if (&city >= rows.data() && &city < rows.data() + rows.size())
@@ -221,7 +234,9 @@ void ExtrasCache::fetchPart(const CityRow& city, Part part, std::uint64_t genera
   // However the fetch ends, its place is free for another.
   struct Done {
     ExtrasCache& cache;
+    bool released = false;  // given back already (under the lock)
     ~Done() {
+      if (released) return;
       std::lock_guard lock(cache.mutex_);
       --cache.inFlight_;
     }
@@ -236,6 +251,12 @@ void ExtrasCache::fetchPart(const CityRow& city, Part part, std::uint64_t genera
   }
   Outcome outcome = ask(*source, city, part, stopping);
   bool landed = outcome.value.has_value();
+  // A part that lands may make another wanted (the hours show rain near: the
+  // minutes): it is claimed with the landing, under the same lock, so a
+  // first request waiting for its parts waits for that one too, and asked
+  // now, not a request later (for a widget, its next refresh).
+  Plan plan = landed ? planFor(city) : Plan{};
+  std::vector<Part> chained;
   std::shared_ptr<Entry> entry;
   {
     std::lock_guard lock(mutex_);
@@ -243,9 +264,18 @@ void ExtrasCache::fetchPart(const CityRow& city, Part part, std::uint64_t genera
     if (generation != generation_ || it == entries_.end()) return;  // another provider meanwhile
     entry = it->second;
     settleLocked(city, entry->slots[partIndex(part)], part, std::move(outcome));
+    // This fetch's place is free now: the part it makes wanted may take it.
+    --inFlight_;
+    done.released = true;
+    if (landed) {
+      std::vector<std::pair<Part, bool>> wishes;
+      chained = claimDueLocked(*entry, plan, *source, clock_(), wishes);
+    }
     landed_.notify_all();
   }
-  if (landed) save(city, *entry);
+  if (!landed) return;
+  save(city, *entry);
+  launch(city, chained, generation);
 }
 
 ExtrasCache::Plan ExtrasCache::planFor(const CityRow& city) {
@@ -269,8 +299,10 @@ ExtrasCache::Entry& ExtrasCache::entryLocked(const CityRow& city) {
 // Claims the parts due for a fetch (in flight from now on), as many as the
 // in-flight limit leaves room for.
 std::vector<Part> ExtrasCache::claimDueLocked(Entry& entry, const Plan& plan,
-                                              const ExtrasSource& source, TimePoint now) {
+                                              const ExtrasSource& source, TimePoint now,
+                                              std::vector<std::pair<Part, bool>>& wishes) {
   std::vector<Part> due;
+  PartValues values = valuesOf(entry.slots);
   for (const PartRow& row : extraParts()) {
     std::size_t i = partIndex(row.part);
     Slot& slot = entry.slots[i];
@@ -279,6 +311,11 @@ std::vector<Part> ExtrasCache::claimDueLocked(Entry& entry, const Plan& plan,
     if (!source.has(row.part)) {
       slot.unsupported = true;
       continue;
+    }
+    if (row.wanted) {
+      bool wanted = row.wanted(values, unixSeconds(now));
+      wishes.emplace_back(row.part, wanted);
+      if (!wanted) continue;
     }
     if (slot.value && now - slot.fetchedAt < plan.ttl[i]) continue;
     if (policy_.maxInFlight > 0 && inFlight_ >= policy_.maxInFlight) continue;  // a later request
@@ -312,12 +349,18 @@ ExtrasAnswer ExtrasCache::answerLocked(const Entry& entry, const Plan& plan) {
   ExtrasAnswer answer;
   answer.at = unixSeconds(now);
   TimePoint next = TimePoint::max();
+  PartValues values = valuesOf(entry.slots);
   for (const PartRow& row : extraParts()) {
     std::size_t i = partIndex(row.part);
     const Slot& slot = entry.slots[i];
-    next = std::min(next, nextChange(slot, now, plan.ttl[i], policy_.maxStale[i], plan.allowed[i]));
+    // A part not wanted now (no rain in sight) is no reason to come back soon:
+    // it becomes wanted only when another part changes. Nor is it left out:
+    // nobody asks for it.
+    const bool wanted = wantedNow(row, values, answer.at);
+    next = std::min(
+        next, nextChange(slot, now, plan.ttl[i], policy_.maxStale[i], plan.allowed[i] && wanted));
     if (!slot.value || now - slot.fetchedAt >= policy_.maxStale[i]) {
-      if (!slot.unsupported)
+      if (!slot.unsupported && wanted)
         opsCounters().partLeftOut(row.part, !plan.allowed[i] ? LeftOut::Budget
                                             : slot.inFlight  ? LeftOut::Pending
                                                              : slot.why);
@@ -341,8 +384,13 @@ ExtrasAnswer ExtrasCache::get(const CityRow& city, bool first) {
   std::unique_lock lock(mutex_);
   std::shared_ptr<ExtrasSource> source = source_;
   std::uint64_t generation = generation_;
-  std::vector<Part> due = claimDueLocked(entryLocked(city), plan, *source, clock_());
+  std::vector<std::pair<Part, bool>> wishes;
+  std::vector<Part> due = claimDueLocked(entryLocked(city), plan, *source, clock_(), wishes);
   lock.unlock();
+
+  // Outside the lock, as the plan: the budget measures how often a part is wanted.
+  if (budget_)
+    for (auto [part, wanted] : wishes) budget_->noteWanted(part, wanted);
 
   launch(city, due, generation);
 
@@ -351,9 +399,10 @@ ExtrasAnswer ExtrasCache::get(const CityRow& city, bool first) {
     // The entry is found again at each look: a new provider meanwhile replaces it.
     landed_.wait_until(lock, started + policy_.firstWait, [&] {
       if (stopping_ || generation != generation_) return true;
+      // Every part in flight, also one that a landed part made wanted.
       const Entry& entry = entryLocked(city);
-      return std::none_of(due.begin(), due.end(),
-                          [&](Part p) { return entry.slots[partIndex(p)].inFlight; });
+      return std::none_of(entry.slots.begin(), entry.slots.end(),
+                          [](const Slot& slot) { return slot.inFlight; });
     });
   }
   return answerLocked(entryLocked(city), plan);

@@ -135,8 +135,10 @@ class ExtrasCache {
 
   Plan planFor(const CityRow& city);
   Entry& entryLocked(const CityRow& city);
+  // `wishes`: for the parts asked only when wanted, whether they were.
   std::vector<Part> claimDueLocked(Entry& entry, const Plan& plan, const ExtrasSource& source,
-                                   std::chrono::system_clock::time_point now);
+                                   std::chrono::system_clock::time_point now,
+                                   std::vector<std::pair<Part, bool>>& wishes);
   void launch(const CityRow& city, const std::vector<Part>& due, std::uint64_t generation);
   ExtrasAnswer answerLocked(const Entry& entry, const Plan& plan);
   Outcome ask(ExtrasSource& source, const CityRow& city, Part part, bool stopping);

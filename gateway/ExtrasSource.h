@@ -25,6 +25,9 @@ class ExtrasSource {
   // Nothing, without a request, from a provider that has no official warnings.
   virtual std::optional<WarningList> warnings(const CityRow& city, std::int64_t now) = 0;
   virtual AirQuality air(const CityRow& city, std::int64_t now) = 0;
+  // The next 24 hours, and the precipitation of the next two hours, at `now`.
+  virtual HourlyForecast hourly(const CityRow& city, std::int64_t now) = 0;
+  virtual MinutePrecip minutely(const CityRow& city, std::int64_t now) = 0;
 
  protected:
   ProviderGate& gate() { return gate_ ? *gate_ : ownGate_; }
@@ -40,10 +43,14 @@ class QWeatherExtras : public ExtrasSource {
   Observation now(const CityRow& city) override;
   std::optional<WarningList> warnings(const CityRow& city, std::int64_t now) override;
   AirQuality air(const CityRow& city, std::int64_t now) override;
+  HourlyForecast hourly(const CityRow& city, std::int64_t now) override;
+  MinutePrecip minutely(const CityRow& city, std::int64_t now) override;
 
   std::string nowUrl(const CityRow& city) const;
   std::string warningsUrl(const CityRow& city) const;
   std::string airUrl(const CityRow& city) const;
+  std::string hourlyUrl(const CityRow& city) const;
+  std::string minutelyUrl(const CityRow& city) const;
 
  private:
   std::string base_;
@@ -62,15 +69,38 @@ class OpenMeteoExtras : public ExtrasSource {
     return std::nullopt;
   }
   AirQuality air(const CityRow& city, std::int64_t now) override;
-  bool has(Part part) const override { return part == Part::Now || part == Part::Air; }
+  HourlyForecast hourly(const CityRow& city, std::int64_t now) override;
+  MinutePrecip minutely(const CityRow& city, std::int64_t now) override;
+  bool has(Part part) const override { return part != Part::Forecast && part != Part::Warnings; }
 
   std::string currentUrl(const CityRow& city) const;
   std::string airUrl(const CityRow& city) const;
+  std::string hourlyUrl(const CityRow& city) const;
+  std::string minutelyUrl(const CityRow& city) const;
 
  private:
   std::string base_;
   std::string airBase_;
   FetchLimits limits_;
+};
+
+// The demonstration provider's parts: only the next hours, invented from its
+// daily forecast without any request (see demoHourly); no weather now, no
+// air, no warnings.
+class DemoExtras : public ExtrasSource {
+ public:
+  bool has(Part part) const override { return part == Part::Hourly || part == Part::Minutely; }
+  Observation now(const CityRow&) override { throw NotAsked("no such part"); }
+  std::optional<WarningList> warnings(const CityRow&, std::int64_t) override {
+    return std::nullopt;
+  }
+  AirQuality air(const CityRow&, std::int64_t) override { throw NotAsked("no such part"); }
+  HourlyForecast hourly(const CityRow& city, std::int64_t now) override {
+    return demoHourly(city, now);
+  }
+  MinutePrecip minutely(const CityRow& city, std::int64_t now) override {
+    return demoMinutely(city, now);
+  }
 };
 
 // "39.90/116.40": the path form of the newer QWeather APIs.

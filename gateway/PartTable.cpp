@@ -1,5 +1,6 @@
 #include "gateway/PartTable.h"
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "gateway/ExtrasSource.h"
@@ -130,20 +131,102 @@ PartValue warningsFromJson(const nlohmann::json& from) {
   return list;
 }
 
+// The next 24 hours.
+
+std::optional<PartValue> askHourly(ExtrasSource& source, const CityRow& city, std::int64_t now) {
+  return source.hourly(city, now);
+}
+
+void putHourly(Extras& extras, const PartValue& value) {
+  extras.hourly = std::get<HourlyForecast>(value);
+}
+
+// Kept on disk as the document carries it, with every hour.
+constexpr std::int64_t kAllOfThem = std::numeric_limits<std::int64_t>::min();
+
+void hourlyToJson(const PartValue& value, nlohmann::ordered_json& into) {
+  into["hours"] = hourlyMember(std::get<HourlyForecast>(value), kAllOfThem)
+                      .value_or(nlohmann::ordered_json::array());
+}
+
+PartValue hourlyFromJson(const nlohmann::json& from) {
+  auto hourly = hourlyFromMember(pj::member(from, "hours"));
+  if (!hourly) pj::garbage("hours not in the stored form");
+  return *hourly;
+}
+
+// The minute-level precipitation.
+
+std::optional<PartValue> askMinutely(ExtrasSource& source, const CityRow& city, std::int64_t now) {
+  return source.minutely(city, now);
+}
+
+void putMinutely(Extras& extras, const PartValue& value) {
+  extras.minutely = std::get<MinutePrecip>(value);
+}
+
+// Its two hours pass.
+std::optional<std::int64_t> minutesEnd(const PartValue& value, std::int64_t now) {
+  const auto& m = std::get<MinutePrecip>(value);
+  std::int64_t end = m.start + static_cast<std::int64_t>(m.steps.size()) * m.step;
+  if (end > now) return end;
+  return std::nullopt;
+}
+
+void minutelyToJson(const PartValue& value, nlohmann::ordered_json& into) {
+  if (auto member = minutelyMember(std::get<MinutePrecip>(value), kAllOfThem))
+    into["minutes"] = std::move(*member);
+}
+
+PartValue minutelyFromJson(const nlohmann::json& from) {
+  auto stored = minutelyFromMember(pj::member(from, "minutes"));
+  if (!stored) pj::garbage("minutes not in the stored form");
+  return *stored;
+}
+
+// Only while rain or snow is plausible: the next three hours' chance, or
+// precipitation now. Without the hours yet, only a wet "now" asks.
+bool minutesWanted(const PartValues& have, std::int64_t now) {
+  if (const PartValue* hourly = have[partIndex(Part::Hourly)];
+      hourly && precipitationLikely(std::get<HourlyForecast>(*hourly), now))
+    return true;
+  if (const PartValue* observed = have[partIndex(Part::Now)]) {
+    const std::string& text = std::get<Observation>(*observed).weather;
+    return text.find("雨") != std::string::npos || text.find("雪") != std::string::npos ||
+           text.find("冰雹") != std::string::npos;
+  }
+  return false;
+}
+
 // The forecast's time to live and staleness limit are the configuration's
 // (ttl, max_stale); these are their defaults.
-// Shares: the forecast, then the warnings (they protect), the weather now, the air.
+// Shares: the forecast, then the warnings (they protect), the weather now,
+// the hours, the minutes, the air. The forecast's 6 of 14 keeps it the part
+// of the rest it had before the hours and the minutes came (4 of 10): they
+// take from the other parts, never from the forecast.
 constexpr std::array<PartRow, kParts> kTable{{
-    {Part::Forecast, "forecast", Endpoint::Forecast, hours(1), hours(12), 4, nullptr, nullptr,
-     nullptr, nullptr, nullptr},
+    {Part::Forecast, "forecast", Endpoint::Forecast, hours(1), hours(12), 6, nullptr, nullptr,
+     nullptr, nullptr, nullptr, nullptr},
     // The widget shows no older "now" than three hours anyway.
     {Part::Now, "now", Endpoint::Now, minutes(20), hours(3), 2, askNow, putNow, nullptr, nowToJson,
-     nowFromJson},
+     nowFromJson, nullptr},
     {Part::Air, "air", Endpoint::Air, minutes(30), hours(3), 1, askAir, putAir, nullptr, airToJson,
-     airFromJson},
+     airFromJson, nullptr},
     // A warning protects: asked most often, and never shown long after its answer.
     {Part::Warnings, "warnings", Endpoint::Warnings, minutes(10), minutes(30), 3, askWarnings,
-     putWarnings, warningEnds, warningsToJson, warningsFromJson},
+     putWarnings, warningEnds, warningsToJson, warningsFromJson, nullptr},
+    // The next 24 hours: QWeather renews them hourly. Past hours are never
+    // sent, so an answer stays useful for hours while requests fail. An hour
+    // passing is no change a front cache must wait for: the widget drops
+    // passed hours by its own clock, so a document kept a few minutes into
+    // the next hour shows nothing wrong (and every city's answers would
+    // otherwise expire together at each full hour).
+    {Part::Hourly, "hourly", Endpoint::Hourly, hours(1), hours(6), 1, askHourly, putHourly, nullptr,
+     hourlyToJson, hourlyFromJson, nullptr},
+    // The minutes: renewed every few minutes, and shown for no more than half
+    // an hour; asked only while rain or snow is plausible for the city.
+    {Part::Minutely, "minutely", Endpoint::Minutely, minutes(10), minutes(30), 1, askMinutely,
+     putMinutely, minutesEnd, minutelyToJson, minutelyFromJson, minutesWanted},
 }};
 
 constexpr bool inEnumOrder() {

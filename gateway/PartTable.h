@@ -18,7 +18,11 @@ namespace tw::gateway {
 class ExtrasSource;
 
 // What one part beside the forecast holds once fetched (an alternative per part).
-using PartValue = std::variant<Observation, WarningList, AirQuality>;
+using PartValue = std::variant<Observation, WarningList, AirQuality, HourlyForecast, MinutePrecip>;
+
+// A city's values of every part as the cache holds them now (indexed by
+// Part; null where it holds none).
+using PartValues = std::array<const PartValue*, kParts>;
 
 // Everything that differs between the parts of the document, one row per
 // part, in the order of `Part`. The cache, the month's plan and the store
@@ -49,6 +53,10 @@ struct PartRow {
   // UpstreamError or a JSON error for anything not in that form.
   void (*toJson)(const PartValue& value, nlohmann::ordered_json& into);
   PartValue (*fromJson)(const nlohmann::json& from);
+  // Whether the part is worth a request for a city at `now`, given what the
+  // city's other parts say; null: always. A part not wanted is not asked,
+  // and costs the month nothing.
+  bool (*wanted)(const PartValues& have, std::int64_t now);
 };
 
 // Every part, the forecast first.

@@ -22,6 +22,10 @@ std::string_view endpointName(Endpoint endpoint) {
       return "air";
     case Endpoint::Warnings:
       return "warnings";
+    case Endpoint::Hourly:
+      return "hourly";
+    case Endpoint::Minutely:
+      return "minutely";
   }
   return "unknown";
 }

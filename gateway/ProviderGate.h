@@ -18,16 +18,16 @@ namespace tw::gateway {
 class RequestBudget;
 
 // The provider's addresses the gateway asks, each with its own failures: the
-// forecast, QWeather's dressing index, the weather now, the air quality and
-// the warnings.
-enum class Endpoint { Forecast, Index, Now, Air, Warnings };
-inline constexpr std::size_t kEndpoints = 5;
+// forecast, QWeather's dressing index, the weather now, the air quality,
+// the warnings, the next 24 hours and the minute-level precipitation.
+enum class Endpoint { Forecast, Index, Now, Air, Warnings, Hourly, Minutely };
+inline constexpr std::size_t kEndpoints = 7;
 std::string_view endpointName(Endpoint endpoint);
 
 // What a request is for in the month's budget: the dressing index belongs to
 // the forecast it dresses.
-enum class Part { Forecast, Now, Air, Warnings };
-inline constexpr std::size_t kParts = 4;
+enum class Part { Forecast, Now, Air, Warnings, Hourly, Minutely };
+inline constexpr std::size_t kParts = 6;
 std::string_view partName(Part part);
 Part partOf(Endpoint endpoint);
 

@@ -198,7 +198,7 @@ void RequestBudget::planLocked(system_clock::time_point now) {
   auto cost = [&](std::size_t p) { return p == kForecast ? perFetch : 1.0; };
   std::array<double, kParts> demand{};  // requests per second at the plain times to live
   for (std::size_t p = 0; p < kParts; ++p)
-    if (plansFor(pp, p)) demand[p] = asked * cost(p) / std::max(1.0, plainTtl(p));
+    if (plansFor(pp, p)) demand[p] = asked * wantedShare_[p] * cost(p) / std::max(1.0, plainTtl(p));
   double left = used_ >= limit_ ? 0 : static_cast<double>(limit_ - used_);
   double affordable = left / secondsLeftInMonth(now);
   double forecastFloor =
@@ -216,7 +216,8 @@ void RequestBudget::planLocked(system_clock::time_point now) {
       continue;
     }
     plans_[p].ttl = pp.cap[p];
-    auto paid = static_cast<std::size_t>(given[p] * cap);
+    // Of the cities allowed, only the share that wants the part asks for it.
+    auto paid = static_cast<std::size_t>(given[p] * cap / std::max(0.01, wantedShare_[p]));
     if (paid < static_cast<std::size_t>(asked)) plans_[p].cities = paid;
   }
   // The cities by demand, most asked first, for the parts kept for some only.
@@ -271,6 +272,14 @@ bool RequestBudget::allows(Part part, std::size_t cityIndex) {
   std::size_t cities = plans_[static_cast<std::size_t>(part)].cities;
   if (cities == kEveryCity) return true;
   return cityIndex < rank_.size() && rank_[cityIndex] < cities;
+}
+
+void RequestBudget::noteWanted(Part part, bool wanted) {
+  // About the last thousand requests: rain comes and goes over hours.
+  constexpr double kWeight = 1.0 / 1000;
+  std::lock_guard lock(mutex_);
+  double& share = wantedShare_[static_cast<std::size_t>(part)];
+  share += ((wanted ? 1.0 : 0.0) - share) * kWeight;
 }
 
 void RequestBudget::noteFetch() {

@@ -89,6 +89,10 @@ class RequestBudget {
   bool allows(Part part, std::size_t cityIndex);
   // A widget asked for the city with this index in the city table.
   void noteDemand(std::size_t cityIndex);
+  // A request found `part` (one asked only when wanted: minute data while
+  // rain is plausible) wanted or not for its city: the part's demand is the
+  // cities asked times the share of them that want it.
+  void noteWanted(Part part, bool wanted);
   // A fetch of one city's forecast began (for the requests a fetch costs).
   void noteFetch();
 
@@ -127,6 +131,13 @@ class RequestBudget {
   // Demand per city: requests in the current window and a decaying score of
   // the windows before; the rank orders the cities by it.
   std::vector<std::uint32_t> countNow_;
+  // The share of requests that wanted each part (a moving mean; 1 until
+  // measured, so a part's demand is never under-counted at the start).
+  std::array<double, kParts> wantedShare_ = [] {
+    std::array<double, kParts> all{};
+    all.fill(1.0);
+    return all;
+  }();
   std::vector<double> score_;
   std::vector<std::uint32_t> rank_;
   // Distinct cities asked per time-to-live window: the current one and a day's worth before it.

@@ -9,12 +9,22 @@
 // GET /v1/forecast?latitude=..&longitude=..   Open-Meteo (open-meteo.json)
 // GET /v7/weather/7d?location=ID              QWeather daily (qweather-7d.json)
 // GET /v7/indices/1d?type=3&location=ID       QWeather dressing index
-// GET /v1/forecast?...&current=...            Open-Meteo now (open-meteo-current.json)
+// GET /v1/forecast?...&current=...            Open-Meteo now (open-meteo-current.json, its
+//                                              rain only while a spell below falls; else 阴)
 // GET /v1/air-quality?...                      Open-Meteo air (open-meteo-air.json)
 // GET /v7/weather/now?location=ID              QWeather now (qweather-now.json)
 // GET /weatheralert/v1/current/LAT/LON         QWeather: one yellow warning in force
 //                                              (standin-qweather-warning.json)
 // GET /airquality/v1/current/LAT/LON           QWeather air (qweather-air.json)
+// GET /v7/weather/24h?location=ID             QWeather 24 hours, made from the clock
+// GET /v7/minutely/5m?location=LON,LAT         QWeather minute precipitation, the same
+// GET /v1/forecast?...&forecast_hours=24       Open-Meteo hourly, the same
+// GET /v1/forecast?...&minutely_15=...         Open-Meteo 15-minute precipitation, the same
+//   All four fair (多云, dry) until a spell of rain is set:
+// GET /_control/rain?in=MINUTES[&for=MINUTES][&kind=snow]
+//                                              rain (or snow) from that long from now, for
+//                                              `for` minutes (60); answers "<start> <end>"
+// GET /_control/rain?set=none                  fair again
 // GET /_control/mode?set=ok|garbage|truncated|error|quota|slow|huge|hang|
 //                     parts-hang|parts-slow|air-error|rate-limit|parts-rate-limit|big
 //   big: every answer about 1 MB and valid, its texts grown long (see bigger());
@@ -24,7 +34,7 @@
 //   weather now, air and warnings only hang or take --slow-seconds, the
 //   forecast answers; air-error: the air answers 500
 // GET /_control/part-counts                   "<part> <requests>" lines: now, air,
-//                                              warnings, index
+//                                              warnings, index, hourly, minutely
 // GET /_control/warning-end?in=SECONDS         the warning ends that long from now, rounded
 //                                              up to a minute (six hours from the stand-in's
 //                                              start otherwise); answers "<unix time> <text>"
@@ -43,6 +53,7 @@
 #include <string>
 #include <thread>
 
+#include "NextHoursAnswers.h"
 #include "core/Date.h"
 #include "gateway/Forecast.h"
 #include "gateway/HttpServer.h"
@@ -123,7 +134,12 @@ struct State {
   std::map<std::string, long> partCounts;
   std::chrono::system_clock::time_point warningEnd =
       std::chrono::system_clock::now() + std::chrono::hours(6);
+  fake_upstream::RainSpell rain;
 };
+
+std::int64_t unixSeconds(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos;
@@ -247,6 +263,22 @@ int main(int argc, char** argv) {
       state.warningEnd = end;
       return {200, "text/plain", unixText(end) + " " + beijingText(end) + "\n", {}};
     }
+    if (path == "/_control/rain") {
+      std::lock_guard lock(state.mutex);
+      fake_upstream::RainSpell spell;
+      if (queryValue(target, "set") != "none") {
+        std::int64_t in = std::stol("0" + queryValue(target, "in"));
+        std::string length = queryValue(target, "for");
+        spell.start = unixSeconds(std::chrono::system_clock::now()) + in * 60;
+        spell.end = spell.start + (length.empty() ? 60 : std::stol("0" + length)) * 60;
+        spell.snow = queryValue(target, "kind") == "snow";
+      }
+      state.rain = spell;
+      return {200,
+              "text/plain",
+              std::to_string(spell.start) + " " + std::to_string(spell.end) + "\n",
+              {}};
+    }
     if (path == "/_control/part-counts") {
       std::lock_guard lock(state.mutex);
       std::string text;
@@ -263,7 +295,8 @@ int main(int argc, char** argv) {
     std::string where;
     auto now = std::chrono::system_clock::now();
     bool qweatherPath = path == "/v7/weather/7d" || path == "/v7/indices/1d" ||
-                        path == "/v7/weather/now" ||
+                        path == "/v7/weather/now" || path == "/v7/weather/24h" ||
+                        path == "/v7/minutely/5m" ||
                         path.starts_with("/weatheralert/v1/current/") ||
                         path.starts_with("/airquality/v1/current/");
     if (qweatherPath && !key.empty() && request.header("x-qw-api-key") != key)
@@ -276,13 +309,40 @@ int main(int argc, char** argv) {
     // recorded forecasts' days move to today (after midnight in Beijing a
     // shift would move a live time by a day too).
     bool live = true;
-    if (path == "/v1/forecast" && !queryValue(target, "current").empty()) {
+    std::string part;
+    fake_upstream::RainSpell rain;
+    {
+      std::lock_guard lock(state.mutex);
+      rain = state.rain;
+    }
+    if (path == "/v7/weather/24h") {
+      body = fake_upstream::qweatherHourly(rain, unixSeconds(now));
+      part = "hourly";
+    } else if (path == "/v7/minutely/5m") {
+      body = fake_upstream::qweatherMinutely(rain, unixSeconds(now));
+      part = "minutely";
+    } else if (path == "/v1/forecast" && !queryValue(target, "forecast_hours").empty()) {
+      body = fake_upstream::openMeteoHourly(rain, unixSeconds(now));
+      part = "hourly";
+    } else if (path == "/v1/forecast" && !queryValue(target, "minutely_15").empty()) {
+      body = fake_upstream::openMeteoMinutely(rain, unixSeconds(now));
+      part = "minutely";
+    } else if (path == "/v1/forecast" && !queryValue(target, "current").empty()) {
       body =
           replaceAll(openMeteoCurrent, kRecordedUnixTime, unixText(now - std::chrono::minutes(10)));
+      // The weather now agrees with the hours: overcast, or the spell's rain or snow.
+      bool wet = rain.start <= unixSeconds(now) && unixSeconds(now) < rain.end;
+      body = replaceAll(body, "\"weather_code\":61",
+                        !wet        ? "\"weather_code\":3"
+                        : rain.snow ? "\"weather_code\":71"
+                                    : "\"weather_code\":61");
     } else if (path == "/v1/air-quality") {
       body = replaceAll(openMeteoAir, kRecordedUnixTime, unixText(now - std::chrono::minutes(30)));
     } else if (path == "/v7/weather/now") {
       body = replaceAll(qweatherNow, kRecordedObsTime, beijingText(now - std::chrono::minutes(10)));
+      if (rain.start <= unixSeconds(now) && unixSeconds(now) < rain.end)
+        body = replaceAll(body, "\"text\": \"阴\"",
+                          rain.snow ? "\"text\": \"小雪\"" : "\"text\": \"小雨\"");
     } else if (path.starts_with("/weatheralert/v1/current/")) {
       std::lock_guard lock(state.mutex);
       body = replaceAll(qweatherWarning, "@START@", beijingText(started - std::chrono::hours(1)));
@@ -307,12 +367,13 @@ int main(int argc, char** argv) {
     } else {
       return {404, "text/plain", "not found\n", {}};
     }
-    std::string part;
-    if (path == "/v7/weather/now" || (path == "/v1/forecast" && where.empty())) part = "now";
+    if (part.empty() && (path == "/v7/weather/now" || (path == "/v1/forecast" && where.empty())))
+      part = "now";
     if (path == "/v1/air-quality" || path.starts_with("/airquality/")) part = "air";
     if (path.starts_with("/weatheralert/")) part = "warnings";
     if (path == "/v7/indices/1d") part = "index";
-    bool isPart = part == "now" || part == "air" || part == "warnings";
+    bool isPart = part == "now" || part == "air" || part == "warnings" || part == "hourly" ||
+                  part == "minutely";
     std::string mode;
     {
       std::lock_guard lock(state.mutex);

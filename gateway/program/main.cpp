@@ -96,8 +96,7 @@ std::shared_ptr<Provider> makeProvider(const Config& config, ProviderGate& gate)
   return provider;
 }
 
-// The demo provider invents no warnings, no air and no weather now: its
-// documents carry only the forecast.
+// No parts at all: the cache's source until the configured one is made.
 class NoExtras : public ExtrasSource {
  public:
   bool has(Part) const override { return false; }
@@ -106,6 +105,8 @@ class NoExtras : public ExtrasSource {
     return std::nullopt;
   }
   AirQuality air(const CityRow&, std::int64_t) override { throw NotAsked("no such part"); }
+  HourlyForecast hourly(const CityRow&, std::int64_t) override { throw NotAsked("no such part"); }
+  MinutePrecip minutely(const CityRow&, std::int64_t) override { throw NotAsked("no such part"); }
 };
 
 // The parts run in the background, so their limits need not be a request's
@@ -124,7 +125,7 @@ std::shared_ptr<ExtrasSource> makeExtrasSource(const Config& config, ProviderGat
     source = std::make_shared<OpenMeteoExtras>(config.openMeteoUrl,
                                                openMeteoAirBase(config.openMeteoUrl), limits);
   else
-    source = std::make_shared<NoExtras>();
+    source = std::make_shared<DemoExtras>();  // the next hours only, made up from its days
   source->setGate(&gate);
   return source;
 }

@@ -198,6 +198,7 @@ TEST(GatewayBudget, TheShareOutGivesTheForecastItsFloorThenSharesTheRestByWeight
     SCOPED_TRACE(c.what);
     PartPlanPolicy policy;
     policy.active = c.active;
+    policy.share = {4, 2, 1, 3};  // the mechanism, whatever the table's shares are
     Parts given = shareOut(c.affordable, c.floor, c.want, policy);
     double total = 0;
     for (std::size_t p = 0; p < kParts; ++p) {

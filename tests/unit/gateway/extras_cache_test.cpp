@@ -49,6 +49,25 @@ struct ScriptedSource : ExtrasSource {
     ++airCalls;
     return {46, "优", "", kStartSeconds};
   }
+  // The next hours: dry unless `rainInHours` says in how many hours it rains.
+  int hourlyCalls = 0, minutelyCalls = 0;
+  std::optional<int> rainInHours;
+  HourlyForecast hourly(const CityRow&, std::int64_t now) override {
+    ++hourlyCalls;
+    HourlyForecast f;
+    for (int i = 0; i < 24; ++i) {
+      bool rain = rainInHours && i >= *rainInHours;
+      f.hours.push_back({now - now % 3600 + i * 3600, 5, rain ? "小雨" : "多云", "", rain ? 80 : 0,
+                         rain ? 1.0 : 0.0});
+    }
+    return f;
+  }
+  MinutePrecip minutely(const CityRow&, std::int64_t now) override {
+    ++minutelyCalls;
+    MinutePrecip m{now - now % 300, 300, "", std::vector<PrecipStep>(24)};
+    m.summary = minuteSummary(m.steps, m.step);
+    return m;
+  }
 };
 
 struct ExtrasCacheTest : ::testing::Test {
@@ -176,8 +195,9 @@ TEST_F(ExtrasCacheTest, ARequestNeverWaitsForAPartButTakesWhatIsThere) {
       // A front cache asks again soon, when the parts may have landed.
       EXPECT_LE(answer.maxAge, seconds(5));
     }
-  EXPECT_EQ(held.jobs.size(), 3 * cityRows().size());
-  EXPECT_EQ(source.nowCalls + source.warningCalls + source.airCalls, 0);
+  // Now, warnings, air and the hours; no minutes without a sign of rain.
+  EXPECT_EQ(held.jobs.size(), 4 * cityRows().size());
+  EXPECT_EQ(source.nowCalls + source.warningCalls + source.airCalls + source.hourlyCalls, 0);
   held.runAll();
   ExtrasAnswer later = background.get(city);
   EXPECT_TRUE(later.extras.now && later.extras.air && later.extras.warnings);
@@ -187,6 +207,44 @@ TEST_F(ExtrasCacheTest, ARequestNeverWaitsForAPartButTakesWhatIsThere) {
   later = background.get(city);
   EXPECT_TRUE(later.extras.now && later.extras.air && later.extras.warnings);
   EXPECT_EQ(held.jobs.size(), 2u);
+}
+
+// Minute data costs a request every ten minutes per city: it is asked only
+// while the city's hours show rain within three hours, and its absence then
+// is no reason for a front cache to come back soon.
+TEST_F(ExtrasCacheTest, MinutesAreAskedOnlyWhileRainIsPlausible) {
+  ExtrasAnswer dry = cache.get(city);
+  EXPECT_EQ(source.hourlyCalls, 1);
+  EXPECT_EQ(source.minutelyCalls, 0);
+  EXPECT_TRUE(dry.extras.hourly);
+  EXPECT_FALSE(dry.extras.minutely);
+  EXPECT_GE(dry.maxAge, minutes(5));
+  struct Step {
+    minutes pass;
+    std::optional<int> rainInHours;  // what the provider's hours say from then on
+    int hourly, minutely;
+    bool shown;
+  };
+  const Step steps[] = {
+      {minutes(30), std::nullopt, 1, 0, false},
+      {minutes(31), 2, 2, 1, true},  // the new hours land, and the minutes are asked after them
+      {minutes(1), 2, 2, 1, true},
+      {minutes(5), 2, 2, 1, true},  // within their ten minutes
+      {minutes(6), 2, 2, 2, true},
+      {minutes(60), 5, 3, 3, true},   // the hours change to rain beyond three hours (the
+                                      // minutes are asked once more on the old hours)
+      {minutes(20), 5, 3, 3, true},   // the last minutes stay while under half an hour old...
+      {minutes(11), 5, 3, 3, false},  // ...then go, and none are asked
+  };
+  for (const Step& s : steps) {
+    clock += s.pass;
+    source.rainInHours = s.rainInHours;
+    ExtrasAnswer a = cache.get(city);
+    SCOPED_TRACE(std::chrono::duration_cast<seconds>(clock.time_since_epoch()).count());
+    EXPECT_EQ(source.hourlyCalls, s.hourly);
+    EXPECT_EQ(source.minutelyCalls, s.minutely);
+    EXPECT_EQ(a.extras.minutely.has_value(), s.shown);
+  }
 }
 
 TEST_F(ExtrasCacheTest, PartsHoldAtMostTheirShareOfTheFetchPool) {
@@ -199,7 +257,7 @@ TEST_F(ExtrasCacheTest, PartsHoldAtMostTheirShareOfTheFetchPool) {
   EXPECT_EQ(held.jobs.size(), 4u);  // the forecasts keep the rest of the pool
   held.runAll();
   background.get(city);
-  EXPECT_EQ(held.jobs.size(), 3u);  // places free again
+  EXPECT_EQ(held.jobs.size(), 4u);  // places free again: the city's four parts
 }
 
 TEST_F(ExtrasCacheTest, ACitysFirstRequestTakesThePartsThatLandWithinItsWait) {
@@ -286,7 +344,7 @@ TEST_F(ExtrasCacheTest, PartsLandingTogetherAreAllKeptOnDiskWithoutAFailedWrite)
         source, ExtrasPolicy{}, [this] { return clock; }, held.executor(), nullptr, &store);
     const std::size_t cities = 120;
     for (std::size_t c = 0; c < cities; ++c) landing.get(cityRows()[c]);
-    ASSERT_EQ(held.jobs.size(), cities * 3);
+    ASSERT_EQ(held.jobs.size(), cities * 4);  // now, air, warnings and the hours
     std::vector<std::thread> threads;
     const std::size_t kThreads = 12;
     for (std::size_t t = 0; t < kThreads; ++t)
@@ -299,7 +357,7 @@ TEST_F(ExtrasCacheTest, PartsLandingTogetherAreAllKeptOnDiskWithoutAFailedWrite)
     for (std::size_t c = 0; c < cities; ++c) {
       auto saved = store.loadExtras(cityRows()[c]);
       if (saved && saved->values[partIndex(Part::Now)] && saved->values[partIndex(Part::Air)] &&
-          saved->values[partIndex(Part::Warnings)])
+          saved->values[partIndex(Part::Warnings)] && saved->values[partIndex(Part::Hourly)])
         ++whole;
     }
     EXPECT_EQ(whole, cities);

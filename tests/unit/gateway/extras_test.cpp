@@ -209,6 +209,8 @@ TEST(GatewayExtras, TheWidgetsCacheIsTheSameWithOrWithoutTheNewMembers) {
   extras.now = mapOpenMeteoCurrent(fixture("open-meteo-current.json"));
   extras.air = mapOpenMeteoAir(fixture("open-meteo-air.json"));
   extras.warnings = mapQWeatherWarnings(fixture("qweather-warnings-three.json"), kRecordedNoon);
+  extras.hourly = mapQWeatherHourly(fixture("qweather-24h.json"));
+  extras.minutely = mapQWeatherMinutely(fixture("qweather-minutely.json"));
   std::string plain = forecastDocument();
   std::string rich = withExtras(plain, extras, kRecordedNoon);
   ASSERT_NE(plain, rich);

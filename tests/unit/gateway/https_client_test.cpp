@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <thread>
 
+#include "gateway/ExtrasSource.h"
 #include "gateway/HttpsClient.h"
 #include "gateway/Provider.h"
 #include "gateway/UpstreamError.h"
@@ -140,6 +142,39 @@ TEST(GatewayProviders, AskTheDocumentedPathsAndSendTheKeyOnlyAsAHeader) {
             "http://127.0.0.1:9/v1/forecast?latitude=40.4653&longitude=115.9850&daily=weather_code,"
             "temperature_2m_max,temperature_2m_min,wind_speed_10m_max,wind_direction_10m_dominant"
             "&hourly=weather_code&wind_speed_unit=ms&timezone=Asia%2FShanghai&forecast_days=5");
+}
+
+TEST(GatewayProviders, TheNextHoursAreAskedAtTheirDocumentedPaths) {
+  test::QuietLog quiet;
+  LoopbackServer server(
+      {ok(test::fixture("qweather-24h.json")), ok(test::fixture("qweather-minutely.json"))});
+  QWeatherExtras qweather("http://" + server.host() + "/", "SECRET-KEY-1", quick());
+  const CityRow& chaohu = *findCity("101221601");  // asked as 101220105
+  EXPECT_EQ(qweather.hourly(chaohu, 0).hours.size(), 24u);
+  EXPECT_EQ(qweather.minutely(chaohu, 0).summary, "25分钟后有小雨");
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")),
+            "GET /v7/weather/24h?location=101220105&lang=zh&unit=m HTTP/1.1");
+  // Longitude first, as the minute API takes it.
+  char minutely[96];
+  std::snprintf(minutely, sizeof minutely,
+                "GET /v7/minutely/5m?location=%.2f,%.2f&lang=zh HTTP/1.1", chaohu.longitude,
+                chaohu.latitude);
+  EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), minutely);
+  for (const std::string& r : requests)
+    EXPECT_NE(r.find("X-QW-Api-Key: SECRET-KEY-1\r\n"), std::string::npos);
+
+  OpenMeteoExtras openMeteo("http://127.0.0.1:9", "http://127.0.0.1:9", quick());
+  const CityRow& badaling = *findCity("101011600");
+  EXPECT_EQ(openMeteo.hourlyUrl(badaling),
+            "http://127.0.0.1:9/v1/forecast?latitude=40.4653&longitude=115.9850"
+            "&hourly=temperature_2m,weather_code,precipitation_probability,precipitation"
+            "&forecast_hours=24&timezone=Asia%2FShanghai&timeformat=unixtime");
+  EXPECT_EQ(openMeteo.minutelyUrl(badaling),
+            "http://127.0.0.1:9/v1/forecast?latitude=40.4653&longitude=115.9850"
+            "&minutely_15=precipitation,snowfall&forecast_minutely_15=8"
+            "&timezone=Asia%2FShanghai&timeformat=unixtime");
 }
 
 TEST(GatewayProviders, HttpStatusesBecomeTheirKindsAndARateLimitCarriesItsRetryAfter) {

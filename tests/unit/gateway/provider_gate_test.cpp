@@ -179,7 +179,7 @@ TEST(GatewayProviderGate, AnOutageCostsAFewRequestsAndTheBudgetHoldsTheMonthAfte
   }
   // After it, one round: each forecast and at most each planned part once.
   std::uint64_t after = rig.budget.report().used - before - during;
-  EXPECT_LE(after, 4 * cityRows().size());
+  EXPECT_LE(after, 5 * cityRows().size());
   EXPECT_GE(rig.transfers.forecast, 2 * static_cast<int>(cityRows().size()));
 }
 
@@ -234,12 +234,13 @@ TEST(GatewayProviderGate, DeepAnswersForEveryCityAtOnceHoldAtMostFetchThreadsBod
     EXPECT_FALSE(a.extras.now || a.extras.air);
   }
   pool.stop();
-  EXPECT_EQ(requests, 3 * static_cast<int>(cityRows().size()));
+  // Now, air, warnings and the hours (the minutes wait for a sign of rain).
+  EXPECT_EQ(requests, 4 * static_cast<int>(cityRows().size()));
   EXPECT_LE(peak, kThreads);
   EXPECT_LE(peakHeld, kThreads * kCap);
   // The answers were refused before any tree was built, and said so once.
-  EXPECT_EQ(extras.stats().shapeFailures, 3 * cityRows().size());
-  EXPECT_EQ(extras.stats().logged, 3u);
+  EXPECT_EQ(extras.stats().shapeFailures, 4 * cityRows().size());
+  EXPECT_EQ(extras.stats().logged, 4u);
 }
 
 TEST(GatewayBudgetPlan, ThePartsShareWhatTheForecastLeavesWarningsBeforeAir) {

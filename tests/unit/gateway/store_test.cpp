@@ -75,6 +75,15 @@ SavedExtras everyPart() {
       {"暴雨黄色预警", "yellow", "暴雨", "杭州市气象台", 1797390000, 1797490000, "预计未来..."});
   list.notice = "数据来源";
   e.values[partIndex(Part::Warnings)] = list;
+  HourlyForecast hours;
+  hours.hours.push_back({1797400800, 7, "小雨", "305", 80, 0.8});
+  hours.hours.push_back({1797404400, 6, "阴", "", std::nullopt, std::nullopt});
+  e.values[partIndex(Part::Hourly)] = hours;
+  e.values[partIndex(Part::Minutely)] =
+      MinutePrecip{1797400500,
+                   300,
+                   "25分钟后有小雨",
+                   {{0, PrecipKind::Rain}, {0.12, PrecipKind::Rain}, {0.05, PrecipKind::Snow}}};
   for (std::size_t i = 0; i < kParts; ++i) e.fetched[i] = 1797400200 + static_cast<long>(i);
   return e;
 }
