@@ -54,12 +54,12 @@ bool wetStep(const PrecipStep& step) { return step.precip > 0; }
 
 std::string minutesText(long minutes) { return std::to_string(minutes) + "分钟"; }
 
+}  // namespace
+
 bool soundsWet(std::string_view text) {
   return text.find("雨") != std::string_view::npos || text.find("雪") != std::string_view::npos ||
          text.find("冰雹") != std::string_view::npos;
 }
-
-}  // namespace
 
 std::string minuteSummary(const std::vector<PrecipStep>& steps, int stepSeconds) {
   std::size_t n = steps.size();

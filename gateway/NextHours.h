@@ -61,8 +61,11 @@ MinutePrecip mapOpenMeteoMinutely(std::string_view body);
 // "未来两小时无降水", "25分钟后有小雨", "小雪将持续约40分钟", "雨快停了".
 std::string minuteSummary(const std::vector<PrecipStep>& steps, int stepSeconds);
 
+// A weather text that names rain, snow or hail (UTF-8).
+bool soundsWet(std::string_view text);
+
 // Whether rain or snow is plausible in the next three hours from `now`: an
-// hour with a chance of 30 % or more, or any amount.
+// hour with a chance of 30 % or more, any amount, or a wet weather text.
 bool precipitationLikely(const HourlyForecast& hourly, std::int64_t now);
 
 // The wire members (docs/weather-extras.md): nothing when nothing is left

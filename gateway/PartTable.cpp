@@ -190,11 +190,8 @@ bool minutesWanted(const PartValues& have, std::int64_t now) {
   if (const PartValue* hourly = have[partIndex(Part::Hourly)];
       hourly && precipitationLikely(std::get<HourlyForecast>(*hourly), now))
     return true;
-  if (const PartValue* observed = have[partIndex(Part::Now)]) {
-    const std::string& text = std::get<Observation>(*observed).weather;
-    return text.find("雨") != std::string::npos || text.find("雪") != std::string::npos ||
-           text.find("冰雹") != std::string::npos;
-  }
+  if (const PartValue* observed = have[partIndex(Part::Now)])
+    return soundsWet(std::get<Observation>(*observed).weather);
   return false;
 }
 
