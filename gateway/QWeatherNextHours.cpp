@@ -10,6 +10,7 @@
 
 #include "gateway/Extras.h"
 #include "gateway/ExtrasSource.h"
+#include "gateway/KeptLimits.h"
 #include "gateway/NextHours.h"
 #include "gateway/Provider.h"
 #include "gateway/ProviderJson.h"
@@ -104,7 +105,7 @@ HourlyForecast mapQWeatherHourly(std::string_view body) {
       if (!forecast.hours.empty() && h.time <= forecast.hours.back().time)
         pj::garbage("the hours are out of order");
       h.temperature = pj::temperature(pj::member(hour, "temp"), "temp");
-      h.weather = normaliseWeatherText(pj::text(hour, "text"));
+      h.weather = clipText(normaliseWeatherText(pj::text(hour, "text")), kMaxKeptName);
       h.code = q::iconCode(hour);
       if (auto pop = q::decimal(hour, "pop")) {
         if (*pop < 0 || *pop > 100) pj::garbage("bad pop");
@@ -149,7 +150,7 @@ MinutePrecip mapQWeatherMinutely(std::string_view body) {
       std::string s = summary->get<std::string>();
       std::replace(s.begin(), s.end(), '\n', ' ');
       std::replace(s.begin(), s.end(), '\r', ' ');
-      m.summary = gbkSafe(s).value_or(std::string());
+      m.summary = clipText(gbkSafe(s).value_or(std::string()), kMaxKeptText);
     }
     if (m.summary.empty()) m.summary = minuteSummary(m.steps, m.step);
     return m;

@@ -10,6 +10,7 @@
 #include "gateway/CityTable.h"
 #include "gateway/DemoProvider.h"
 #include "gateway/Extras.h"
+#include "gateway/KeptLimits.h"
 #include "gateway/NextHours.h"
 #include "gateway/UpstreamError.h"
 #include "tests/unit/gateway/GatewayTestSupport.h"
@@ -162,6 +163,15 @@ TEST(GatewayNextHours, QWeatherMinutesMissingOrGarbled) {
         {{"fxTime", "2026-12-16T15:55+08:00"}, {"precip", "0"}, {"type", "rain"}});
   }));
   EXPECT_EQ(longer.steps.size(), 24u);
+  // A sentence of any length keeps at most what the gateway keeps of a long
+  // text, cut at a character: the city's memory stays bounded.
+  MinutePrecip wordy = mapQWeatherMinutely(edited("qweather-minutely.json", [](Json& d) {
+    std::string sentence;
+    for (int i = 0; i < 100000; ++i) sentence += "雨";
+    d["summary"] = sentence;
+  }));
+  EXPECT_LE(wordy.summary.size(), kMaxKeptText);
+  EXPECT_EQ(wordy.summary.size() % 3, 0u);
 }
 
 TEST(GatewayNextHours, OpenMeteoHoursMissingOrGarbled) {
