@@ -1,9 +1,10 @@
 #include "weather/NextHours.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "core/Ascii.h"
+#include "core/Decimal.h"
 #include "core/Error.h"
 #include "core/IniText.h"
 #include "platform/FileSystem.h"
@@ -19,12 +20,10 @@ using core::ascii::wholeNumber;
 
 // Millimetres: a finite number from 0 to 1000 (no hour on record holds more).
 std::optional<float> millimetres(std::string_view text) {
-  double value = 0;
-  if (text.empty()) return std::nullopt;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  if (!std::isfinite(value) || value < 0 || value > 1000) return std::nullopt;
-  return static_cast<float>(value);
+  if (text.empty() || core::decimalLength(text) != text.size()) return std::nullopt;
+  std::optional<double> value = core::decimalValue(text);
+  if (!value || !std::isfinite(*value) || *value < 0 || *value > 1000) return std::nullopt;
+  return static_cast<float>(*value);
 }
 
 bool plausibleTemperature(std::int64_t t) { return t >= -90 && t <= 70; }
@@ -156,10 +155,16 @@ std::optional<MinutePrecipitation> readMinutely(const ForecastValue& forecast) {
 }
 
 std::string millimetreText(float mm) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, mm, std::chars_format::fixed, 2);
-  if (ec != std::errc{}) return "0";
-  std::string text(buffer, end);
+  // Hundredths, the nearest (ties to even, as a correctly rounded "%.2f"),
+  // in whole numbers: amounts are 0 to 1000 mm.
+  if (!std::isfinite(mm) || mm <= 0) return "0";
+  const double exact = static_cast<double>(mm) * 100;
+  auto hundredths = static_cast<std::int64_t>(exact);  // truncated
+  const double rest = exact - static_cast<double>(hundredths);
+  if (rest > 0.5 || (rest == 0.5 && hundredths % 2 == 1)) ++hundredths;
+  std::string fraction = std::to_string(hundredths % 100);
+  if (fraction.size() < 2) fraction.insert(0, "0");
+  std::string text = std::to_string(hundredths / 100) + "." + fraction;
   // 0.50 -> 0.5, 2.00 -> 2
   while (!text.empty() && text.back() == '0') text.pop_back();
   if (!text.empty() && text.back() == '.') text.pop_back();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
+#include <string>
 
+#include "core/Date.h"
 #include "platform/Gbk.h"
 #include "scene/AccessKeyText.h"
 #include "scene/raster/Canvas.h"
@@ -91,17 +93,30 @@ std::u32string number(int value) {
 // "14:05" in Beijing time.
 std::u32string clockText(std::int64_t unixSeconds) {
   const std::int64_t local = ((unixSeconds + 8 * 3600) % 86400 + 86400) % 86400;
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02d:%02d", static_cast<int>(local / 3600),
-                static_cast<int>(local / 60 % 60));
-  const std::string s = buffer;
+  const std::string s = core::twoDigits(static_cast<int>(local / 3600)) + ":" +
+                        core::twoDigits(static_cast<int>(local / 60 % 60));
   return std::u32string(s.begin(), s.end());
 }
 
+// The nearest whole number to x >= 0, ties to even, as printf rounds.
+std::int64_t nearestWhole(double x) {
+  auto whole = static_cast<std::int64_t>(x);
+  const double rest = x - static_cast<double>(whole);
+  if (rest > 0.5 || (rest == 0.5 && whole % 2 == 1)) ++whole;
+  return whole;
+}
+
+// "12" from 10 mm on, "0.4" below: written by hand, as printf's "%.0f" and
+// "%.1f" would, so that the program links no C formatter for two numbers.
 std::u32string amountText(float mm) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, mm >= 10 ? "%.0f" : "%.1f", static_cast<double>(mm));
-  const std::string s = buffer;
+  const double value = mm > 0 ? static_cast<double>(mm) : 0.0;
+  std::string s;
+  if (value >= 10) {
+    s = std::to_string(nearestWhole(value));
+  } else {
+    const std::int64_t tenths = nearestWhole(value * 10);
+    s = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  }
   return std::u32string(s.begin(), s.end());
 }
 

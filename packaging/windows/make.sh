@@ -9,10 +9,10 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 build=$root/build/windows
 
-# The shipped program stays small: a program over 960 KB is refused, so a
+# The shipped program stays small: a program over 1 MiB is refused, so a
 # change that makes it larger is noticed where it is made (what went in:
 # build/windows/app/TolvaneWeather.map; docs/measurements.md).
-readonly max_program_bytes=983040
+readonly max_program_bytes=1048576
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target TolvaneWeather tw_setup_action

@@ -7,72 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/Decimal.h"
 #include "scene/raster/Path.h"
 
 namespace tw::raster {
 
 namespace {
-
-// The value of a number the reader has delimited ([+-]digits[.digits][e[+-]digits]).
-// Exact, as strtod is, for up to 15 significant digits whose power of ten
-// lies within 1e-22 to 1e22, which covers every outline we draw; beyond that
-// within an ulp or two of the double, which the float it becomes cannot tell. Nothing for what is
-// far beyond the reader's range. Written here so that the program links no strtod (16 KB of MinGW's
-// tables) for its own glyph data.
-std::optional<double> decimalValue(std::string_view text) {
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  std::uint64_t mantissa = 0;
-  int kept = 0;       // significant digits in the mantissa
-  long exponent = 0;  // of the mantissa's last digit
-  bool point = false;
-  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
-    if (text[i] == '.') {
-      point = true;
-      continue;
-    }
-    int digit = text[i] - '0';
-    if (kept < 19 && (kept > 0 || digit != 0)) {
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
-      ++kept;
-      if (point) --exponent;
-    } else if (kept >= 19 && !point) {
-      ++exponent;  // a digit too many before the point still counts tenfold
-    } else if (kept == 0 && point) {
-      --exponent;  // a leading zero after the point
-    }
-  }
-  if (i < text.size()) {
-    bool minus = i + 1 < text.size() && text[i + 1] == '-';
-    long e = 0;
-    for (++i; i < text.size(); ++i)
-      if (text[i] >= '0' && text[i] <= '9' && e < 100000) e = e * 10 + (text[i] - '0');
-    exponent += minus ? -e : e;
-  }
-  double value;
-  if (mantissa == 0) {
-    value = 0;
-  } else if (exponent + kept > 40) {
-    return std::nullopt;  // far beyond 1e7
-  } else if (exponent + kept < -60) {
-    value = 0;  // below what a float holds
-  } else {
-    value = static_cast<double>(mantissa);
-    if (exponent >= 0 && exponent <= 22) {
-      value *= kPowers[exponent];
-    } else if (exponent < 0 && exponent >= -22) {
-      value /= kPowers[-exponent];
-    } else {
-      for (long e = exponent; e > 0; e -= 22) value *= kPowers[std::min(e, 22L)];
-      for (long e = exponent; e < 0; e += 22) value /= kPowers[std::min(-e, 22L)];
-    }
-  }
-  return negative ? -value : value;
-}
 
 // Reads SVG path data: numbers with optional sign, fraction and exponent,
 // separated by blanks or commas (or by nothing when a sign or second point
@@ -104,27 +44,12 @@ class SvgReader {
   }
   bool number(float& out) {
     skipSeparators();
-    size_t p = pos_;
-    if (p < d_.size() && (d_[p] == '-' || d_[p] == '+')) ++p;
-    size_t digits = 0;
-    while (p < d_.size() && std::isdigit(static_cast<unsigned char>(d_[p]))) ++p, ++digits;
-    if (p < d_.size() && d_[p] == '.') {
-      ++p;
-      while (p < d_.size() && std::isdigit(static_cast<unsigned char>(d_[p]))) ++p, ++digits;
-    }
-    if (digits == 0) return false;
-    if (p < d_.size() && (d_[p] == 'e' || d_[p] == 'E')) {
-      size_t q = p + 1;
-      if (q < d_.size() && (d_[q] == '-' || d_[q] == '+')) ++q;
-      if (q < d_.size() && std::isdigit(static_cast<unsigned char>(d_[q]))) {
-        p = q;
-        while (p < d_.size() && std::isdigit(static_cast<unsigned char>(d_[p]))) ++p;
-      }
-    }
-    auto v = decimalValue(d_.substr(pos_, p - pos_));
+    const std::size_t length = core::decimalLength(d_.substr(pos_));
+    if (length == 0) return false;
+    auto v = core::decimalValue(d_.substr(pos_, length));
     if (!v || std::fabs(*v) > 1e7) return false;
     out = static_cast<float>(*v);
-    pos_ = p;
+    pos_ += length;
     return true;
   }
   // An arc flag may be written without a separator ("a1 1 0 00 1 1").
