@@ -54,9 +54,13 @@ start_private_display
 
 # A prefix of its own, so that ending the widget touches no other Wine program.
 export TW_WINEPREFIX=$out/wineprefix
+if [[ ! -f $TW_WINEPREFIX/system.reg ]]; then
+  echo "-- making a fresh Wine prefix in $TW_WINEPREFIX (once; 20-40 s, longer on a busy machine) ..."
+  prefix_started=$SECONDS
+fi
 source scripts/wine-env.sh
-[[ -d $TW_WINEPREFIX/drive_c ]] && fresh="" || fresh=" (a fresh Wine prefix first: 20-40 s, longer on a busy machine)"
-echo "-- starting build/$preset/app/TolvaneWeather.exe under Wine on $DISPLAY$fresh"
+[[ -z ${prefix_started:-} ]] || echo "   done in $((SECONDS - prefix_started)) s"
+echo "-- starting build/$preset/app/TolvaneWeather.exe under Wine on $DISPLAY"
 "$TW_WINE" "build/$preset/app/TolvaneWeather.exe" >"$out/wine.log" 2>&1 &
 app=$!
 # A fresh Wine prefix takes a while on a busy machine: wait for the widget's
