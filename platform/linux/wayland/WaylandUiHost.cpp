@@ -17,6 +17,7 @@
 
 #include "fractional-scale-v1-client.h"
 #include "platform/Utf8Encode.h"
+#include "platform/linux/session/Guard.h"
 #include "platform/linux/session/KeyTranslation.h"
 #include "platform/linux/session/PageRelease.h"
 #include "platform/linux/wayland/WaylandWindow.h"
@@ -354,20 +355,7 @@ UiHost::TimerId WaylandUiHost::startTimer(uint32_t periodMs, std::function<void(
 }
 
 void WaylandUiHost::guard(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    if (errorHandler_) {
-      try {
-        errorHandler_(e);
-      } catch (...) {
-      }
-    } else {
-      std::fprintf(stderr, "tolvane-weather: %s\n", e.what());
-    }
-  } catch (...) {
-    std::fprintf(stderr, "tolvane-weather: unknown error\n");
-  }
+  linux_session::guard(action, errorHandler_);
 }
 
 void WaylandUiHost::handleTerminationSignals() {

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/Utf8Encode.h"
+#include "platform/linux/session/Guard.h"
 #include "platform/linux/session/PageRelease.h"
 #include "platform/linux/x11/AtSpiBridge.h"
 #include "platform/linux/x11/AtSpiHostTree.h"
@@ -311,20 +312,7 @@ void X11UiHost::handleTerminationSignals() {
 }
 
 void X11UiHost::guard(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    if (errorHandler_) {
-      try {
-        errorHandler_(e);
-      } catch (...) {
-      }
-    } else {
-      std::fprintf(stderr, "tolvane-weather: %s\n", e.what());
-    }
-  } catch (...) {
-    std::fprintf(stderr, "tolvane-weather: unknown error\n");
-  }
+  linux_session::guard(action, errorHandler_);
 }
 
 std::unique_ptr<HostWindow> X11UiHost::createWindow(const WindowOptions& options,
